@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace CVynUSB3::Utf8 {
+
+// UTF-8 <-> wide (UTF-32) text, independent of the process locale.
+// Invalid input never fails: a bad byte sequence decodes to U+FFFD, and a
+// character outside Unicode (or a surrogate) encodes as U+FFFD.
+std::string Encode(std::wstring_view text);
+std::wstring Decode(std::string_view utf8);
+
+// Decodes UTF-8 when the bytes are valid UTF-8, otherwise reads them as Latin-1.
+std::wstring DecodeOrLatin1(std::string_view bytes);
+bool IsValid(std::string_view bytes);
+
+} // namespace CVynUSB3::Utf8
