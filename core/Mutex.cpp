@@ -13,11 +13,16 @@ std::unique_ptr<Platform::KernelObject> CreateMutexObject(const String& name)
 {
     if (name.IsEmpty())
         return MakeKernelObject<Platform::RecursiveMutex>();
+    std::unique_ptr<Platform::NamedMutex> mutex;
+    int error = 0;
     try {
-        return Platform::NamedMutex::Open(name.ToUtf8());
+        mutex = Platform::NamedMutex::Open(name.ToUtf8(), error);
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemory();
     }
+    if (mutex == nullptr)
+        throw SystemErrorException(error, L"Error creating handle");
+    return mutex;
 }
 
 } // namespace

@@ -86,11 +86,13 @@ int TakeFileLock(int fd, const Deadline& deadline) noexcept
 
 } // namespace
 
-std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name)
+std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name, int& error)
 {
     const int directory = OpenPrivateDirectory();
-    if (directory < 0)
+    if (directory < 0) {
+        error = errno;
         return nullptr;
+    }
     const std::string fileName = ObjectFileName(name);
     const std::string key = PrivateDirectoryPath() + "/" + fileName;
 
@@ -99,16 +101,14 @@ std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name)
     std::shared_ptr<Shared> shared = registry.byPath[key].lock();
     if (!shared || shared->process != getpid()) {
         const int fd = openat(directory, fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        const int openError = errno;
+        error = errno;
         close(directory);
-        if (fd < 0) {
-            errno = openError;
+        if (fd < 0)
             return nullptr;
-        }
         struct stat info {};
         if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             close(fd);
-            errno = EACCES;
+            error = EACCES;
             return nullptr;
         }
         shared = std::make_shared<Shared>();
@@ -118,6 +118,7 @@ std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name)
     } else {
         close(directory);
     }
+    error = 0;
     return std::unique_ptr<NamedMutex>(new NamedMutex(std::move(shared)));
 }
 

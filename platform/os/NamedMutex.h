@@ -14,9 +14,9 @@ namespace CVynUSB3::Platform {
 // holder simply frees the mutex.
 class NamedMutex final : public MutexObject {
 public:
-    // Opens the mutex of that name (UTF-8). Returns null with errno set when
-    // the private directory or the lock file cannot be opened.
-    static std::unique_ptr<NamedMutex> Open(std::string_view name);
+    // Opens the mutex of that name (UTF-8). Returns null with error set (an
+    // errno value) when the private directory or the lock file cannot be opened.
+    static std::unique_ptr<NamedMutex> Open(std::string_view name, int& error);
     ~NamedMutex() override;
 
     // A timed wait polls the file lock until the time-out; time-out 0 is a
