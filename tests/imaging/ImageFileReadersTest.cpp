@@ -2,10 +2,11 @@
 // readers: libtiff's tiffinfo and tiffdump, Pillow and ImageMagick.
 
 #include "imaging/FileCheck.h"
-#include "imaging/ImageExport.h"
+#include "imaging/BufferExport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,50 +36,45 @@ std::string ExpectedRgb(bool mono)
     return rgb;
 }
 
-// Writes the test image in the output layout, as the conversion would: rows
-// of `Stride` bytes, top row first unless the BMP announces bottom-up rows.
-void Paint(uint8_t* body, const ImageDescriptor& output)
+// A complete raw frame holding the test image, with the video source's
+// bitmap settings (Undefined: the automatic coding).
+std::unique_ptr<Buffer> RawFrame(ColorCoding coding, LineOrder order = LineOrder::TopToBottom,
+                                 ColorCoding bitmapCoding = ColorCoding::Undefined)
 {
-    const bool bottomUp = output.Format == ImageFormat::Bitmap && output.BitmapLineOrder == LineOrder::BottomToTop;
-    for (uint64_t row = 0; row < output.Height; ++row) {
-        const uint64_t y = bottomUp ? output.Height - 1 - row : row;
-        uint8_t* at = body + row * output.Stride;
-        for (uint64_t x = 0; x < output.Width; ++x) {
-            switch (output.ColorCoding.GetId()) {
-            case ColorCoding::Mono8: *at++ = Sample(x, y, 0); break;
-            case ColorCoding::Mono16:
-                *at++ = static_cast<uint8_t>(Sample16(x, y));
-                *at++ = static_cast<uint8_t>(Sample16(x, y) >> 8);
-                break;
-            case ColorCoding::RGB24:
-                for (int c = 0; c < 3; ++c)
-                    *at++ = Sample(x, y, c);
-                break;
-            case ColorCoding::BGR24:
-            case ColorCoding::BGRA32:
-                for (int c = 2; c >= 0; --c)
-                    *at++ = Sample(x, y, c);
-                if (output.ColorCoding == ColorCoding::BGRA32)
-                    *at++ = 255;
-                break;
-            default: FAIL() << "no test pattern for this coding";
+    ImageDescriptor descriptor;
+    descriptor.Init(kWidth, kHeight, coding, ImageFormat::Raw);
+    descriptor.BitmapLineOrder = order;
+    if (bitmapCoding != ColorCoding::Undefined) {
+        descriptor.AutoBitmapColorCoding = false;
+        descriptor.BitmapColorCoding = bitmapCoding;
+    }
+    auto frame = std::make_unique<Buffer>(descriptor);
+    std::vector<uint8_t> pixels;
+    for (uint64_t y = 0; y < kHeight; ++y) {
+        for (uint64_t x = 0; x < kWidth; ++x) {
+            if (coding == ColorCoding::Raw16) {
+                pixels.push_back(static_cast<uint8_t>(Sample16(x, y)));
+                pixels.push_back(static_cast<uint8_t>(Sample16(x, y) >> 8));
+            } else {
+                for (int c = 0; c < (coding == ColorCoding::RGB24 ? 3 : 1); ++c)
+                    pixels.push_back(Sample(x, y, c));
             }
         }
     }
+    EXPECT_EQ(frame->Append(pixels.data(), pixels.size()), frame->GetPayloadSize());
+    return frame;
 }
 
-std::string ExportFile(const FileCheck::TempDir& dir, const std::string& name, ColorCoding coding,
-                       ImageFormat format, LineOrder order = LineOrder::TopToBottom)
+// Exports a raw frame as a file the way a host's save does.
+std::string ExportFile(const FileCheck::TempDir& dir, const std::string& name, const Buffer& frame,
+                       ImageFormat format)
 {
-    ImageDescriptor output;
-    output.Init(kWidth, kHeight, coding, format);
-    output.BitmapLineOrder = order;
-    const StoredImage raw{ImageFormat::Raw, {}, {}};
+    const ImageDescriptor output = Bitmap::GetOutputDescriptor(frame.GetDescriptor(), frame.GetRotateMode(), format);
     std::vector<uint8_t> file(output.TotalSize);
     if (format == ImageFormat::Bitmap)
-        ToBitmapBytes(file, raw, output, true, Paint);
+        ToBitmapBytes(frame, file, output, true);
     else
-        ToTiffBytes(file, raw, output, true, Paint);
+        ToTiffBytes(frame, file, output, true);
     const std::string path = dir.Path(name);
     FileCheck::WriteFile(path, file.data(), file.size());
     return path;
@@ -119,17 +115,24 @@ TEST(ImageFileReaders, PillowAndImageMagickReadTheSamePixelsFromBmpFiles)
 
     struct Case {
         const char* name;
-        ColorCoding coding;
+        ColorCoding source;
         LineOrder order;
+        ColorCoding bitmapCoding;
         const char* pillowMode;
     };
     FileCheck::TempDir dir;
-    for (const Case& c : {Case{"mono8", ColorCoding::Mono8, LineOrder::TopToBottom, "L"},
-                          Case{"bgr24", ColorCoding::BGR24, LineOrder::TopToBottom, "RGB"},
-                          Case{"bgr24-bottom-up", ColorCoding::BGR24, LineOrder::BottomToTop, "RGB"},
-                          Case{"bgra32", ColorCoding::BGRA32, LineOrder::BottomToTop, "RGB"}}) {
-        const std::string path = ExportFile(dir, std::string(c.name) + ".bmp", c.coding, ImageFormat::Bitmap, c.order);
-        const std::string expected = Hex(ExpectedRgb(c.coding == ColorCoding::Mono8));
+    for (const Case& c :
+         {Case{"mono8", ColorCoding::Mono8, LineOrder::TopToBottom, ColorCoding::Undefined, "L"},
+          Case{"bgr24", ColorCoding::RGB24, LineOrder::TopToBottom, ColorCoding::Undefined, "RGB"},
+          Case{"bgr24-bottom-up", ColorCoding::RGB24, LineOrder::BottomToTop, ColorCoding::Undefined, "RGB"},
+          Case{"bgra32", ColorCoding::RGB24, LineOrder::BottomToTop, ColorCoding::BGRA32, "RGB"}}) {
+        const std::unique_ptr<Buffer> frame = RawFrame(c.source, c.order, c.bitmapCoding);
+        // Bottom-up rows come from a vertical flip in the conversion, as the
+        // video source sets it up.
+        if (c.order == LineOrder::BottomToTop)
+            frame->SetFlipMode(FlipMode::Vertical);
+        const std::string path = ExportFile(dir, std::string(c.name) + ".bmp", *frame, ImageFormat::Bitmap);
+        const std::string expected = Hex(ExpectedRgb(c.source == ColorCoding::Mono8));
 
         const auto pillow = PillowRead(*python, path, true);
         EXPECT_EQ(pillow.exitCode, 0) << c.name << ": " << pillow.err;
@@ -153,7 +156,7 @@ TEST(ImageFileReaders, LibtiffListsEveryTagWithoutWarningAndPillowReadsThePixels
 
     struct Case {
         const char* name;
-        ColorCoding coding;
+        ColorCoding source;
         const char* pillowMode;
         const char* bitsPerSample;
         const char* photometric;
@@ -161,9 +164,10 @@ TEST(ImageFileReaders, LibtiffListsEveryTagWithoutWarningAndPillowReadsThePixels
     };
     FileCheck::TempDir dir;
     for (const Case& c : {Case{"mono8", ColorCoding::Mono8, "L", "8", "min-is-black", "1"},
-                          Case{"mono16", ColorCoding::Mono16, "I;16", "16", "min-is-black", "1"},
+                          Case{"mono16", ColorCoding::Raw16, "I;16", "16", "min-is-black", "1"},
                           Case{"rgb24", ColorCoding::RGB24, "RGB", "8", "RGB color", "3"}}) {
-        const std::string path = ExportFile(dir, std::string(c.name) + ".tif", c.coding, ImageFormat::Tiff);
+        const std::unique_ptr<Buffer> frame = RawFrame(c.source);
+        const std::string path = ExportFile(dir, std::string(c.name) + ".tif", *frame, ImageFormat::Tiff);
 
         const auto info = FileCheck::Run({*tiffinfo, path});
         EXPECT_EQ(info.exitCode, 0) << c.name;
@@ -184,16 +188,12 @@ TEST(ImageFileReaders, LibtiffListsEveryTagWithoutWarningAndPillowReadsThePixels
                                 "PlanarConfig (284)"})
             EXPECT_NE(dump.out.find(tag), std::string::npos) << c.name << ": no " << tag << " in\n" << dump.out;
 
-        // Pillow's raw bytes are the file's pixels: 8-bit grey, 16-bit
-        // little-endian grey or RGB triples.
+        // These three TIFF layouts keep the source's pixels unchanged, and
+        // Pillow's raw bytes are the file's pixels (16-bit little-endian grey
+        // for I;16).
         const auto pillow = PillowRead(*python, path, false);
         EXPECT_EQ(pillow.exitCode, 0) << c.name << ": " << pillow.err;
-        std::vector<uint8_t> pixels(kWidth * kHeight * (c.coding == ColorCoding::RGB24 ? 3 : c.coding == ColorCoding::Mono16 ? 2 : 1));
-        ImageDescriptor layout;
-        layout.Init(kWidth, kHeight, c.coding, ImageFormat::Tiff);
-        Paint(pixels.data(), layout);
-        EXPECT_EQ(pillow.out, std::string(c.pillowMode) + " 37 5\n" +
-                                  Hex(std::string(pixels.begin(), pixels.end())) + "\n")
-            << c.name;
+        const std::string pixels(reinterpret_cast<const char*>(frame->GetPayload()), frame->GetPayloadSize());
+        EXPECT_EQ(pillow.out, std::string(c.pillowMode) + " 37 5\n" + Hex(pixels) + "\n") << c.name;
     }
 }
