@@ -120,3 +120,32 @@ TEST(BufferExport, SizesAndFormatsAreChecked)
     const std::unique_ptr<Buffer> yuv444 = RawFrame(8, 4, ColorCoding::YUV444);
     EXPECT_EQ(MessageOf([&] { ToBitmapArray(*yuv444, true); }), L"Unsupported source color coding: YUV 4:4:4.");
 }
+
+TEST(BufferExport, PlanarBitmapHoldsThreePaddedPlanesBehindItsHeader)
+{
+    // Standard readers do not read three-plane BMP files, so the bytes are
+    // checked here: header, then the R, G and B planes, rows of 8 bytes.
+    std::unique_ptr<Buffer> raw = RawFrame(5, 2, ColorCoding::RGB24);
+    ImageDescriptor settings = raw->GetDescriptor();
+    settings.AutoBitmapColorCoding = false;
+    settings.BitmapColorCoding = ColorCoding::RGB24Planar;
+    Buffer planarSource(settings, Array<uint8_t>(), 0, Array<uint8_t>());
+    planarSource.Append(raw->GetPayload(), raw->GetPayloadSize());
+
+    const Array<uint8_t> file = ToBitmapArray(planarSource, true);
+    const std::vector<uint8_t> bytes = Bytes(file);
+    ASSERT_EQ(bytes.size(), 54u + 48);
+    EXPECT_EQ(U32(bytes, 10), 54u);
+    EXPECT_EQ(FileCheck::U16(bytes, 26), 3u);
+    EXPECT_EQ(FileCheck::U16(bytes, 28), 8u);
+    EXPECT_EQ(U32(bytes, 34), 48u);
+    const uint8_t* rgb = raw->GetPayload();
+    for (uint64_t plane = 0; plane < 3; ++plane)
+        for (uint64_t y = 0; y < 2; ++y) {
+            for (uint64_t x = 0; x < 5; ++x)
+                EXPECT_EQ(bytes[54 + plane * 16 + y * 8 + x], rgb[(y * 5 + x) * 3 + plane])
+                    << "plane " << plane << " pixel " << x << "," << y;
+            for (uint64_t pad = 5; pad < 8; ++pad)
+                EXPECT_EQ(bytes[54 + plane * 16 + y * 8 + pad], 0) << "padding of plane " << plane;
+        }
+}
