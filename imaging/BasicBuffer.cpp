@@ -1,5 +1,6 @@
 #include "imaging/BasicBuffer.h"
 
+#include "core/SystemError.h"
 #include "imaging/LockedMemory.h"
 
 #include <algorithm>
@@ -124,10 +125,16 @@ bool BasicBuffer::IsFull() const
 void BasicBuffer::Save(const String& path) const
 {
     const std::string name = path.ToUtf8();
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "wb"));
-    if (!file || GetSize() == 0)
-        return;
-    std::fwrite(base_, 1, GetSize(), file.get());
+    // A save that fails says so: the caller must not take a missing or
+    // short file for a saved frame.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "wbe"));
+    if (!file)
+        throw SystemErrorException(L"Cannot save the buffer");
+    if (GetSize() != 0 && std::fwrite(base_, 1, GetSize(), file.get()) != GetSize())
+        throw SystemErrorException(L"Cannot save the buffer");
+    // Buffered bytes reach the file only now.
+    if (std::fclose(file.release()) != 0)
+        throw SystemErrorException(L"Cannot save the buffer");
 }
 
 void BasicBuffer::CopyTo(void* destination, bool withHeader) const

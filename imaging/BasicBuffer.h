@@ -44,7 +44,8 @@ public:
     // Cursor to the payload start, nothing written, every packet counter unseen.
     virtual void Reset();
     virtual bool IsFull() const;
-    // Header and payload to a file, created or truncated; failures are not reported.
+    // Header and payload to a file, created or truncated. A file that cannot
+    // be created or completely written raises a system error.
     virtual void Save(const String& path) const;
 
     // Header and payload (withHeader) or the payload alone, into caller memory.

@@ -1,6 +1,7 @@
 #include "imaging/Buffer.h"
 
 #include "core/Exception.h"
+#include "imaging/BmpHeader.h"
 
 #include <cstring>
 
@@ -24,6 +25,8 @@ Buffer::Buffer(const ImageDescriptor& descriptor, const Array<uint8_t>& headerBy
 Buffer::Buffer(const ImageDescriptor& descriptor)
     : BasicBuffer(descriptor.BodySize, descriptor.HeaderSize), chunk_(0, size_t{0}), descriptor_(descriptor)
 {
+    if (descriptor.Format == ImageFormat::Bitmap)
+        WriteBmpHeader({GetBase(), GetHeaderSize()}, descriptor);
 }
 
 Buffer::Buffer(const Buffer& source, uint32_t options)

@@ -27,7 +27,9 @@ public:
     // header bytes (none when there is no chunk data).
     Buffer(const ImageDescriptor& descriptor, const Array<uint8_t>& headerBytes, size_t chunkSize,
            const Array<uint8_t>& chunkHeaderBytes);
-    // A frame of the descriptor's body and header sizes, header zeroed, no chunk part.
+    // A frame of the descriptor's body and header sizes, no chunk part; the
+    // header area of a Bitmap frame holds the descriptor's BMP header, any
+    // other is zeroed.
     explicit Buffer(const ImageDescriptor& descriptor);
     // kCopyPixels copies the image body (else only layout and header bytes);
     // kCopyChunkData copies the chunk part (else the copy has none). Identity,

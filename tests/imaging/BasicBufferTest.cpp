@@ -1,3 +1,4 @@
+#include "core/SystemError.h"
 #include "imaging/BasicBuffer.h"
 #include "imaging/RawBuffer.h"
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace CVynUSB3;
@@ -234,7 +236,7 @@ TEST(BasicBuffer, CopiesShareLayoutAndHeaderDeepCopiesShareContent)
     EXPECT_EQ(payloadOnly[1500], 0);
 }
 
-TEST(BasicBuffer, SaveWritesHeaderThenPayloadAndIgnoresFailures)
+TEST(BasicBuffer, SaveWritesHeaderThenPayloadAndReportsFailures)
 {
     BasicBuffer buffer(5, Array<uint8_t>{'H', 'D'});
     buffer.Append("abcde", 5);
@@ -245,5 +247,19 @@ TEST(BasicBuffer, SaveWritesHeaderThenPayloadAndIgnoresFailures)
     EXPECT_EQ(content, "HDabcde");
     std::remove(path.c_str());
 
-    buffer.Save(String::FromUtf8("/nonexistent-folder/frame.bin"));
+    // Neither a file that cannot be created nor one that cannot be written
+    // (a full disk: refused at once, or only when the buffered bytes are
+    // flushed) passes for a saved frame.
+    BasicBuffer large(1 << 20, size_t{0});
+    const std::vector<std::pair<const BasicBuffer*, std::string>> failures{
+        {&buffer, "/nonexistent-folder/frame.bin"}, {&buffer, "/dev/full"}, {&large, "/dev/full"}};
+    for (const auto& [source, target] : failures) {
+        try {
+            source->Save(String::FromUtf8(target));
+            ADD_FAILURE() << target << " saved";
+        } catch (const SystemErrorException& error) {
+            const std::wstring message = error.GetMessage();
+            EXPECT_EQ(message.rfind(L"Cannot save the buffer: ", 0), 0u) << target;
+        }
+    }
 }

@@ -1,8 +1,10 @@
+#include "imaging/BmpHeader.h"
 #include "imaging/Buffer.h"
 #include "imaging/LockedMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +87,8 @@ TEST(Buffer, PartsAreSizedByTheDescriptorAndTheChunkLayout)
     Buffer converted(bitmap);
     EXPECT_EQ(converted.GetHeaderSize(), 1078u);
     EXPECT_EQ(converted.GetPayloadSize(), 16u);
+    const Array<uint8_t> header = BuildBmpHeader(bitmap);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), converted.GetBase()));
     EXPECT_EQ(converted.GetChunkPart().GetSize(), 0u);
 }
 
