@@ -4,9 +4,12 @@
 #include "core/Utf8.h"
 #include "core/XmlFile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace CVynUSB3::Xml {
 namespace {
@@ -176,18 +179,17 @@ private:
 
     std::wstring Wide(std::string_view bytes) const
     {
-        std::wstring out(bytes.size(), L'\0');
-        size_t i = 0;
-        for (; i < bytes.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(bytes[i]);
-            if (byte >= 0x80 && utf8_)
-                break;
-            out[i] = static_cast<wchar_t>(byte);
+        size_t plain = bytes.size();
+        if (utf8_) {
+            plain = 0;
+            while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) < 0x80)
+                ++plain;
         }
-        if (i < bytes.size()) {
-            out.resize(i);
-            out.append(Utf8::Decode(bytes.substr(i)));
-        }
+        // Widened in one pass: a large text is not written twice.
+        const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
+        std::wstring out(first, first + plain);
+        if (plain < bytes.size())
+            out.append(Utf8::Decode(bytes.substr(plain)));
         return out;
     }
 
@@ -201,12 +203,29 @@ struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
+// Whether the bytes are UTF-8; the ASCII that settings files mostly are is
+// passed over a word at a time.
+bool IsUtf8(std::string_view bytes) noexcept
+{
+    size_t i = 0;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if ((word & kHighBits) != 0)
+            break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return Utf8::IsValid(bytes.substr(i));
+}
+
 } // namespace
 
 void ReadText(XmlDocument& document, std::string_view bytes)
 {
     GuardAllocation([&] {
-        Parser parser(bytes, Utf8::IsValid(bytes));
+        Parser parser(bytes, IsUtf8(bytes));
         parser.Document(document.nodes);
     });
 }
@@ -226,6 +245,9 @@ void ReadFile(XmlDocument& document, const wchar_t* path)
         throw cannotOpen();
     std::string bytes;
     GuardAllocation([&] {
+        struct stat info;
+        if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+            bytes.reserve(static_cast<size_t>(info.st_size));
         char chunk[1 << 16];
         size_t got;
         while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
