@@ -20,7 +20,7 @@ std::string WriteText(const XmlDocument& document);
 // Appends the file's top-level elements to the document. "Cannot open file %s
 // for reading." when it cannot be read; "Error parsing XML file." on any
 // syntax error, leaving the elements read before it in the document.
-// Texts are read as UTF-8, or as Latin-1 when the file is not valid UTF-8.
+// Texts are read as UTF-8; a text that is not valid UTF-8 is read as Latin-1.
 void ReadFile(XmlDocument& document, const wchar_t* path);
 void ReadText(XmlDocument& document, std::string_view bytes);
 

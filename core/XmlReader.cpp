@@ -4,7 +4,6 @@
 #include "core/Utf8.h"
 #include "core/XmlFile.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,7 +42,7 @@ std::string_view Trim(std::string_view text) noexcept
 // declaration. Everything else is refused.
 class Parser {
 public:
-    Parser(std::string_view input, bool utf8) noexcept : in_(input), utf8_(utf8) {}
+    explicit Parser(std::string_view input) noexcept : in_(input) {}
 
     void Document(List<XmlNode>& nodes)
     {
@@ -177,25 +176,23 @@ private:
         return scratch_;
     }
 
-    std::wstring Wide(std::string_view bytes) const
+    // UTF-8, or Latin-1 for a text that is not valid UTF-8 (as files written
+    // one byte per character are).
+    static std::wstring Wide(std::string_view bytes)
     {
-        size_t plain = bytes.size();
-        if (utf8_) {
-            plain = 0;
-            while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) < 0x80)
-                ++plain;
-        }
+        size_t plain = 0;
+        while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) < 0x80)
+            ++plain;
         // Widened in one pass: a large text is not written twice.
         const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
         std::wstring out(first, first + plain);
         if (plain < bytes.size())
-            out.append(Utf8::Decode(bytes.substr(plain)));
+            out.append(Utf8::DecodeOrLatin1(bytes.substr(plain)));
         return out;
     }
 
     std::string_view in_;
     size_t pos_ = 0;
-    bool utf8_;
     std::string scratch_;
 };
 
@@ -203,29 +200,12 @@ struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
-// Whether the bytes are UTF-8; the ASCII that settings files mostly are is
-// passed over a word at a time.
-bool IsUtf8(std::string_view bytes) noexcept
-{
-    size_t i = 0;
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if ((word & kHighBits) != 0)
-            break;
-    }
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
-        ++i;
-    return Utf8::IsValid(bytes.substr(i));
-}
-
 } // namespace
 
 void ReadText(XmlDocument& document, std::string_view bytes)
 {
     GuardAllocation([&] {
-        Parser parser(bytes, IsUtf8(bytes));
+        Parser parser(bytes);
         parser.Document(document.nodes);
     });
 }

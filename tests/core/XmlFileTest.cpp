@@ -101,8 +101,9 @@ TEST(XmlReader, ReadsTheGrammar)
         {"<a x=\"<b>\"/>", "a[x=<b>]{}"},
         {"<Outer><Inner><Leaf>v</Leaf></Inner></Outer>", "Outer{ Inner{ Leaf{\"v\"}}}"},
         {"<a>caf\xC3\xA9 \xE2\x82\xAC</a>", "a{\"caf\xC3\xA9 \xE2\x82\xAC\"}"},
-        // Not valid UTF-8: the bytes are Latin-1.
+        // A text that is not valid UTF-8 is Latin-1, as older files wrote it.
         {"<a>caf\xE9 \xB0" "C</a>", "a{\"caf\xC3\xA9 \xC2\xB0" "C\"}"},
+        {"<r x=\"\xB5s\"><a>caf\xC3\xA9</a><b>caf\xE9</b></r>", "r[x=\xC2\xB5s]{ a{\"caf\xC3\xA9\"} b{\"caf\xC3\xA9\"}}"},
         {"", ""},
         {" \r\n ", ""},
     };
