@@ -1,6 +1,7 @@
 #include "core/LibraryStartUp.h"
 
 #include "device/StreamingSetUp.h"
+#include "imaging/LockedMemory.h"
 
 #include <cstddef>
 
@@ -14,6 +15,7 @@ namespace {
 // The process-wide set-ups, in load order. Adding one is adding a line.
 constexpr StartUpStep kLoadOrder[] = {
     {"streaming", [] { StreamingSetUp().AddReference(); }, []() noexcept { StreamingSetUp().Release(); }},
+    {"locked memory", &LockedMemory::Init, &LockedMemory::Shutdown},
 };
 
 constexpr size_t kStepCount = std::size(kLoadOrder);

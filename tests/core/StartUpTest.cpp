@@ -2,6 +2,7 @@
 #include "core/Exception.h"
 #include "core/LibraryStartUp.h"
 #include "device/StreamingSetUp.h"
+#include "imaging/LockedMemory.h"
 #include "platform/os/ProcessPriority.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,9 @@ TEST(StartUp, TheLibraryHoldsItsSetUpsWhileLoaded)
         names.emplace_back(step.name);
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "streaming");
+    EXPECT_EQ(names.back(), "locked memory");
     EXPECT_GE(StreamingSetUp().GetCount(), 1u);
+    EXPECT_GE(LockedMemory::GetReferenceCount(), 1u);
 }
 
 TEST(StartUp, PriorityIsRaisedAsFarAsAllowedAndPutBack)

@@ -16,6 +16,13 @@ namespace {
 
 std::vector<std::pair<std::string, bool>> gEvents;
 
+rlimit LockLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_MEMLOCK, &limit);
+    return limit;
+}
+
 int Nice()
 {
     return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
@@ -45,6 +52,7 @@ extern "C" void vynusb3_observe_start_up(const char* step, int started)
 TEST(LibraryLoad, SetUpsActOnLoadAndAreUndoneOnUnload)
 {
     const int niceBefore = Nice();
+    const rlimit lockBefore = LockLimit();
     std::vector<std::string> firstOrder;
     for (int cycle = 0; cycle < 2; ++cycle) {
         gEvents.clear();
@@ -57,7 +65,8 @@ TEST(LibraryLoad, SetUpsActOnLoadAndAreUndoneOnUnload)
             started.push_back(step);
         }
         EXPECT_EQ(std::set<std::string>(started.begin(), started.end()).size(), started.size()) << "a step ran twice";
-        EXPECT_NE(std::find(started.begin(), started.end(), "streaming"), started.end());
+        for (const char* expected : {"streaming", "locked memory"})
+            EXPECT_NE(std::find(started.begin(), started.end(), expected), started.end()) << expected;
         if (cycle == 0)
             firstOrder = started;
         EXPECT_EQ(started, firstOrder) << "the load order changed between loads";
@@ -66,6 +75,9 @@ TEST(LibraryLoad, SetUpsActOnLoadAndAreUndoneOnUnload)
         } else {
             EXPECT_EQ(Nice(), niceBefore);
         }
+
+        // The locked-memory set-up lets the process lock more, never less.
+        EXPECT_GE(LockLimit().rlim_cur, lockBefore.rlim_cur);
 
         gEvents.clear();
         ASSERT_EQ(dlclose(library), 0) << dlerror();
@@ -79,5 +91,7 @@ TEST(LibraryLoad, SetUpsActOnLoadAndAreUndoneOnUnload)
         std::reverse(stopped.begin(), stopped.end());
         EXPECT_EQ(stopped, started) << "not every step was undone once, in reverse order";
         EXPECT_EQ(Nice(), niceBefore) << "the priority was not put back";
+        EXPECT_EQ(LockLimit().rlim_cur, lockBefore.rlim_cur) << "the lock limit was not put back";
+        EXPECT_EQ(LockLimit().rlim_max, lockBefore.rlim_max) << "the lock limit was not put back";
     }
 }
