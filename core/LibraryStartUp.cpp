@@ -4,6 +4,7 @@
 #include "imaging/LockedMemory.h"
 
 #include <cstddef>
+#include <iterator>
 
 // Defined by a host or a test that wants to watch the steps: called after each
 // step has started (started = 1) and after it has stopped (started = 0).

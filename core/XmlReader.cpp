@@ -38,8 +38,8 @@ std::string_view Trim(std::string_view text) noexcept
 }
 
 // The file's own small grammar: elements whose names are letters only,
-// attributes in double quotes, the five named entities, and a leading
-// declaration. Everything else is refused.
+// attributes in double quotes, the five named entities, and "<?...>"
+// declarations between top-level elements. Everything else is refused.
 class Parser {
 public:
     explicit Parser(std::string_view input) noexcept : in_(input) {}
