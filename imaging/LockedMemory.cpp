@@ -20,12 +20,14 @@ struct State {
     Platform::LockLimit originalLimit;
 };
 
-// Built on first use and never destroyed, so that buffers held by static
-// objects can be freed whatever the order in which those objects go.
+// Built at compile time and with nothing to destroy, so that buffers held by
+// static objects can be freed whatever the order in which those objects go,
+// and unloading the library leaves nothing behind.
+constinit State gState;
+
 State& TheState()
 {
-    static State* const instance = new State;
-    return *instance;
+    return gState;
 }
 
 // Raises the process's lock limit to at least the wanted bytes, never below
