@@ -321,6 +321,24 @@ void PackBgra(const uint8_t* bgra, size_t n, const Planes& out)
 
 // ---------------------------------------------------------------- geometry
 
+// Byte shuffles that reverse the order of sixteen 3-byte pixels held in three
+// vectors: output vector q takes, from input vector `from`, the bytes that
+// mask[q][from] names (others are cleared, index 0x80).
+struct ReverseRgbMasks {
+    uint8_t mask[3][3][16];
+    constexpr ReverseRgbMasks() : mask()
+    {
+        for (size_t q = 0; q < 3; ++q)
+            for (size_t from = 0; from < 3; ++from)
+                for (size_t byte = 0; byte < 16; ++byte) {
+                    const size_t o = 16 * q + byte;
+                    const size_t source = 3 * (15 - o / 3) + o % 3;
+                    mask[q][from][byte] = source / 16 == from ? static_cast<uint8_t>(source % 16) : 0x80;
+                }
+    }
+};
+constexpr ReverseRgbMasks kReverseRgbMasks;
+
 // out element i := in element n - 1 - i.
 template <size_t k>
 void Reverse(const uint8_t* in, size_t n, uint8_t* out)
@@ -335,22 +353,43 @@ void Reverse(const uint8_t* in, size_t n, uint8_t* out)
                                                       13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1)
                                    : _mm256_setr_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14,
                                                       15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+        // The source is read forwards, so that rows stream in address order.
         for (; i + 2 * perVector <= n; i += 2 * perVector) {
-            const V256 v = Load256(in + (n - i - 2 * perVector) * k);
-            Store256(out + i * k, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, mask), 0x4E));
+            const V256 v = Load256(in + i * k);
+            Store256(out + (n - i - 2 * perVector) * k, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, mask), 0x4E));
         }
 #endif
         for (; i + perVector <= n; i += perVector) {
-            V128 v = _mm_shuffle_epi32(Load128(in + (n - i - perVector) * k), 0x1B);
+            V128 v = _mm_shuffle_epi32(Load128(in + i * k), 0x1B);
             if constexpr (k <= 2)
                 v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
             if constexpr (k == 1)
                 v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-            Store128(out + i * k, v);
+            Store128(out + (n - i - perVector) * k, v);
         }
     }
-    for (; i < n; ++i)
-        __builtin_memcpy(out + i * k, in + (n - 1 - i) * k, k);
+#if defined(__AVX2__)
+    if constexpr (k == 3) {
+        // Sixteen pixels (48 bytes) per step: each output vector gathers its
+        // bytes from the input vectors with byte shuffles.
+        const ReverseRgbMasks& m = kReverseRgbMasks;
+        for (; i + 16 <= n; i += 16) {
+            const uint8_t* p = in + i * 3;
+            const V128 a = Load128(p), b = Load128(p + 16), c = Load128(p + 32);
+            uint8_t* o = out + (n - i - 16) * 3;
+            const V128 v[3] = {a, b, c};
+            for (size_t q = 0; q < 3; ++q) {
+                V128 r = _mm_setzero_si128();
+                for (size_t from = 0; from < 3; ++from)
+                    r = _mm_or_si128(r, _mm_shuffle_epi8(v[from], Load128(m.mask[q][from])));
+                Store128(o + 16 * q, r);
+            }
+        }
+    }
+#endif
+    // Source element j goes to n - 1 - j.
+    for (size_t j = i; j < n; ++j)
+        __builtin_memcpy(out + (n - 1 - j) * k, in + j * k, k);
 }
 
 // Bit-reversed indexes: loading rows and storing results in this order lets
@@ -364,15 +403,31 @@ constexpr size_t BitReverse(size_t i, size_t bits)
 }
 
 // One square block of 16 / k rows by 16 bytes: out[c * outStep + r * k] = in[r * inPitch + c * k].
+template <size_t bits>
+struct BitReversed {
+    size_t index[size_t{1} << bits];
+    constexpr BitReversed() : index()
+    {
+        for (size_t i = 0; i < (size_t{1} << bits); ++i)
+            index[i] = BitReverse(i, bits);
+    }
+};
+
+// One square block of 16 / k rows by 16 bytes: out[c * outStep + r * k] = in[r * inPitch + c * k].
 template <size_t k>
-void TransposeBlock(const uint8_t* in, ptrdiff_t inPitch, uint8_t* out, ptrdiff_t outStep)
+inline __attribute__((always_inline)) void TransposeBlock(const uint8_t* in, ptrdiff_t inPitch, uint8_t* out,
+                                                          ptrdiff_t outStep)
 {
     constexpr size_t n = 16 / k;
     constexpr size_t bits = n == 16 ? 4 : n == 8 ? 3 : 2;
+    static constexpr BitReversed<bits> order;
     V128 x[n], y[n];
+#pragma GCC unroll 16
     for (size_t i = 0; i < n; ++i)
-        x[i] = Load128(in + static_cast<ptrdiff_t>(BitReverse(i, bits)) * inPitch);
+        x[i] = Load128(in + static_cast<ptrdiff_t>(order.index[i]) * inPitch);
+#pragma GCC unroll 4
     for (size_t round = 0; round < bits; ++round) {
+#pragma GCC unroll 8
         for (size_t i = 0; i < n / 2; ++i) {
             if constexpr (k == 1) {
                 y[i] = _mm_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
@@ -385,11 +440,13 @@ void TransposeBlock(const uint8_t* in, ptrdiff_t inPitch, uint8_t* out, ptrdiff_
                 y[i + n / 2] = _mm_unpackhi_epi32(x[2 * i], x[2 * i + 1]);
             }
         }
+#pragma GCC unroll 16
         for (size_t i = 0; i < n; ++i)
             x[i] = y[i];
     }
+#pragma GCC unroll 16
     for (size_t i = 0; i < n; ++i)
-        Store128(out + static_cast<ptrdiff_t>(BitReverse(i, bits)) * outStep, x[i]);
+        Store128(out + static_cast<ptrdiff_t>(order.index[i]) * outStep, x[i]);
 }
 
 template <size_t k>
