@@ -41,24 +41,28 @@ inline V256 LoadLanes(const uint8_t* low, const uint8_t* high)
 // Sixteen pixels of YUV 4:2:2 as opaque BGRA (see YuvToBgra8).
 inline void YuvToBgra16(V256 pairs, V256& first, V256& second)
 {
+    // Lanes take pixels 0-3 and 8-11 | 4-7 and 12-15, so that the
+    // interleaves below leave the pixels in order.
+    pairs = _mm256_permute4x64_epi64(pairs, 0xD8);
     const V256 y = _mm256_srli_epi16(pairs, 8);
-    const V256 uv = _mm256_sub_epi16(_mm256_and_si256(pairs, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(128));
-    const V256 u = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, 0xA0), 0xA0);
-    const V256 v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, 0xF5), 0xF5);
-    const V256 y64 = _mm256_add_epi16(_mm256_slli_epi16(y, 6), _mm256_set1_epi16(32));
-    const V256 b = _mm256_srai_epi16(_mm256_add_epi16(y64, _mm256_mullo_epi16(u, _mm256_set1_epi16(113))), 6);
-    const V256 g = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_sub_epi16(y64, _mm256_mullo_epi16(u, _mm256_set1_epi16(21))),
-                                                      _mm256_mullo_epi16(v, _mm256_set1_epi16(45))),
-                                     6);
-    const V256 r = _mm256_srai_epi16(_mm256_add_epi16(y64, _mm256_mullo_epi16(v, _mm256_set1_epi16(90))), 6);
-    const V256 br = _mm256_packus_epi16(b, r);
-    const V256 ga = _mm256_packus_epi16(g, _mm256_set1_epi16(255));
-    const V256 bg = _mm256_unpacklo_epi8(br, ga);
-    const V256 ra = _mm256_unpackhi_epi8(br, ga);
-    const V256 lo = _mm256_unpacklo_epi16(bg, ra); // pixels 0-3 | 8-11
-    const V256 hi = _mm256_unpackhi_epi16(bg, ra); // pixels 4-7 | 12-15
-    first = _mm256_permute2x128_si256(lo, hi, 0x20);
-    second = _mm256_permute2x128_si256(lo, hi, 0x31);
+    // Each pixel's U and V as one 16-bit lane (U low), then the colour terms
+    // as unsigned-by-signed byte products: 113 U, 90 V, -21 U - 45 V; the
+    // offsets of U - 128 and V - 128 join the rounding constant.
+    const V256 uv = _mm256_shuffle_epi8(pairs, _mm256_setr_epi8(0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14, 0,
+                                                                2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14));
+    auto term = [&](int16_t factors, int offset) {
+        const V256 product = _mm256_maddubs_epi16(uv, _mm256_set1_epi16(factors));
+        return _mm256_srai_epi16(_mm256_add_epi16(product, _mm256_set1_epi16(static_cast<int16_t>(offset))), 6);
+    };
+    const V256 b = _mm256_add_epi16(y, term(113, 32 - 113 * 128));
+    const V256 r = _mm256_add_epi16(y, term(90 << 8, 32 - 90 * 128));
+    const V256 gg = _mm256_add_epi16(y, term(static_cast<int16_t>(0xD3EB), 32 + 21 * 128 + 45 * 128));
+    const V256 bytesBr = _mm256_packus_epi16(b, r);
+    const V256 bytesGa = _mm256_packus_epi16(gg, _mm256_set1_epi16(255));
+    const V256 bg = _mm256_unpacklo_epi8(bytesBr, bytesGa);
+    const V256 ra = _mm256_unpackhi_epi8(bytesBr, bytesGa);
+    first = _mm256_unpacklo_epi16(bg, ra);
+    second = _mm256_unpackhi_epi16(bg, ra);
 }
 
 // Luma of RGB 24 bit pixels, (19595 R + 38470 G + 7471 B + 32768) >> shift
@@ -168,24 +172,25 @@ inline V128 GreyToBgra(V128 lanes)
 }
 
 // Eight pixels of YUV 4:2:2 (four pairs U, Y0, V, Y1) as opaque BGRA, in
-// two vectors of four pixels: 16-bit lanes, one rounding add and a shift by
-// 6, saturated to bytes.
+// two vectors of four pixels, in 16-bit lanes. As 64 Y is a multiple of 64,
+// (64 Y + t + 32) >> 6 = Y + ((t + 32) >> 6): each colour term is rounded
+// and shifted once per pair, added to both Y of the pair and saturated.
 inline void YuvToBgra8(V128 pairs, V128& first, V128& second)
 {
     const V128 y = _mm_srli_epi16(pairs, 8);
     const V128 uv = _mm_sub_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0xFF)), _mm_set1_epi16(128));
-    // Each pixel's U and V: the pair's, for both of its pixels.
-    const V128 u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xA0), 0xA0);
-    const V128 v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xF5), 0xF5);
-    const V128 y64 = _mm_add_epi16(_mm_slli_epi16(y, 6), _mm_set1_epi16(32));
-    const V128 b = _mm_srai_epi16(_mm_add_epi16(y64, _mm_mullo_epi16(u, _mm_set1_epi16(113))), 6);
-    const V128 g = _mm_srai_epi16(
-        _mm_sub_epi16(_mm_sub_epi16(y64, _mm_mullo_epi16(u, _mm_set1_epi16(21))), _mm_mullo_epi16(v, _mm_set1_epi16(45))), 6);
-    const V128 r = _mm_srai_epi16(_mm_add_epi16(y64, _mm_mullo_epi16(v, _mm_set1_epi16(90))), 6);
-    const V128 br = _mm_packus_epi16(b, r);
-    const V128 ga = _mm_packus_epi16(g, _mm_set1_epi16(255));
-    const V128 bg = _mm_unpacklo_epi8(br, ga);
-    const V128 ra = _mm_unpackhi_epi8(br, ga);
+    // B and R terms: 113 (U - 128) and 90 (V - 128); G: -21 (U - 128) - 45 (V - 128).
+    const V128 br = _mm_srai_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(uv, _mm_setr_epi16(113, 90, 113, 90, 113, 90, 113, 90)), _mm_set1_epi16(32)), 6);
+    const V128 g = _mm_srai_epi32(
+        _mm_add_epi32(_mm_madd_epi16(uv, _mm_setr_epi16(-21, -45, -21, -45, -21, -45, -21, -45)), _mm_set1_epi32(32)), 6);
+    const V128 b = _mm_add_epi16(y, _mm_shufflehi_epi16(_mm_shufflelo_epi16(br, 0xA0), 0xA0));
+    const V128 r = _mm_add_epi16(y, _mm_shufflehi_epi16(_mm_shufflelo_epi16(br, 0xF5), 0xF5));
+    const V128 gg = _mm_add_epi16(y, _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, 0xA0), 0xA0));
+    const V128 bytesBr = _mm_packus_epi16(b, r);
+    const V128 bytesGa = _mm_packus_epi16(gg, _mm_set1_epi16(255));
+    const V128 bg = _mm_unpacklo_epi8(bytesBr, bytesGa);
+    const V128 ra = _mm_unpackhi_epi8(bytesBr, bytesGa);
     first = _mm_unpacklo_epi16(bg, ra);
     second = _mm_unpackhi_epi16(bg, ra);
 }
