@@ -197,27 +197,6 @@ void PackBgraScalar(const uint8_t* bgra, size_t n, const Planes& out)
 template <size_t k>
 void TransposeScalar(const uint8_t* in, ptrdiff_t inPitch, size_t h, size_t w, uint8_t* out, ptrdiff_t outStep)
 {
-    if constexpr (k == 3) {
-        // Gather each destination segment with 4-byte moves (the fourth byte
-        // is overwritten by the next pixel) and write it out in one copy; the
-        // last column reads exactly three bytes, as it may end the source row.
-        uint8_t segment[kTileLines * 3 + 1];
-        for (size_t r0 = 0; r0 < h; r0 += kTileLines) {
-            const size_t rows = Min(kTileLines, h - r0);
-            for (size_t c = 0; c < w; ++c) {
-                const uint8_t* i = in + static_cast<ptrdiff_t>(r0) * inPitch + c * 3;
-                if (c + 1 < w) {
-                    for (size_t r = 0; r < rows; ++r, i += inPitch)
-                        Store32(segment + 3 * r, Load32(i));
-                } else {
-                    for (size_t r = 0; r < rows; ++r, i += inPitch)
-                        __builtin_memcpy(segment + 3 * r, i, 3);
-                }
-                __builtin_memcpy(out + static_cast<ptrdiff_t>(c) * outStep + r0 * 3, segment, rows * 3);
-            }
-        }
-        return;
-    }
     for (size_t c = 0; c < w; ++c) {
         uint8_t* o = out + static_cast<ptrdiff_t>(c) * outStep;
         const uint8_t* i = in + c * k;

@@ -454,6 +454,21 @@ inline __attribute__((always_inline)) void TransposeBlock(const uint8_t* in, ptr
         Store128(out + static_cast<ptrdiff_t>(order.index[i]) * outStep, x[i]);
 }
 
+// 3-byte pixels to 4 bytes each (the fourth byte 0).
+inline void Widen3To4(const uint8_t* in, size_t n, uint8_t* out)
+{
+    size_t i = 0;
+#if defined(__AVX2__)
+    const V256 mask = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6,
+                                       7, 8, -1, 9, 10, 11, -1);
+    // The high lane's load reads four bytes beyond the eight pixels.
+    for (; i + 10 <= n; i += 8)
+        Store256(out + 4 * i, _mm256_shuffle_epi8(LoadLanes(in + 3 * i, in + 3 * i + 12), mask));
+#endif
+    for (; i < n; ++i)
+        Store32(out + 4 * i, static_cast<uint32_t>(in[3 * i] | in[3 * i + 1] << 8 | in[3 * i + 2] << 16));
+}
+
 template <size_t k>
 void Transpose(const uint8_t* in, ptrdiff_t inPitch, size_t h, size_t w, uint8_t* out, ptrdiff_t outStep)
 {
@@ -469,6 +484,17 @@ void Transpose(const uint8_t* in, ptrdiff_t inPitch, size_t h, size_t w, uint8_t
                            out + static_cast<ptrdiff_t>(fullColumns) * outStep, outStep);
         TransposeScalar<k>(in + static_cast<ptrdiff_t>(fullRows) * inPitch, inPitch, h - fullRows, fullColumns,
                            out + fullRows * k, outStep);
+    } else if constexpr (k == 3) {
+        // Widen the tile's 3-byte pixels to 4 bytes, transpose those, and
+        // narrow each transposed row back to 3 bytes.
+        alignas(64) uint8_t wide[kTileLines * kTileWidth * 4];
+        alignas(64) uint8_t turned[kTileWidth * kTileLines * 4];
+        constexpr ptrdiff_t widePitch = kTileWidth * 4, turnedPitch = kTileLines * 4;
+        for (size_t r = 0; r < h; ++r)
+            Widen3To4(in + static_cast<ptrdiff_t>(r) * inPitch, w, wide + r * widePitch);
+        Transpose<4>(wide, widePitch, h, w, turned, turnedPitch);
+        for (size_t c = 0; c < w; ++c)
+            PackBgra<D::BGR24>(turned + c * turnedPitch, h, Planes{{out + static_cast<ptrdiff_t>(c) * outStep}});
     } else {
         TransposeScalar<k>(in, inPitch, h, w, out, outStep);
     }
