@@ -475,8 +475,11 @@ void Transpose(const uint8_t* in, ptrdiff_t inPitch, size_t h, size_t w, uint8_t
     if constexpr (k == 1 || k == 2 || k == 4) {
         constexpr size_t n = 16 / k;
         const size_t fullRows = h / n * n, fullColumns = w / n * n;
-        for (size_t r = 0; r < fullRows; r += n)
-            for (size_t c = 0; c < fullColumns; c += n)
+        // Column blocks outermost: each group of destination rows is
+        // finished before the next, so its cache lines are not evicted when
+        // the destination stride is a power of two.
+        for (size_t c = 0; c < fullColumns; c += n)
+            for (size_t r = 0; r < fullRows; r += n)
                 TransposeBlock<k>(in + static_cast<ptrdiff_t>(r) * inPitch + c * k, inPitch,
                                   out + static_cast<ptrdiff_t>(c) * outStep + r * k, outStep);
         // The right edge (all rows), then the bottom edge (full columns).
