@@ -131,6 +131,10 @@ template <S s>
 void ToMono8(const uint8_t* row, size_t width, size_t x0, size_t n, uint8_t* out)
 {
     size_t done = 0;
+    if constexpr (s == S::Mono8) {
+        __builtin_memcpy(out, row + x0, n);
+        return;
+    }
     if constexpr (s == S::Mono16 || s == S::YUV422)
         done = HighBytes(row + 2 * x0, n, out);
 #if defined(__AVX2__)
