@@ -163,7 +163,8 @@ void RegisterAll()
         }
 
         const uint64_t pixels = size.width * size.height;
-        const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+        [[maybe_unused]] const int w = static_cast<int>(size.width);
+        [[maybe_unused]] const int h = static_cast<int>(size.height);
         auto ours = [](ColorCoding::Id from, ColorCoding::Id to, FlipMode flip, RotateMode rotate) {
             return OurWork{from, to, flip, rotate};
         };
