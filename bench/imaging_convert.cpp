@@ -1,0 +1,252 @@
+// Throughput of every pixel-conversion kernel, single-threaded, at two sensor
+// sizes, with the nearest peer routine (libyuv, OpenCV, memcpy) measured in
+// the same run and the ratio ours/peer printed at the end (above 1: faster).
+
+#include "core/String.h"
+#include "imaging/ImageDescriptor.h"
+#include "imaging/PixelConversion.h"
+#include "imaging/convert/KernelSelection.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef VYN_HAVE_LIBYUV
+#include <libyuv.h>
+#endif
+#ifdef VYN_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+using namespace CVynUSB3;
+
+namespace {
+
+struct Size {
+    uint64_t width, height;
+};
+constexpr Size kSizes[] = {{2448, 2048}, {5472, 3648}};
+
+std::string SizeText(Size s)
+{
+    return std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// Cache-line aligned bytes, filled with noise so no page is left untouched.
+std::unique_ptr<uint8_t, FreeDeleter> AlignedBytes(uint64_t n)
+{
+    const uint64_t rounded = (n + 63) / 64 * 64;
+    std::unique_ptr<uint8_t, FreeDeleter> p(static_cast<uint8_t*>(std::aligned_alloc(64, rounded)));
+    std::mt19937 random(1);
+    for (uint64_t i = 0; i < rounded; i += 4) {
+        const uint32_t v = random();
+        std::memcpy(p.get() + i, &v, 4);
+    }
+    return p;
+}
+
+void SetRates(benchmark::State& state, uint64_t pixels, uint64_t bytes)
+{
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["MPix/s"] = benchmark::Counter(iterations * pixels / 1e6, benchmark::Counter::kIsRate);
+    state.counters["GB/s"] = benchmark::Counter(iterations * bytes / 1e9, benchmark::Counter::kIsRate);
+}
+
+// Pairs of (our benchmark, peer benchmark) whose rates are compared.
+std::vector<std::pair<std::string, std::string>>& Comparisons()
+{
+    static std::vector<std::pair<std::string, std::string>> list;
+    return list;
+}
+
+std::string OurName(ColorCoding from, ColorCoding to, FlipMode flip, RotateMode rotate, Size size)
+{
+    return std::string("ours ") + String(from.GetName()).ToUtf8() + "->" + String(to.GetName()).ToUtf8() + " " +
+           String(ToText(flip)).ToUtf8() + "/" + String(ToText(rotate)).ToUtf8() + " " + SizeText(size);
+}
+
+std::string RegisterOurs(ColorCoding from, ColorCoding to, FlipMode flip, RotateMode rotate, Size size)
+{
+    const std::string name = OurName(from, to, flip, rotate, size);
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        ConstImageView source;
+        source.Descriptor.Init(size.width, size.height, from, ImageFormat::Raw);
+        auto sourceBytes = AlignedBytes(source.Descriptor.BodySize);
+        source.Body = sourceBytes.get();
+        source.Size = source.Descriptor.BodySize;
+        ImageDescriptor layout = source.Descriptor;
+        layout.AutoBitmapColorCoding = false;
+        layout.BitmapColorCoding = to;
+        ImageView destination;
+        destination.Descriptor = Bitmap::GetOutputDescriptor(layout, rotate, ImageFormat::Bitmap);
+        auto destinationBytes = AlignedBytes(destination.Descriptor.BodySize);
+        destination.Body = destinationBytes.get();
+        destination.Size = destination.Descriptor.BodySize;
+        for (auto _ : state) {
+            ConvertImage(source, destination, 0, size.height, flip, rotate);
+            benchmark::ClobberMemory();
+        }
+        SetRates(state, size.width * size.height, source.Size + destination.Size);
+    })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    return name;
+}
+
+// A peer: `run` does one frame from `in` to `out`.
+void RegisterPeer(const std::string& peerName, const std::string& ours, Size size, uint64_t inBytes,
+                  uint64_t outBytes, std::function<void(const uint8_t*, uint8_t*)> run)
+{
+    benchmark::RegisterBenchmark(peerName.c_str(), [=](benchmark::State& state) {
+        auto in = AlignedBytes(inBytes);
+        auto out = AlignedBytes(outBytes);
+        for (auto _ : state) {
+            run(in.get(), out.get());
+            benchmark::ClobberMemory();
+        }
+        SetRates(state, size.width * size.height, inBytes + outBytes);
+    })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    Comparisons().emplace_back(ours, peerName);
+}
+
+void RegisterAll()
+{
+    const ColorCoding::Id sources[] = {ColorCoding::Mono8, ColorCoding::Mono16, ColorCoding::RGB24,
+                                       ColorCoding::YUV422};
+    const ColorCoding::Id destinations[] = {ColorCoding::Mono8,  ColorCoding::RGB24,  ColorCoding::Mono16,
+                                            ColorCoding::BGR24,  ColorCoding::BGRA32, ColorCoding::ARGB32,
+                                            ColorCoding::RGB24Planar};
+    for (Size size : kSizes) {
+        for (ColorCoding::Id from : sources)
+            for (ColorCoding::Id to : destinations)
+                for (RotateMode rotate : {RotateMode::None, RotateMode::R90})
+                    RegisterOurs(from, to, FlipMode::None, rotate, size);
+        for (RotateMode rotate : {RotateMode::R180, RotateMode::R270})
+            RegisterOurs(ColorCoding::Mono8, ColorCoding::Mono8, FlipMode::None, rotate, size);
+        for (FlipMode flip : {FlipMode::Horizontal, FlipMode::Vertical}) {
+            RegisterOurs(ColorCoding::Mono8, ColorCoding::Mono8, flip, RotateMode::None, size);
+            RegisterOurs(ColorCoding::RGB24, ColorCoding::RGB24, flip, RotateMode::None, size);
+        }
+
+        const uint64_t pixels = size.width * size.height;
+        const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+        auto ours = [&](ColorCoding::Id from, ColorCoding::Id to, FlipMode flip, RotateMode rotate) {
+            return OurName(from, to, flip, rotate, size);
+        };
+        const std::string tail = " " + SizeText(size);
+
+        for (auto [coding, bpp] : {std::pair{ColorCoding::Mono8, 1}, {ColorCoding::Mono16, 2}, {ColorCoding::RGB24, 3}})
+            RegisterPeer("memcpy " + String(ColorCoding(coding).GetName()).ToUtf8() + tail,
+                         ours(coding, coding, FlipMode::None, RotateMode::None), size, pixels * bpp, pixels * bpp,
+                         [n = pixels * bpp](const uint8_t* in, uint8_t* out) { std::memcpy(out, in, n); });
+
+#ifdef VYN_HAVE_LIBYUV
+        RegisterPeer("libyuv J400ToARGB" + tail, ours(ColorCoding::Mono8, ColorCoding::BGRA32, FlipMode::None, RotateMode::None),
+                     size, pixels, pixels * 4,
+                     [=](const uint8_t* in, uint8_t* out) { libyuv::J400ToARGB(in, w, out, 4 * w, w, h); });
+        RegisterPeer("libyuv Convert16To8Plane" + tail,
+                     ours(ColorCoding::Mono16, ColorCoding::Mono8, FlipMode::None, RotateMode::None), size, pixels * 2,
+                     pixels, [=](const uint8_t* in, uint8_t* out) {
+                         libyuv::Convert16To8Plane(reinterpret_cast<const uint16_t*>(in), w, out, w, 256, w, h);
+                     });
+        RegisterPeer("libyuv UYVYToARGB" + tail, ours(ColorCoding::YUV422, ColorCoding::BGRA32, FlipMode::None, RotateMode::None),
+                     size, pixels * 2, pixels * 4,
+                     [=](const uint8_t* in, uint8_t* out) { libyuv::UYVYToARGB(in, 2 * w, out, 4 * w, w, h); });
+        for (auto [rotate, mode, label] : {std::tuple{RotateMode::R90, libyuv::kRotate90, "90"},
+                                          {RotateMode::R180, libyuv::kRotate180, "180"},
+                                          {RotateMode::R270, libyuv::kRotate270, "270"}}) {
+            const bool quarter = rotate != RotateMode::R180;
+            RegisterPeer(std::string("libyuv RotatePlane ") + label + tail,
+                         ours(ColorCoding::Mono8, ColorCoding::Mono8, FlipMode::None, rotate), size, pixels, pixels,
+                         [=, mode = mode](const uint8_t* in, uint8_t* out) {
+                             libyuv::RotatePlane(in, w, out, quarter ? h : w, w, h, mode);
+                         });
+        }
+#endif
+#ifdef VYN_HAVE_OPENCV
+        RegisterPeer("OpenCV cvtColor RGB2GRAY" + tail,
+                     ours(ColorCoding::RGB24, ColorCoding::Mono8, FlipMode::None, RotateMode::None), size, pixels * 3,
+                     pixels, [=](const uint8_t* in, uint8_t* out) {
+                         const cv::Mat src(h, w, CV_8UC3, const_cast<uint8_t*>(in));
+                         cv::Mat dst(h, w, CV_8UC1, out);
+                         cv::cvtColor(src, dst, cv::COLOR_RGB2GRAY);
+                     });
+        for (auto [coding, type, bpp] : {std::tuple{ColorCoding::Mono8, CV_8UC1, 1}, {ColorCoding::RGB24, CV_8UC3, 3}}) {
+            const std::string label = String(ColorCoding(coding).GetName()).ToUtf8();
+            RegisterPeer("OpenCV rotate 90 " + label + tail, ours(coding, coding, FlipMode::None, RotateMode::R90), size,
+                         pixels * bpp, pixels * bpp, [=, type = type](const uint8_t* in, uint8_t* out) {
+                             const cv::Mat src(h, w, type, const_cast<uint8_t*>(in));
+                             cv::Mat dst(w, h, type, out);
+                             cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
+                         });
+            for (auto [flip, code] : {std::pair{FlipMode::Horizontal, 1}, {FlipMode::Vertical, 0}})
+                RegisterPeer("OpenCV flip " + String(ToText(flip)).ToUtf8() + " " + label + tail,
+                             ours(coding, coding, flip, RotateMode::None), size, pixels * bpp, pixels * bpp,
+                             [=, type = type, code = code](const uint8_t* in, uint8_t* out) {
+                                 const cv::Mat src(h, w, type, const_cast<uint8_t*>(in));
+                                 cv::Mat dst(h, w, type, out);
+                                 cv::flip(src, dst, code);
+                             });
+        }
+#endif
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            auto it = run.counters.find("MPix/s");
+            if (it != run.counters.end())
+                rates_[run.run_name.function_name] = it->second.value;
+        }
+    }
+
+    void PrintRatios() const
+    {
+        std::printf("\nKernel set: %s\n%-52s %-40s %10s %10s %7s\n", ConversionKernels::SelectedKernels().name, "ours",
+                    "peer", "ours MPix/s", "peer MPix/s", "ratio");
+        for (const auto& [ours, peer] : Comparisons()) {
+            auto a = rates_.find(ours), b = rates_.find(peer);
+            if (a == rates_.end() || b == rates_.end() || b->second == 0)
+                continue;
+            std::printf("%-52s %-40s %10.0f %10.0f %7.2f\n", ours.c_str(), peer.c_str(), a->second, b->second,
+                        a->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> rates_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef VYN_HAVE_OPENCV
+    cv::setNumThreads(0); // single-threaded, as ours
+#endif
+    benchmark::Initialize(&argc, argv);
+    RegisterAll();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

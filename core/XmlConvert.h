@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/XmlNode.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace CVynUSB3::Xml {
+
+// Element texts of values, always in the classic locale.
+std::wstring ToText(int value);
+std::wstring ToText(unsigned int value);
+std::wstring ToText(unsigned short value);
+std::wstring ToText(long long value);
+std::wstring ToText(unsigned long long value);
+std::wstring ToText(long value);
+std::wstring ToText(unsigned long value);
+// The standard stream form: 6 significant digits.
+std::wstring ToText(float value);
+std::wstring ToText(bool value);
+// Two lower-case hexadecimal digits per byte, bytes separated by one space.
+std::wstring ToHexText(std::span<const uint8_t> bytes);
+
+// The node's text read as a T as a stream reads it: leading white space
+// skipped, characters after the number ignored. When no number (in range)
+// can be read: XmlException "Error parsing XML element.".
+// Parse<bool> is true when the text, lower-cased, is "true", and never fails.
+template <class T>
+T Parse(const XmlNode& node);
+
+template <> int Parse<int>(const XmlNode& node);
+template <> unsigned int Parse<unsigned int>(const XmlNode& node);
+template <> unsigned long Parse<unsigned long>(const XmlNode& node);
+template <> unsigned long long Parse<unsigned long long>(const XmlNode& node);
+template <> short Parse<short>(const XmlNode& node);
+template <> unsigned short Parse<unsigned short>(const XmlNode& node);
+template <> float Parse<float>(const XmlNode& node);
+template <> bool Parse<bool>(const XmlNode& node);
+
+} // namespace CVynUSB3::Xml
