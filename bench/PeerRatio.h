@@ -1,0 +1,70 @@
+#pragma once
+
+// Prints, after the usual table, the time of each "<case>/ours" benchmark
+// divided by that of its "<case>/peer": above 1 means slower than the peer.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace VynBench {
+
+class PeerRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            // The name given to the benchmark, without the decorations
+            // (arguments, "real_time") that the library appends.
+            const std::string name = run.run_name.function_name;
+            const double perIteration = run.GetAdjustedRealTime();
+            const auto slash = name.rfind('/');
+            if (slash == std::string::npos)
+                continue;
+            const std::string kind = name.substr(slash + 1);
+            if (kind == "ours" || kind == "peer")
+                times_[name.substr(0, slash)][kind] = perIteration;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-40s %12s %12s %8s\n", "case", "ours", "peer", "ratio");
+        for (const auto& [name, kinds] : times_) {
+            const auto ours = kinds.find("ours");
+            const auto peer = kinds.find("peer");
+            if (ours == kinds.end() || peer == kinds.end() || peer->second <= 0)
+                continue;
+            std::printf("%-40s %12.1f %12.1f %8.2f\n", name.c_str(), ours->second, peer->second,
+                        ours->second / peer->second);
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> times_;
+};
+
+} // namespace VynBench
+
+// A main that reports ratios; use instead of BENCHMARK_MAIN().
+#define VYN_BENCHMARK_MAIN_WITH_RATIOS()                                                                              \
+    int main(int argc, char** argv)                                                                                   \
+    {                                                                                                                 \
+        benchmark::Initialize(&argc, argv);                                                                           \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                       \
+            return 1;                                                                                                 \
+        /* glibc skips the bus lock of its mutexes while a process has never */                                       \
+        /* had a second thread; the SDK always has them, so measure that way. */                                       \
+        std::thread([] {}).join();                                                                                    \
+        VynBench::PeerRatioReporter reporter;                                                                         \
+        benchmark::RunSpecifiedBenchmarks(&reporter);                                                                 \
+        benchmark::Shutdown();                                                                                        \
+        return 0;                                                                                                     \
+    }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/IEvent.h"
+#include "core/Mutex.h"
+#include "core/String.h"
+#include "core/Thread.h"
+
+#include <memory>
+
+namespace CVynUSB3 {
+
+// A named event with a dispatcher thread of its own (named after the event,
+// lowest priority). Raise only sets a signal: it never calls a callback,
+// never blocks on a subscriber and never allocates. Raises that arrive while
+// a dispatch is pending collapse into one call; raises while disabled are
+// lost. A failure inside a callback is swallowed by the dispatcher.
+//
+// Derived events override Invoke to call their typed callbacks before the
+// base ones, and call Detach at the start of their destructor so that the
+// dispatcher has stopped before their own members go. A callback may destroy
+// its own event; an override of Invoke must therefore return without
+// touching the event when DispatchAbandoned() after any callback.
+class Event : public virtual IEvent {
+public:
+    explicit Event(const String& name);
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    virtual ~Event();
+
+    // Stops delivery and clears both callbacks; the context stays.
+    virtual void Detach();
+    virtual void Raise() noexcept;
+    // Starts the dispatcher; pending raises are dropped first.
+    virtual void Enable();
+    // Stops the dispatcher: it is given 5000 ms to finish a callback, then
+    // asked to stop and let go (it ends by itself once the callback returns).
+    virtual void Disable();
+    // Calls the plain callback, then the context callback with the context.
+    virtual void Invoke();
+
+    void SetHandler(Handler handler) override;
+    void SetContextHandler(ContextHandler handler) override;
+    void SetContext(void* context) override;
+
+    const String& GetName() const noexcept { return name_; }
+    bool IsEnabled() const noexcept;
+
+protected:
+    // True on a dispatcher thread that its event has let go (the event may
+    // be gone): the dispatch must not touch the event any more.
+    static bool DispatchAbandoned() noexcept { return Thread::CurrentStopRequested(); }
+
+private:
+    struct Core;
+    static void DispatchLoop(Event* event, const std::shared_ptr<Core>& core);
+
+    std::shared_ptr<const Handler> handler_;
+    ContextHandler contextHandler_ = nullptr;
+    void* context_ = nullptr;
+    // The event lock, the signals and the disabled mark; shared with the
+    // dispatcher so that one let go never reaches into a destroyed event.
+    std::shared_ptr<Core> core_;
+    String name_;
+    Mutex control_; // serialises Enable, Disable and Detach
+    Thread dispatcher_;
+};
+
+} // namespace CVynUSB3

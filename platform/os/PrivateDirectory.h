@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace CVynUSB3::Platform {
+
+// The per-user directory that holds the files behind named cross-process
+// objects: $XDG_RUNTIME_DIR/vynusb3 when that variable names an absolute path,
+// else /tmp/vynusb3-<uid>. Created with mode 0700 when missing; an existing
+// one is only used when it is a real directory owned by the effective user
+// with no access for anyone else.
+std::string PrivateDirectoryPath();
+
+// Opens (creating it if needed) and checks the private directory; returns a
+// directory descriptor (O_CLOEXEC) or -1 with errno set (EACCES when the
+// directory belongs to someone else or is open to others).
+int OpenPrivateDirectory();
+
+// A file name for an object name (UTF-8; it comes from camera strings): every
+// byte outside [A-Za-z0-9._-] becomes %XX, the result ends in ".lock", and a
+// long name is cut and given a hash of the whole name so it fits a file name.
+std::string ObjectFileName(std::string_view name);
+
+} // namespace CVynUSB3::Platform

@@ -1,0 +1,89 @@
+#include "platform/os/RecursiveMutex.h"
+
+#include "platform/os/Clock.h"
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace CVynUSB3::Platform {
+namespace {
+
+uint32_t* FutexWord(std::atomic<uint32_t>& word) noexcept
+{
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    return reinterpret_cast<uint32_t*>(&word);
+}
+
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* relative) noexcept
+{
+    // A relative FUTEX_WAIT time-out runs on the monotonic clock.
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, expected, relative, nullptr, 0);
+}
+
+void FutexWakeOne(std::atomic<uint32_t>& word) noexcept
+{
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+WaitStatus RecursiveMutex::Wait(uint32_t ms, int& error)
+{
+    const uint64_t self = CurrentThreadToken();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        if (depth_ == UINT32_MAX) {
+            error = EAGAIN;
+            return WaitStatus::Failed;
+        }
+        ++depth_;
+        return WaitStatus::Signalled;
+    }
+    uint32_t expected = 0;
+    if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed) &&
+        !AcquireSlow(ms))
+        return WaitStatus::TimedOut;
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+    return WaitStatus::Signalled;
+}
+
+bool RecursiveMutex::AcquireSlow(uint32_t ms) noexcept
+{
+    if (ms == 0) {
+        uint32_t expected = 0;
+        return state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    const Deadline deadline(ms);
+    // Mark the mutex contended; whoever releases it then wakes one sleeper.
+    uint32_t previous = state_.exchange(2, std::memory_order_acquire);
+    while (previous != 0) {
+        if (deadline.IsInfinite()) {
+            FutexWait(state_, 2, nullptr);
+        } else {
+            timespec left;
+            if (!deadline.Remaining(left))
+                return false;
+            FutexWait(state_, 2, &left);
+        }
+        previous = state_.exchange(2, std::memory_order_acquire);
+    }
+    return true;
+}
+
+int RecursiveMutex::Release() noexcept
+{
+    if (!IsOwnedByCaller())
+        return EPERM;
+    if (--depth_ > 0)
+        return 0;
+    owner_.store(0, std::memory_order_relaxed);
+    if (state_.exchange(0, std::memory_order_release) == 2)
+        FutexWakeOne(state_);
+    return 0;
+}
+
+} // namespace CVynUSB3::Platform

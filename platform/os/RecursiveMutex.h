@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/os/KernelObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <pthread.h>
+
+namespace CVynUSB3::Platform {
+
+// A number that names the calling thread while it lives (its pthread id,
+// which costs no system call; a later thread may get it again).
+inline uint64_t CurrentThreadToken() noexcept
+{
+    return static_cast<uint64_t>(pthread_self());
+}
+
+// An in-process mutex that its owning thread may take again; each take needs
+// its own release. Built on a futex so that an uncontended take and release
+// cost one atomic operation each, and a timed take honours its time-out on the
+// monotonic clock.
+class RecursiveMutex final : public MutexObject {
+public:
+    RecursiveMutex() noexcept = default;
+
+    WaitStatus Wait(uint32_t ms, int& error) override;
+    // Releases one take; EPERM when the caller does not own the mutex.
+    int Release() noexcept override;
+
+    bool IsOwnedByCaller() const noexcept { return owner_.load(std::memory_order_relaxed) == CurrentThreadToken(); }
+    // How often the owner has taken it; only meaningful for the owner.
+    uint32_t GetDepth() const noexcept { return depth_; }
+
+private:
+    bool AcquireSlow(uint32_t ms) noexcept;
+
+    // 0 free, 1 taken, 2 taken and maybe contended.
+    std::atomic<uint32_t> state_{0};
+    std::atomic<uint64_t> owner_{0};
+    uint32_t depth_ = 0;
+};
+
+} // namespace CVynUSB3::Platform

@@ -1,0 +1,264 @@
+#include "SyncTestSupport.h"
+
+#include "core/Mutex.h"
+#include "core/SystemError.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace CVynUSB3;
+using CVynUSB3::Testing::Eventually;
+
+namespace {
+
+bool OnOtherThread(const std::function<bool()>& fn)
+{
+    bool result = false;
+    std::thread([&] { result = fn(); }).join();
+    return result;
+}
+
+// Takes and at once gives back: whether the mutex was free for the caller.
+bool TryTakeAndRelease(Mutex& mutex, uint32_t ms = 0)
+{
+    if (!mutex.Wait(ms))
+        return false;
+    mutex.Release();
+    return true;
+}
+
+// The child keeps to plain calls and leaves with _exit, so it is safe in a
+// forked copy of a threaded (and sanitized) test process.
+pid_t ForkChild(const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = 3;
+        try {
+            code = body();
+        } catch (...) {
+            code = 4;
+        }
+        _exit(code);
+    }
+    return pid;
+}
+
+int ExitCodeOf(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Each test gets its own private directory for named objects.
+class PrivateDirectoryFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vyn-mutex-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        const char* previous = std::getenv("XDG_RUNTIME_DIR");
+        hadPrevious_ = previous != nullptr;
+        if (hadPrevious_)
+            previous_ = previous;
+        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadPrevious_)
+            setenv("XDG_RUNTIME_DIR", previous_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    std::string root_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+class MutexKinds : public PrivateDirectoryFixture, public ::testing::WithParamInterface<const wchar_t*> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, MutexKinds, ::testing::Values(L"", L"04b4-00f1 SN#1/2 \u00e9"));
+
+TEST_P(MutexKinds, RecursiveForItsOwnerOnly)
+{
+    Mutex mutex{String(GetParam())};
+    ASSERT_TRUE(mutex.Wait(0));
+    ASSERT_TRUE(mutex.Wait(0));
+    ASSERT_TRUE(mutex.Wait(kInfiniteWait));
+    mutex.Release();
+    mutex.Release();
+    EXPECT_FALSE(OnOtherThread([&] { return TryTakeAndRelease(mutex); }));
+    mutex.Release();
+    EXPECT_TRUE(OnOtherThread([&] { return TryTakeAndRelease(mutex); }));
+
+    try {
+        mutex.Release();
+        FAIL() << "a mutex not held was released";
+    } catch (const SystemErrorException& error) {
+        EXPECT_STREQ(error.GetMessage(), L"Error releasing mutex: Operation not permitted.");
+    }
+}
+
+TEST_P(MutexKinds, ExcludesOtherThreadsWithinTheTimeout)
+{
+    Mutex mutex{String(GetParam())};
+    ASSERT_TRUE(mutex.Wait(kInfiniteWait));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(OnOtherThread([&] { return TryTakeAndRelease(mutex, 80); }));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(80));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+
+    // A waiter without limit gets it as soon as it is released.
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] { taken = TryTakeAndRelease(mutex, kInfiniteWait); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(taken.load());
+    mutex.Release();
+    waiter.join();
+    EXPECT_TRUE(taken.load());
+}
+
+TEST_P(MutexKinds, ManyThreadsIncrementUnderIt)
+{
+    Mutex mutex{String(GetParam())};
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                ASSERT_TRUE(mutex.Wait(kInfiniteWait));
+                ++counter;
+                mutex.Release();
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, 2000);
+}
+
+using NamedMutex = PrivateDirectoryFixture;
+
+TEST_F(NamedMutex, ObjectsOfOneNameAreOneMutex)
+{
+    Mutex first(String(L"shared"));
+    Mutex second(String(L"shared"));
+    ASSERT_TRUE(first.Wait(0));
+    EXPECT_TRUE(second.Wait(0)); // the same thread: a recursive take
+    EXPECT_FALSE(OnOtherThread([&] { return TryTakeAndRelease(second); }));
+    second.Release();
+    EXPECT_FALSE(OnOtherThread([&] { return TryTakeAndRelease(second); }));
+    first.Release();
+    EXPECT_TRUE(OnOtherThread([&] { return TryTakeAndRelease(second); }));
+}
+
+TEST_F(NamedMutex, NamesThatEscapeAlikeStayDistinct)
+{
+    const std::pair<std::wstring, std::wstring> pairs[] = {
+        {L"a b", L"a%20b"},
+        {L"../x", L"..%2Fx"},
+        {L"A", L"a"},
+        {L"cam", L"cam.lock"},
+        {std::wstring(300, L'x') + L"1", std::wstring(300, L'x') + L"2"},
+    };
+    for (const auto& [one, other] : pairs) {
+        Mutex held{String(one)};
+        ASSERT_TRUE(held.Wait(0));
+        EXPECT_TRUE(OnOtherThread([&] {
+            Mutex free{String(other)};
+            return TryTakeAndRelease(free);
+        })) << "'" << String(one).ToUtf8() << "' also held '" << String(other).ToUtf8() << "'";
+        held.Release();
+    }
+}
+
+TEST_F(NamedMutex, ExcludesAnotherProcess)
+{
+    const String name(L"04b4-00f1-SN0001-busy");
+    Mutex mutex(name);
+    ASSERT_TRUE(mutex.Wait(0));
+    // 0: excluded for the whole time-out; 1: wrongly got it.
+    const pid_t child = ForkChild([&] {
+        Mutex other(name);
+        if (other.Wait(0))
+            return 1;
+        const auto start = std::chrono::steady_clock::now();
+        if (other.Wait(60))
+            return 1;
+        return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(60) ? 0 : 2;
+    });
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(ExitCodeOf(child), 0);
+    mutex.Release();
+
+    const pid_t second = ForkChild([&] { return Mutex(name).Wait(0) ? 0 : 1; });
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(ExitCodeOf(second), 0);
+}
+
+TEST_F(NamedMutex, AKilledHolderFreesIt)
+{
+    const String name(L"transaction 04b4 00f1");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = ForkChild([&] {
+        Mutex mutex(name);
+        if (!mutex.Wait(kInfiniteWait))
+            return 1;
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            return 2;
+        for (;;)
+            pause();
+    });
+    ASSERT_GT(child, 0);
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+
+    Mutex mutex(name);
+    EXPECT_FALSE(mutex.Wait(0));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(mutex.Wait(5000));
+    mutex.Release();
+}
+
+TEST_F(NamedMutex, RefusesADirectoryOpenToOthers)
+{
+    const std::string directory = root_ + "/vynusb3";
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    try {
+        Mutex mutex(String(L"camera"));
+        FAIL() << "a directory open to others was used";
+    } catch (const SystemErrorException& error) {
+        EXPECT_STREQ(error.GetMessage(), L"Error creating handle: Permission denied.");
+    }
+    // An empty name is an unnamed mutex and needs no directory.
+    Mutex unnamed{String(L"")};
+    EXPECT_TRUE(unnamed.Wait(0));
+    unnamed.Release();
+}
