@@ -160,6 +160,11 @@ void Event::SetContext(void* context)
     context_ = context;
 }
 
+Mutex& Event::EventLock() const noexcept
+{
+    return core_->lock;
+}
+
 bool Event::IsEnabled() const noexcept
 {
     return !core_->disabled.load(std::memory_order_acquire);

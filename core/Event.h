@@ -49,6 +49,9 @@ protected:
     // True on a dispatcher thread that its event has let go (the event may
     // be gone): the dispatch must not touch the event any more.
     static bool DispatchAbandoned() noexcept { return Thread::CurrentStopRequested(); }
+    // The event lock, for the fields of derived events: held by the
+    // dispatcher for each whole dispatch.
+    Mutex& EventLock() const noexcept;
 
 private:
     struct Core;
