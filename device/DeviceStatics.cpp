@@ -18,7 +18,20 @@ constinit std::shared_ptr<DeviceStatics> gCurrent;
 
 DeviceStatics::DeviceStatics(std::shared_ptr<Platform::UsbBackend> backend) : backend_(std::move(backend))
 {
-    cameraList_.store(EnumerateCameras(*backend_));
+    Publish(EnumerateCameras(*backend_));
+}
+
+std::shared_ptr<const CameraList> DeviceStatics::GetCameraList() const
+{
+    std::lock_guard lock(snapshotMutex_);
+    return cameraList_;
+}
+
+void DeviceStatics::Publish(std::shared_ptr<const CameraList> list)
+{
+    std::lock_guard lock(snapshotMutex_);
+    cameraList_.swap(list);
+    // The old list goes when its last reader lets it go, outside this lock.
 }
 
 std::shared_ptr<DeviceStatics> DeviceStatics::Join(Device& device)
@@ -47,7 +60,7 @@ void DeviceStatics::Leave(Device& device)
 
 void DeviceStatics::RebuildCameraList()
 {
-    cameraList_.store(EnumerateCameras(*backend_));
+    Publish(EnumerateCameras(*backend_));
 }
 
 } // namespace CVynUSB3

@@ -2,7 +2,7 @@
 
 #include "device/DeviceInfo.h"
 
-#include <atomic>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -20,8 +20,9 @@ class UsbBackend;
 // builds them, enumerating once without events; the last one lets them go.
 //
 // The camera list is published as an immutable snapshot that is swapped
-// whole: readers take the current one without the camera-list mutex and
-// never see a list half replaced. Everything else is changed under the
+// whole: readers take the current one without the camera-list mutex (a
+// short lock of the pointer alone, never held across a rebuild) and never
+// see a list half replaced. Everything else is changed under the
 // camera-list mutex.
 //
 // The hot-plug manager belongs here: it subscribes to the backend's
@@ -42,7 +43,7 @@ public:
     DeviceStatics(const DeviceStatics&) = delete;
     DeviceStatics& operator=(const DeviceStatics&) = delete;
 
-    std::shared_ptr<const CameraList> GetCameraList() const { return cameraList_.load(); }
+    std::shared_ptr<const CameraList> GetCameraList() const;
     // Enumerates again and publishes the new list. Called under the
     // camera-list mutex.
     void RebuildCameraList();
@@ -56,7 +57,11 @@ private:
     explicit DeviceStatics(std::shared_ptr<Platform::UsbBackend> backend);
 
     std::shared_ptr<Platform::UsbBackend> backend_;
-    std::atomic<std::shared_ptr<const CameraList>> cameraList_;
+    void Publish(std::shared_ptr<const CameraList> list);
+
+    // Guards only the pointer swap and copy: no reader waits for a rebuild.
+    mutable std::mutex snapshotMutex_;
+    std::shared_ptr<const CameraList> cameraList_;
     std::vector<Device*> devices_;
 };
 
