@@ -1,0 +1,176 @@
+#include "platform/usb/UsbPortLink.h"
+
+#include "platform/usb/UsbTransferState.h"
+
+#include <vector>
+
+namespace CVynUSB3::Platform {
+
+// Holds the connection in use so that a close waits for the call to return.
+class UsbPortLink::Use {
+public:
+    explicit Use(const UsbPortLink& link) : link_(link)
+    {
+        std::lock_guard lock(link_.mutex_);
+        if (!link_.closing_ && link_.connection_ != nullptr) {
+            connection_ = link_.connection_.get();
+            ++link_.users_;
+        }
+    }
+    ~Use()
+    {
+        if (connection_ == nullptr)
+            return;
+        std::lock_guard lock(link_.mutex_);
+        if (--link_.users_ == 0)
+            link_.changed_.notify_all();
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    explicit operator bool() const noexcept { return connection_ != nullptr; }
+    UsbPortConnection* operator->() const noexcept { return connection_; }
+    bool IsUsable() const noexcept { return connection_ != nullptr && !connection_->IsGone(); }
+
+private:
+    const UsbPortLink& link_;
+    UsbPortConnection* connection_ = nullptr;
+};
+
+UsbPortLink::UsbPortLink(std::unique_ptr<UsbPortConnection> connection) : connection_(std::move(connection)) {}
+
+UsbPortLink::~UsbPortLink()
+{
+    Close();
+}
+
+bool UsbPortLink::IsUsable() const
+{
+    Use use(*this);
+    return use.IsUsable();
+}
+
+uint32_t UsbPortLink::Submit(const std::shared_ptr<UsbTransferState>& state, uint8_t altSetting)
+{
+    Use use(*this);
+    if (!use.IsUsable())
+        return UsbError::DeviceNotConnected;
+    if (use->GetAltSetting() != altSetting)
+        return UsbError::GeneralFailure; // the endpoint belongs to another alternate setting
+    {
+        std::lock_guard lock(mutex_);
+        pending_.emplace(state.get(), state);
+    }
+    const uint32_t error = use->Submit(state);
+    if (error != UsbError::Success) {
+        std::shared_ptr<UsbTransferState> dropped;
+        std::lock_guard lock(mutex_);
+        auto found = pending_.find(state.get());
+        if (found != pending_.end()) {
+            dropped = std::move(found->second);
+            pending_.erase(found);
+        }
+        changed_.notify_all();
+    }
+    return error;
+}
+
+void UsbPortLink::Cancel(UsbTransferState& state)
+{
+    Use use(*this);
+    if (use)
+        use->Cancel(state);
+    // Without a connection the close in progress cancels it.
+}
+
+void UsbPortLink::CancelAndWait(const std::function<bool(const UsbTransferState&)>& which)
+{
+    std::vector<std::shared_ptr<UsbTransferState>> selected;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, state] : pending_)
+            if (which(*state))
+                selected.push_back(state);
+    }
+    {
+        Use use(*this);
+        if (use)
+            for (const auto& state : selected)
+                use->Cancel(*state);
+    }
+    for (const auto& state : selected)
+        state->Wait();
+}
+
+void UsbPortLink::OnCompleted(UsbTransferState& state) noexcept
+{
+    std::shared_ptr<UsbTransferState> released; // dropped after the lock
+    std::lock_guard lock(mutex_);
+    auto found = pending_.find(&state);
+    if (found != pending_.end()) {
+        released = std::move(found->second);
+        pending_.erase(found);
+    }
+    changed_.notify_all();
+}
+
+uint8_t UsbPortLink::GetAltSetting(uint8_t fallback) const
+{
+    Use use(*this);
+    return use.IsUsable() ? use->GetAltSetting() : fallback;
+}
+
+uint32_t UsbPortLink::SetAltSetting(uint8_t altSetting)
+{
+    if (!IsUsable())
+        return UsbError::DeviceNotConnected;
+    CancelAndWait([](const UsbTransferState&) { return true; });
+    Use use(*this);
+    return use.IsUsable() ? use->SetAltSetting(altSetting) : UsbError::DeviceNotConnected;
+}
+
+uint32_t UsbPortLink::ResetPort()
+{
+    if (!IsUsable())
+        return UsbError::DeviceNotConnected;
+    CancelAndWait([](const UsbTransferState&) { return true; });
+    Use use(*this);
+    return use.IsUsable() ? use->ResetPort() : UsbError::DeviceNotConnected;
+}
+
+uint32_t UsbPortLink::ClearHalt(uint8_t endpointAddress)
+{
+    Use use(*this);
+    return use.IsUsable() ? use->ClearHalt(endpointAddress) : UsbError::DeviceNotConnected;
+}
+
+void UsbPortLink::Close()
+{
+    std::unique_lock lock(mutex_);
+    if (closing_) {
+        changed_.wait(lock, [&] { return closed_; });
+        return;
+    }
+    closing_ = true;
+    changed_.wait(lock, [&] { return users_ == 0; });
+    // From here only this thread uses the connection.
+    std::vector<std::shared_ptr<UsbTransferState>> pending;
+    for (const auto& [key, state] : pending_)
+        pending.push_back(state);
+    lock.unlock();
+    if (connection_ != nullptr)
+        for (const auto& state : pending)
+            connection_->Cancel(*state);
+    for (const auto& state : pending)
+        state->Wait();
+    pending.clear();
+    lock.lock();
+    changed_.wait(lock, [&] { return pending_.empty(); });
+    std::unique_ptr<UsbPortConnection> connection = std::move(connection_);
+    closed_ = true;
+    changed_.notify_all();
+    lock.unlock();
+    connection.reset();
+}
+
+} // namespace CVynUSB3::Platform

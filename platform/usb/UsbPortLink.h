@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/usb/UsbBackend.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace CVynUSB3::Platform {
+
+class UsbTransferState;
+
+// One open session of a device object: the backend connection, the
+// transfers pending on it, and the close that cancels and waits for them.
+// Shared by the device object, its endpoints and their transfers, so that a
+// transfer can be cancelled and waited for whatever is destroyed first.
+class UsbPortLink {
+public:
+    explicit UsbPortLink(std::unique_ptr<UsbPortConnection> connection);
+    ~UsbPortLink();
+    UsbPortLink(const UsbPortLink&) = delete;
+    UsbPortLink& operator=(const UsbPortLink&) = delete;
+
+    // Closed or gone: every operation answers UsbError::DeviceNotConnected.
+    bool IsUsable() const;
+
+    // Submits on an endpoint of `altSetting`, which must be the current one.
+    uint32_t Submit(const std::shared_ptr<UsbTransferState>& state, uint8_t altSetting);
+    // Asks the backend to end a pending transfer; does not wait.
+    void Cancel(UsbTransferState& state);
+    // Cancels every pending transfer that `which` selects and waits until
+    // each has completed.
+    void CancelAndWait(const std::function<bool(const UsbTransferState&)>& which);
+    // Called by a transfer when the backend completed it.
+    void OnCompleted(UsbTransferState& state) noexcept;
+
+    uint8_t GetAltSetting(uint8_t fallback) const;
+    uint32_t SetAltSetting(uint8_t altSetting);
+    uint32_t ResetPort();
+    uint32_t ClearHalt(uint8_t endpointAddress);
+
+    // Cancels and waits for every pending transfer, then releases the
+    // connection. Idempotent; concurrent callers all return after the close.
+    void Close();
+
+private:
+    class Use;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::unique_ptr<UsbPortConnection> connection_;
+    bool closing_ = false;
+    bool closed_ = false;
+    mutable unsigned users_ = 0;
+    std::unordered_map<const UsbTransferState*, std::shared_ptr<UsbTransferState>> pending_;
+};
+
+} // namespace CVynUSB3::Platform

@@ -1,0 +1,62 @@
+#include "platform/usb/UsbTransferState.h"
+
+#include "platform/usb/UsbPortLink.h"
+
+#include <chrono>
+
+namespace CVynUSB3::Platform {
+
+UsbTransferState::UsbTransferState(const UsbEndpointDescriptor& endpoint, uint8_t* buffer, size_t length,
+                                   const UsbEndpoint* owner, std::shared_ptr<UsbPortLink> link) noexcept
+    : UsbTransferRequest(endpoint, buffer, length), owner_(owner), link_(std::move(link))
+{
+}
+
+void UsbTransferState::Complete(uint32_t error, size_t transferred) noexcept
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (done_)
+            return; // a backend that completes twice changes nothing
+        done_ = true;
+        error_ = error;
+        transferred_ = transferred;
+        completed_.notify_all();
+    }
+    link_->OnCompleted(*this);
+}
+
+bool UsbTransferState::WaitFor(uint32_t timeoutMs)
+{
+    std::unique_lock lock(mutex_);
+    if (timeoutMs == UsbNoTimeLimit) {
+        completed_.wait(lock, [&] { return done_; });
+        return true;
+    }
+    return completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done_; });
+}
+
+void UsbTransferState::Wait()
+{
+    WaitFor(UsbNoTimeLimit);
+}
+
+bool UsbTransferState::IsCompleted() const
+{
+    std::lock_guard lock(mutex_);
+    return done_;
+}
+
+uint32_t UsbTransferState::GetError() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+size_t UsbTransferState::GetTransferred() const
+{
+    std::lock_guard lock(mutex_);
+    return transferred_;
+}
+
+} // namespace CVynUSB3::Platform

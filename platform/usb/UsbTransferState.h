@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/usb/UsbBackend.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace CVynUSB3::Platform {
+
+class UsbEndpoint;
+class UsbPortLink;
+
+// The layer's side of one submitted transfer: what the backend completes and
+// what the caller waits for.
+class UsbTransferState final : public UsbTransferRequest {
+public:
+    UsbTransferState(const UsbEndpointDescriptor& endpoint, uint8_t* buffer, size_t length, const UsbEndpoint* owner,
+                     std::shared_ptr<UsbPortLink> link) noexcept;
+
+    void Complete(uint32_t error, size_t transferred) noexcept override;
+
+    // True when the transfer has completed within the time (never cancels).
+    bool WaitFor(uint32_t timeoutMs);
+    void Wait();
+    bool IsCompleted() const;
+    uint32_t GetError() const;
+    size_t GetTransferred() const;
+
+    const UsbEndpoint* GetOwner() const noexcept { return owner_; }
+    UsbPortLink& GetLink() const noexcept { return *link_; }
+
+private:
+    const UsbEndpoint* owner_;
+    std::shared_ptr<UsbPortLink> link_;
+    mutable std::mutex mutex_;
+    std::condition_variable completed_;
+    bool done_ = false;
+    uint32_t error_ = UsbError::IoPending;
+    size_t transferred_ = 0;
+};
+
+} // namespace CVynUSB3::Platform

@@ -1,0 +1,94 @@
+#include "sim/Camera.h"
+
+#include "core/Exception.h"
+#include "sim/ControlResponder.h"
+
+namespace CVynUSB3::Sim {
+
+namespace {
+
+bool HasControlPair(const Platform::UsbDeviceDescription& description)
+{
+    bool out = false, in = false;
+    for (const auto& alt : description.altSettings)
+        for (const auto& endpoint : alt.endpoints) {
+            out = out || endpoint.address == 0x01;
+            in = in || endpoint.address == 0x81;
+        }
+    return out && in;
+}
+
+} // namespace
+
+Camera::Camera(CameraModel model) : model_(std::move(model)), deviceRegisters_(registers_, model_)
+{
+    for (size_t i = 0; i < model_.GetPortCount(); ++i)
+        ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
+    for (size_t i = 0; i < ports_.size(); ++i)
+        if (HasControlPair(ports_[i]->GetDescription()))
+            responders_.push_back(std::make_unique<ControlResponder>(*this, static_cast<uint32_t>(i)));
+}
+
+Camera::~Camera()
+{
+    Unplug();
+    responders_.clear();
+}
+
+SimUsbPort& Camera::GetPort(size_t index) const
+{
+    if (index >= ports_.size())
+        throw ArgumentOutOfRangeException(L"index");
+    return *ports_[index];
+}
+
+void Camera::PlugInto(const std::shared_ptr<SimBus>& bus)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& port : ports_)
+        if (port->IsPlugged())
+            throw InvalidOperationException(L"The simulated camera is plugged in already.");
+    bus_ = bus;
+    if (model_.busyReadsAfterPlug != 0)
+        deviceRegisters_.StartInitialising(model_.busyReadsAfterPlug);
+    for (const auto& port : ports_)
+        bus->Plug(port);
+}
+
+void Camera::Unplug()
+{
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<SimBus> bus = bus_.lock();
+    if (bus == nullptr)
+        return; // the bus went away and unplugged everything
+    for (const auto& port : ports_)
+        bus->Unplug(*port);
+}
+
+void Camera::UnplugPort(size_t index)
+{
+    SimUsbPort& port = GetPort(index);
+    std::lock_guard lock(mutex_);
+    if (std::shared_ptr<SimBus> bus = bus_.lock())
+        bus->Unplug(port);
+}
+
+void Camera::PlugPort(size_t index)
+{
+    GetPort(index);
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<SimBus> bus = bus_.lock();
+    if (bus == nullptr)
+        throw InvalidOperationException(L"The simulated camera has no bus to plug into.");
+    bus->Plug(ports_[index]);
+}
+
+bool Camera::IsPlugged() const
+{
+    for (const auto& port : ports_)
+        if (port->IsPlugged())
+            return true;
+    return false;
+}
+
+} // namespace CVynUSB3::Sim

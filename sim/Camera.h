@@ -1,0 +1,75 @@
+#pragma once
+
+#include "sim/CameraModel.h"
+#include "sim/ControlFaults.h"
+#include "sim/DeviceRegisters.h"
+#include "sim/RegisterSpace.h"
+#include "sim/SimBus.h"
+#include "sim/SimUsbPort.h"
+#include "sim/TransactionLog.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace CVynUSB3::Sim {
+
+class ControlResponder;
+
+// A simulated camera: one USB device per port (master first), a register
+// space shared by all ports, a control responder per port, a log of every
+// register transaction and the faults to inject. Plug it into a bus to make
+// it visible to the host; it may be unplugged at any time, also by a fault
+// in the middle of a transaction. Later features add their registers to
+// GetRegisters() and their behaviour beside the responder.
+class Camera {
+public:
+    explicit Camera(CameraModel model);
+    ~Camera(); // unplugs, then stops its threads
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    const CameraModel& GetModel() const noexcept { return model_; }
+    RegisterSpace& GetRegisters() noexcept { return registers_; }
+    DeviceRegisters& GetDeviceRegisters() noexcept { return deviceRegisters_; }
+    TransactionLog& GetLog() noexcept { return log_; }
+    ControlFaults& GetFaults() noexcept { return faults_; }
+    size_t GetPortCount() const noexcept { return ports_.size(); }
+    SimUsbPort& GetPort(size_t index) const;
+
+    // Plugs every port into the bus, master first; raises
+    // InvalidOperationException when a port is plugged in already.
+    void PlugInto(const std::shared_ptr<SimBus>& bus);
+    // Unplugs every port that is plugged in (master first).
+    void Unplug();
+    // One port alone, on the bus of the last PlugInto.
+    void UnplugPort(size_t index);
+    void PlugPort(size_t index);
+    bool IsPlugged() const;
+
+    // Requests dropped because they were malformed.
+    uint64_t GetRejectedRequestCount() const noexcept { return rejected_.load(); }
+    // Answers sent on all ports.
+    uint64_t GetAnswerCount() const noexcept { return answers_.load(); }
+
+private:
+    friend class ControlResponder;
+
+    const CameraModel model_;
+    RegisterSpace registers_;
+    DeviceRegisters deviceRegisters_;
+    TransactionLog log_;
+    ControlFaults faults_;
+    std::vector<std::shared_ptr<SimUsbPort>> ports_;
+    mutable std::mutex mutex_;
+    std::weak_ptr<SimBus> bus_;
+    std::atomic<uint64_t> rejected_{0};
+    std::atomic<uint64_t> answers_{0};
+    // Last, so that they stop before anything they use goes away.
+    std::vector<std::unique_ptr<ControlResponder>> responders_;
+};
+
+} // namespace CVynUSB3::Sim

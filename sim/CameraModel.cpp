@@ -1,0 +1,70 @@
+#include "sim/CameraModel.h"
+
+#include "core/Exception.h"
+#include "platform/usb/ProductTables.h"
+
+namespace CVynUSB3::Sim {
+
+using Platform::UsbAltSetting;
+using Platform::UsbEndpointDescriptor;
+using Platform::UsbEndpointType;
+
+std::vector<UsbAltSetting> CameraModel::StandardAltSettings(uint16_t bcdUsb)
+{
+    const bool superSpeed = bcdUsb >= 0x0300;
+    const uint32_t controlPacket = superSpeed ? 1024 : 512;
+    const UsbEndpointDescriptor out{0x01, UsbEndpointType::Bulk, controlPacket};
+    const UsbEndpointDescriptor in{0x81, UsbEndpointType::Bulk, controlPacket};
+    std::vector<UsbAltSetting> settings{{0, {out, in}}};
+    const uint32_t isoSettings = superSpeed ? 4 : 3;
+    const uint32_t isoStep = superSpeed ? 8192 : 1024;
+    for (uint32_t i = 1; i <= isoSettings; ++i)
+        settings.push_back({static_cast<uint8_t>(i), {out, in, {0x83, UsbEndpointType::Isochronous, i * isoStep}}});
+    settings.push_back({static_cast<uint8_t>(isoSettings + 1), {out, in, {0x83, UsbEndpointType::Bulk, controlPacket}}});
+    return settings;
+}
+
+Platform::UsbDeviceDescription CameraModel::DescribePort(size_t index) const
+{
+    if (index >= GetPortCount())
+        throw ArgumentOutOfRangeException(L"index");
+    Platform::UsbDeviceDescription port;
+    port.identity.vendorId = vendorId;
+    port.identity.productId = index == 0 ? productId : slaveProductIds[index - 1];
+    port.identity.bcdUsb = bcdUsb;
+    port.identity.manufacturer = manufacturer;
+    port.identity.product = product;
+    port.identity.serialNumber = serialNumber;
+    if (index == 0)
+        port.identity.description =
+            !description.empty() ? description
+                                 : product + L" SuperSpeed Camera" + (GetPortCount() > 1 ? L" Master" : L"");
+    else
+        port.identity.description = product + L" SuperSpeed Camera Slave " + std::to_wstring(index);
+    port.altSettings = altSettings.empty() ? StandardAltSettings(bcdUsb) : altSettings;
+    return port;
+}
+
+CameraModel CameraModel::ForFamily(uint32_t familyCode, const std::wstring& serialNumber, size_t ports)
+{
+    const Platform::ProductTables& tables = Platform::ProductTables::Current();
+    const std::vector<uint16_t>& products = tables.GetProductIds(familyCode);
+    if (products.empty())
+        throw ArgumentException(L"familyCode", L"The family has no product list.");
+    if (ports == 0 || ports > 5)
+        throw ArgumentOutOfRangeException(L"ports");
+    CameraModel model;
+    model.vendorId = tables.GetVendorId();
+    model.productId = products.front();
+    model.serialNumber = serialNumber;
+    model.product = L"SIM-F" + std::to_wstring(familyCode);
+    uint16_t candidate = static_cast<uint16_t>(0x8000 | model.productId);
+    while (model.slaveProductIds.size() + 1 < ports) {
+        candidate = static_cast<uint16_t>(candidate + 0x1001); // odd step: visits every ID
+        if (!tables.IsKnownProduct(candidate) && candidate != model.productId)
+            model.slaveProductIds.push_back(candidate);
+    }
+    return model;
+}
+
+} // namespace CVynUSB3::Sim

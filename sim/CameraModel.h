@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/usb/UsbTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CVynUSB3::Sim {
+
+// What a simulated camera is: its USB identity and endpoints, and the
+// values its device registers start from. Plain data; change any field
+// before the camera is built.
+struct CameraModel {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    // One product ID per further USB port (slave ports). Slave ports carry
+    // the same strings and serial number as the master port.
+    std::vector<uint16_t> slaveProductIds;
+    std::wstring manufacturer = L"Vyn Simulation";
+    std::wstring product = L"SIM-CAMERA";
+    std::wstring serialNumber = L"SIM00001";
+    // The master port's device description; empty: the product followed by
+    // " SuperSpeed Camera" (and " Master" on a camera with slave ports).
+    std::wstring description;
+    uint16_t bcdUsb = 0x0300;
+    // The alternate settings of every port; empty: StandardAltSettings.
+    std::vector<Platform::UsbAltSetting> altSettings;
+
+    // Device registers.
+    uint32_t capabilityInquiry = 0x00000010;             // 0xF0F00408; bit 4: 0xF0F0041C exists
+    uint32_t capabilityWord = (1u << 17) | (1u << 21);   // 0xF0F0041C
+    uint32_t firmwareVersion = 0x03020001;               // 0xF0F00F40: major 1, minor 2, build 3
+    uint32_t revision = 0x040A0000;                      // 0xF0F00F48: revision in bits 31..16
+    uint32_t bootStatusLow = 0;                          // 0xF0F00F24
+    // Bits 7..4 of 0xF0F00000, one per slave port the camera reports;
+    // empty: one bit per slave port it has.
+    std::optional<uint8_t> reportedSlavePortBits;
+    // Bits 3..0 of 0xF0F00000 (the port count it can use, minus one);
+    // empty: its own port count minus one.
+    std::optional<uint8_t> portCapacityField;
+    // Reads of 0xF0F00000 that show bit 31 (initialising) after the
+    // initialise command and after being plugged in; NeverReady never ends.
+    uint32_t busyReadsAfterInitialise = 2;
+    uint32_t busyReadsAfterPlug = 0;
+    static constexpr uint32_t NeverReady = 0xFFFFFFFFu;
+
+    size_t GetPortCount() const noexcept { return 1 + slaveProductIds.size(); }
+    // The USB device that port `index` (0 = master) presents.
+    Platform::UsbDeviceDescription DescribePort(size_t index) const;
+
+    // A camera of a family that has a product list: the vendor and the
+    // first product ID of that family in the current product tables, and
+    // as many ports as asked for (slave product IDs that stand in no list).
+    static CameraModel ForFamily(uint32_t familyCode, const std::wstring& serialNumber = L"SIM00001",
+                                 size_t ports = 1);
+    // Settings 0 (control only), isochronous 0x83 settings and a bulk 0x83
+    // setting: on SuperSpeed control packets of 1024 bytes, isochronous
+    // 8, 16, 24 and 32 KiB per interval (settings 1 to 4), bulk setting 5;
+    // below SuperSpeed control packets of 512 bytes, isochronous 1, 2 and 3
+    // KiB (settings 1 to 3), bulk setting 4.
+    static std::vector<Platform::UsbAltSetting> StandardAltSettings(uint16_t bcdUsb);
+};
+
+} // namespace CVynUSB3::Sim

@@ -1,0 +1,172 @@
+#include "sim/SimBus.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace CVynUSB3::Sim {
+
+namespace UsbError = Platform::UsbError;
+using Platform::UsbHotplugEvent;
+
+// Completes the transfers that the pipes have finished, in order, on one
+// thread and with no lock of the simulator held.
+class SimBus::CompletionQueue final : public SimCompletionSink {
+public:
+    CompletionQueue()
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~CompletionQueue() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+    }
+
+    void Deliver(std::shared_ptr<Platform::UsbTransferRequest> request, uint32_t error, size_t transferred) override
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(Item{std::move(request), error, transferred});
+        changed_.notify_all();
+    }
+
+private:
+    struct Item {
+        std::shared_ptr<Platform::UsbTransferRequest> request;
+        uint32_t error;
+        size_t transferred;
+    };
+
+    void Run()
+    {
+        pthread_setname_np(pthread_self(), "VynSimUsbXfer");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                return; // stopping, everything delivered
+            Item item = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            item.request->Complete(item.error, item.transferred);
+            item.request.reset();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Item> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+class SimBus::Connection final : public Platform::UsbPortConnection {
+public:
+    Connection(std::shared_ptr<SimUsbPort> port, uint64_t session) : port_(std::move(port)), session_(session) {}
+
+    Platform::UsbDeviceDescription Describe() const override { return port_->GetDescription(); }
+    bool IsGone() const noexcept override { return !port_->IsSession(session_); }
+    uint8_t GetAltSetting() const override { return port_->GetAltSetting(); }
+    uint32_t SetAltSetting(uint8_t altSetting) override { return port_->SetAltSetting(session_, altSetting); }
+    uint32_t ResetPort() override { return port_->Reset(session_); }
+    uint32_t Submit(const std::shared_ptr<Platform::UsbTransferRequest>& request) override
+    {
+        return port_->Submit(session_, request);
+    }
+    void Cancel(const Platform::UsbTransferRequest& request) override { port_->Cancel(request); }
+    uint32_t ClearHalt(uint8_t address) override { return port_->ClearHalt(session_, address); }
+
+private:
+    std::shared_ptr<SimUsbPort> port_;
+    uint64_t session_;
+};
+
+SimBus::SimBus() : completions_(std::make_unique<CompletionQueue>()), notifier_("VynSimHotplug") {}
+
+SimBus::~SimBus()
+{
+    std::vector<Slot> slots;
+    {
+        std::lock_guard lock(mutex_);
+        slots.swap(slots_);
+    }
+    for (Slot& slot : slots)
+        slot.port->Detach();
+    notifier_.Flush();
+    // The completion queue delivers what the detach failed before its thread ends.
+}
+
+Platform::UsbDeviceEntry SimBus::EntryLocked(size_t index) const
+{
+    Platform::UsbDeviceEntry entry;
+    entry.number = static_cast<uint32_t>(index);
+    entry.instanceId = slots_[index].instanceId;
+    entry.identity = slots_[index].port->GetDescription().identity;
+    return entry;
+}
+
+void SimBus::Plug(const std::shared_ptr<SimUsbPort>& port)
+{
+    std::lock_guard lock(mutex_);
+    const uint64_t session = port->Attach(*completions_);
+    slots_.push_back(Slot{port, nextInstanceId_++, session});
+    notifier_.Post(UsbHotplugEvent{UsbHotplugEvent::Kind::Arrived, EntryLocked(slots_.size() - 1)});
+}
+
+void SimBus::Unplug(const SimUsbPort& port)
+{
+    std::lock_guard lock(mutex_);
+    auto found = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.port.get() == &port; });
+    if (found == slots_.end())
+        return;
+    UsbHotplugEvent event{UsbHotplugEvent::Kind::Removed, EntryLocked(static_cast<size_t>(found - slots_.begin()))};
+    found->port->Detach();
+    slots_.erase(found);
+    notifier_.Post(std::move(event));
+}
+
+bool SimBus::IsPlugged(const SimUsbPort& port) const
+{
+    std::lock_guard lock(mutex_);
+    return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.port.get() == &port; });
+}
+
+void SimBus::FlushNotifications()
+{
+    notifier_.Flush();
+}
+
+std::vector<Platform::UsbDeviceEntry> SimBus::ListDevices()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Platform::UsbDeviceEntry> entries;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        entries.push_back(EntryLocked(i));
+    return entries;
+}
+
+std::unique_ptr<Platform::UsbPortConnection> SimBus::Open(uint32_t number, uint32_t& error)
+{
+    std::lock_guard lock(mutex_);
+    if (number >= slots_.size()) {
+        error = UsbError::DeviceNotConnected;
+        return nullptr;
+    }
+    error = UsbError::Success;
+    return std::make_unique<Connection>(slots_[number].port, slots_[number].session);
+}
+
+Platform::UsbHotplugSubscription SimBus::SubscribeHotplug(Platform::UsbHotplugHandler handler)
+{
+    return notifier_.Subscribe(std::move(handler));
+}
+
+} // namespace CVynUSB3::Sim

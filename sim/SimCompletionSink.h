@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/usb/UsbBackend.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace CVynUSB3::Sim {
+
+// Where a simulated pipe hands the transfers it has finished. Delivering only
+// queues: the transfer completes later on the bus's own thread.
+class SimCompletionSink {
+public:
+    virtual ~SimCompletionSink() = default;
+    virtual void Deliver(std::shared_ptr<Platform::UsbTransferRequest> request, uint32_t error,
+                         size_t transferred) = 0;
+};
+
+} // namespace CVynUSB3::Sim

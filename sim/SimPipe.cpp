@@ -1,0 +1,236 @@
+#include "sim/SimPipe.h"
+
+#include "core/Exception.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace CVynUSB3::Sim {
+
+using Platform::UsbEndpointType;
+namespace UsbError = Platform::UsbError;
+
+SimPipe::SimPipe(uint8_t address) : address_(address) {}
+
+void SimPipe::FinishLocked(HostTransfer& transfer, uint32_t error)
+{
+    if (sink_ != nullptr)
+        sink_->Deliver(std::move(transfer.request), error, transfer.transferred);
+}
+
+void SimPipe::FailAllLocked(uint32_t error)
+{
+    for (HostTransfer& transfer : host_)
+        FinishLocked(transfer, error);
+    host_.clear();
+    changed_.notify_all();
+}
+
+bool SimPipe::Receive(std::vector<uint8_t>& data, std::stop_token stop, std::chrono::milliseconds timeout)
+{
+    if (IsIn())
+        throw InvalidOperationException(L"Receive on an IN endpoint of a simulated device.");
+    std::unique_lock lock(mutex_);
+    auto ready = [&] { return !host_.empty(); };
+    if (timeout == std::chrono::milliseconds::max()) {
+        if (!changed_.wait(lock, stop, ready))
+            return false;
+    } else if (!changed_.wait_for(lock, stop, timeout, ready)) {
+        return false;
+    }
+    HostTransfer transfer = std::move(host_.front());
+    host_.pop_front();
+    const auto& request = *transfer.request;
+    data.assign(request.GetBuffer(), request.GetBuffer() + request.GetLength());
+    transfer.transferred = request.GetLength();
+    FinishLocked(transfer, UsbError::Success);
+    changed_.notify_all();
+    return true;
+}
+
+bool SimPipe::Receive(std::vector<uint8_t>& data, std::chrono::milliseconds timeout)
+{
+    return Receive(data, std::stop_token(), timeout);
+}
+
+void SimPipe::Send(std::span<const uint8_t> message)
+{
+    if (!IsIn())
+        throw InvalidOperationException(L"Send on an OUT endpoint of a simulated device.");
+    std::lock_guard lock(mutex_);
+    if (sink_ == nullptr || !active_ || descriptor_.type == UsbEndpointType::Isochronous ||
+        descriptor_.maxPacketSize == 0) {
+        ++dropped_;
+        return;
+    }
+    const size_t size = descriptor_.maxPacketSize;
+    size_t offset = 0;
+    do {
+        const size_t n = std::min(size, message.size() - offset);
+        packets_.push_back(Packet{std::vector<uint8_t>(message.begin() + static_cast<ptrdiff_t>(offset),
+                                                       message.begin() + static_cast<ptrdiff_t>(offset + n)),
+                                  n < size});
+        offset += n;
+    } while (offset < message.size());
+    MatchLocked();
+}
+
+void SimPipe::SendInterval(std::span<const uint8_t> data)
+{
+    if (!IsIn())
+        throw InvalidOperationException(L"SendInterval on an OUT endpoint of a simulated device.");
+    std::lock_guard lock(mutex_);
+    if (sink_ == nullptr || !active_ || descriptor_.type != UsbEndpointType::Isochronous || host_.empty() ||
+        halted_) {
+        ++dropped_;
+        return;
+    }
+    HostTransfer& transfer = host_.front();
+    const auto& request = *transfer.request;
+    const size_t interval = request.GetEndpoint().maxPacketSize;
+    const size_t offset = transfer.intervals * interval;
+    const size_t room = std::min(interval, request.GetLength() - offset);
+    const size_t n = std::min(room, data.size());
+    if (n > 0)
+        std::memcpy(request.GetBuffer() + offset, data.data(), n);
+    transfer.transferred += n;
+    ++transfer.intervals;
+    if (offset + interval >= request.GetLength()) {
+        FinishLocked(transfer, UsbError::Success);
+        host_.pop_front();
+        changed_.notify_all();
+    }
+}
+
+void SimPipe::MatchLocked()
+{
+    while (!host_.empty() && !packets_.empty()) {
+        HostTransfer& transfer = host_.front();
+        const auto& request = *transfer.request;
+        Packet packet = std::move(packets_.front());
+        packets_.pop_front();
+        const size_t room = request.GetLength() - transfer.transferred;
+        const size_t n = std::min(room, packet.bytes.size());
+        if (n > 0)
+            std::memcpy(request.GetBuffer() + transfer.transferred, packet.bytes.data(), n);
+        transfer.transferred += n;
+        uint32_t error;
+        if (packet.bytes.size() > room)
+            error = UsbError::GeneralFailure; // the device sent more than the transfer can take
+        else if (packet.shortPacket || transfer.transferred == request.GetLength())
+            error = UsbError::Success;
+        else
+            continue;
+        FinishLocked(transfer, error);
+        host_.pop_front();
+    }
+    changed_.notify_all();
+}
+
+void SimPipe::Halt()
+{
+    std::lock_guard lock(mutex_);
+    halted_ = true;
+    FailAllLocked(UsbError::GeneralFailure);
+}
+
+size_t SimPipe::GetPendingHostTransfers() const
+{
+    std::lock_guard lock(mutex_);
+    return host_.size();
+}
+
+size_t SimPipe::GetQueuedPackets() const
+{
+    std::lock_guard lock(mutex_);
+    return packets_.size();
+}
+
+uint64_t SimPipe::GetDroppedSends() const
+{
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+bool SimPipe::WaitForHostTransfer(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return !host_.empty(); });
+}
+
+void SimPipe::Attach(SimCompletionSink* sink)
+{
+    std::lock_guard lock(mutex_);
+    sink_ = sink;
+}
+
+void SimPipe::Detach(uint32_t error)
+{
+    std::lock_guard lock(mutex_);
+    FailAllLocked(error);
+    packets_.clear();
+    halted_ = false;
+    sink_ = nullptr;
+}
+
+void SimPipe::Configure(const Platform::UsbEndpointDescriptor* descriptor)
+{
+    std::lock_guard lock(mutex_);
+    if (descriptor == nullptr) {
+        active_ = false;
+        packets_.clear();
+        return;
+    }
+    if (!active_ || descriptor->type != descriptor_.type)
+        packets_.clear();
+    descriptor_ = *descriptor;
+    active_ = true;
+}
+
+uint32_t SimPipe::Submit(const std::shared_ptr<Platform::UsbTransferRequest>& request)
+{
+    std::lock_guard lock(mutex_);
+    if (sink_ == nullptr)
+        return UsbError::DeviceNotConnected;
+    if (!active_)
+        return UsbError::GeneralFailure;
+    HostTransfer transfer{request, 0, 0};
+    if (halted_) {
+        FinishLocked(transfer, UsbError::GeneralFailure);
+        return UsbError::Success;
+    }
+    host_.push_back(std::move(transfer));
+    if (IsIn())
+        MatchLocked();
+    changed_.notify_all();
+    return UsbError::Success;
+}
+
+void SimPipe::Cancel(const Platform::UsbTransferRequest& request)
+{
+    std::lock_guard lock(mutex_);
+    auto found = std::find_if(host_.begin(), host_.end(),
+                              [&](const HostTransfer& transfer) { return transfer.request.get() == &request; });
+    if (found == host_.end())
+        return; // already finished
+    HostTransfer transfer = std::move(*found);
+    host_.erase(found);
+    FinishLocked(transfer, UsbError::OperationAborted);
+    changed_.notify_all();
+}
+
+void SimPipe::ClearHalt()
+{
+    std::lock_guard lock(mutex_);
+    halted_ = false;
+}
+
+void SimPipe::Flush()
+{
+    std::lock_guard lock(mutex_);
+    FailAllLocked(UsbError::OperationAborted);
+    packets_.clear();
+    halted_ = false;
+}
+
+} // namespace CVynUSB3::Sim

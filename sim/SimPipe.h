@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/usb/UsbBackend.h"
+#include "sim/SimCompletionSink.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+namespace CVynUSB3::Sim {
+
+// One endpoint address of a simulated USB device: the transfers the host
+// has queued on it and, for IN endpoints, the data the device has sent and
+// the host has not read yet. The device side calls Receive (OUT), Send
+// (bulk and interrupt IN) or SendInterval (isochronous IN).
+//
+// Bulk IN data is split into packets of the maximum packet size; a host
+// transfer ends when its buffer is full or a short packet arrives, and a
+// packet larger than the room left fails the transfer (overflow). Data that
+// no transfer waits for stays queued. Isochronous data is one service
+// interval at a time: interval k of a transfer lands at offset k x maximum
+// packet size, and an interval with no transfer waiting is lost.
+class SimPipe {
+public:
+    explicit SimPipe(uint8_t address);
+    SimPipe(const SimPipe&) = delete;
+    SimPipe& operator=(const SimPipe&) = delete;
+
+    uint8_t GetAddress() const noexcept { return address_; }
+    bool IsIn() const noexcept { return (address_ & 0x80) != 0; }
+
+    // Device side.
+    // The data of the next OUT transfer of the host; false when the time
+    // passed or a stop was requested first.
+    bool Receive(std::vector<uint8_t>& data, std::stop_token stop,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+    bool Receive(std::vector<uint8_t>& data, std::chrono::milliseconds timeout);
+    // One message on a bulk or interrupt IN endpoint.
+    void Send(std::span<const uint8_t> message);
+    // One service interval on an isochronous IN endpoint (may be empty).
+    void SendInterval(std::span<const uint8_t> data);
+    // Stalls the endpoint: pending and later transfers fail until the host
+    // clears the halt.
+    void Halt();
+
+    size_t GetPendingHostTransfers() const;
+    size_t GetQueuedPackets() const;
+    // Data the device sent that no transfer could take: isochronous
+    // intervals without a transfer, and data while the endpoint was not part
+    // of the current alternate setting or the device was unplugged.
+    uint64_t GetDroppedSends() const;
+    // True while a transfer of the host is waiting; false when the time passed.
+    bool WaitForHostTransfer(std::chrono::milliseconds timeout) const;
+
+    // Bus side.
+    void Attach(SimCompletionSink* sink);
+    void Detach(uint32_t error);
+    // The endpoint as the current alternate setting describes it; null when
+    // the setting has no endpoint at this address.
+    void Configure(const Platform::UsbEndpointDescriptor* descriptor);
+    uint32_t Submit(const std::shared_ptr<Platform::UsbTransferRequest>& request);
+    void Cancel(const Platform::UsbTransferRequest& request);
+    void ClearHalt();
+    // A port reset: data queued in the device is dropped, the halt cleared.
+    void Flush();
+
+private:
+    struct HostTransfer {
+        std::shared_ptr<Platform::UsbTransferRequest> request;
+        size_t transferred = 0;
+        size_t intervals = 0;
+    };
+    struct Packet {
+        std::vector<uint8_t> bytes;
+        bool shortPacket = false;
+    };
+
+    void MatchLocked();
+    void FinishLocked(HostTransfer& transfer, uint32_t error);
+    void FailAllLocked(uint32_t error);
+
+    const uint8_t address_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any changed_;
+    SimCompletionSink* sink_ = nullptr;
+    bool active_ = false;
+    Platform::UsbEndpointDescriptor descriptor_;
+    bool halted_ = false;
+    std::deque<HostTransfer> host_;
+    std::deque<Packet> packets_;
+    uint64_t dropped_ = 0;
+};
+
+} // namespace CVynUSB3::Sim

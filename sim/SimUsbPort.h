@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/usb/UsbBackend.h"
+#include "sim/SimCompletionSink.h"
+#include "sim/SimPipe.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace CVynUSB3::Sim {
+
+// One simulated USB device (one port of a simulated camera): its
+// descriptors, its current alternate setting and a pipe for every endpoint
+// address that any alternate setting has. The device side works on the
+// pipes; the host reaches the port through a bus that it is plugged into.
+class SimUsbPort {
+public:
+    explicit SimUsbPort(Platform::UsbDeviceDescription description);
+    SimUsbPort(const SimUsbPort&) = delete;
+    SimUsbPort& operator=(const SimUsbPort&) = delete;
+
+    const Platform::UsbDeviceDescription& GetDescription() const noexcept { return description_; }
+    // Raises InvalidOperationException for an address of no alternate setting.
+    SimPipe& GetPipe(uint8_t address) const;
+    uint8_t GetAltSetting() const;
+    bool IsPlugged() const;
+    uint64_t GetResetCount() const;
+
+    // Bus side. A session is one plug-in; the calls of a session that has
+    // ended answer UsbError::DeviceNotConnected.
+    uint64_t Attach(SimCompletionSink& sink);
+    void Detach();
+    bool IsSession(uint64_t session) const;
+    uint32_t Submit(uint64_t session, const std::shared_ptr<Platform::UsbTransferRequest>& request);
+    void Cancel(const Platform::UsbTransferRequest& request);
+    uint32_t SetAltSetting(uint64_t session, uint8_t altSetting);
+    uint32_t Reset(uint64_t session);
+    uint32_t ClearHalt(uint64_t session, uint8_t address);
+
+private:
+    bool ConfigureLocked(uint8_t altSetting);
+    SimPipe* FindPipe(uint8_t address) const;
+
+    const Platform::UsbDeviceDescription description_;
+    std::map<uint8_t, std::unique_ptr<SimPipe>> pipes_;
+    mutable std::mutex mutex_;
+    bool plugged_ = false;
+    uint64_t session_ = 0;
+    uint8_t altSetting_ = 0;
+    uint64_t resets_ = 0;
+};
+
+} // namespace CVynUSB3::Sim
