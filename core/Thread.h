@@ -12,8 +12,10 @@ namespace Platform {
 class NativeThread;
 }
 
-// Thread-priority levels; on Linux they map to nice values and SCHED_IDLE
-// as far as the process may use them.
+// Thread-priority levels. On Linux each level is a nice value relative to
+// the creating context (the host's thread, whose priority the process set-up
+// may have raised, or the library thread that starts it), with SCHED_IDLE
+// for the idle level, as far as the process may use them.
 inline constexpr int32_t kThreadPriorityHighest = 2;
 inline constexpr int32_t kThreadPriorityNormal = 0;
 inline constexpr int32_t kThreadPriorityLowest = -2;

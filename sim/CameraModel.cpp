@@ -68,3 +68,42 @@ CameraModel CameraModel::ForFamily(uint32_t familyCode, const std::wstring& seri
 }
 
 } // namespace CVynUSB3::Sim
+
+namespace CVynUSB3::Sim {
+
+namespace {
+
+CameraModel WithIdentity(uint16_t vendorId, uint16_t productId, const std::wstring& serialNumber,
+                         const wchar_t* product)
+{
+    CameraModel model;
+    model.vendorId = vendorId;
+    model.productId = productId;
+    model.serialNumber = serialNumber;
+    model.product = product;
+    return model;
+}
+
+} // namespace
+
+CameraModel CameraModel::OfSharedProduct(const std::wstring& serialNumber)
+{
+    return WithIdentity(Platform::ProductTables::Current().GetVendorId(), Platform::SyntheticIds::SharedProductId,
+                        serialNumber, L"SIM-SHARED");
+}
+
+CameraModel CameraModel::OfUnknownProduct(const std::wstring& serialNumber)
+{
+    return WithIdentity(Platform::ProductTables::Current().GetVendorId(), Platform::SyntheticIds::UnknownProductId,
+                        serialNumber, L"SIM-UNKNOWN");
+}
+
+CameraModel CameraModel::OfAnotherVendor(const std::wstring& serialNumber)
+{
+    CameraModel model = WithIdentity(Platform::SyntheticIds::ForeignVendorId, Platform::SyntheticIds::ForeignProductId,
+                                     serialNumber, L"OTHER-DEVICE");
+    model.manufacturer = L"Other Vendor";
+    return model;
+}
+
+} // namespace CVynUSB3::Sim

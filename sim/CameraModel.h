@@ -56,6 +56,13 @@ struct CameraModel {
     // as many ports as asked for (slave product IDs that stand in no list).
     static CameraModel ForFamily(uint32_t familyCode, const std::wstring& serialNumber = L"SIM00001",
                                  size_t ports = 1);
+    // The other members of the built-in identities: a camera whose product
+    // ID stands in the lists of families 8 and 10, one of the maker whose
+    // product ID stands in no list, and a device of another vendor that uses
+    // the same driver.
+    static CameraModel OfSharedProduct(const std::wstring& serialNumber = L"SIM00001");
+    static CameraModel OfUnknownProduct(const std::wstring& serialNumber = L"SIM00001");
+    static CameraModel OfAnotherVendor(const std::wstring& serialNumber = L"SIM00001");
     // Settings 0 (control only), isochronous 0x83 settings and a bulk 0x83
     // setting: on SuperSpeed control packets of 1024 bytes, isochronous
     // 8, 16, 24 and 32 KiB per interval (settings 1 to 4), bulk setting 5;

@@ -37,6 +37,13 @@ public:
         changed_.notify_all();
     }
 
+    void SetPaused(bool paused)
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+        changed_.notify_all();
+    }
+
 private:
     struct Item {
         std::shared_ptr<Platform::UsbTransferRequest> request;
@@ -49,7 +56,9 @@ private:
         pthread_setname_np(pthread_self(), "VynSimUsbXfer");
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            changed_.wait(lock, [&] { return stopping_ || (!paused_ && !queue_.empty()); });
+            if (stopping_)
+                paused_ = false; // a bus that goes away delivers everything
             if (queue_.empty())
                 return; // stopping, everything delivered
             Item item = std::move(queue_.front());
@@ -65,6 +74,7 @@ private:
     std::condition_variable changed_;
     std::deque<Item> queue_;
     bool stopping_ = false;
+    bool paused_ = false;
     std::thread thread_;
 };
 
@@ -137,6 +147,16 @@ bool SimBus::IsPlugged(const SimUsbPort& port) const
 {
     std::lock_guard lock(mutex_);
     return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.port.get() == &port; });
+}
+
+void SimBus::PauseCompletions()
+{
+    completions_->SetPaused(true);
+}
+
+void SimBus::ResumeCompletions()
+{
+    completions_->SetPaused(false);
 }
 
 void SimBus::FlushNotifications()

@@ -34,6 +34,10 @@ public:
     bool IsPlugged(const SimUsbPort& port) const;
     // Returns when every notification posted so far has been delivered.
     void FlushNotifications();
+    // Holds finished transfers back until resumed, as a slow host
+    // controller would: the host's waits then last until Resume.
+    void PauseCompletions();
+    void ResumeCompletions();
 
     std::vector<Platform::UsbDeviceEntry> ListDevices() override;
     std::unique_ptr<Platform::UsbPortConnection> Open(uint32_t number, uint32_t& error) override;

@@ -194,6 +194,8 @@ uint32_t SimPipe::Submit(const std::shared_ptr<Platform::UsbTransferRequest>& re
         return UsbError::DeviceNotConnected;
     if (!active_)
         return UsbError::GeneralFailure;
+    if (request->GetEndpoint().type == UsbEndpointType::Isochronous && request->GetEndpoint().maxPacketSize == 0)
+        return UsbError::InvalidParameter; // no interval could ever fill it
     HostTransfer transfer{request, 0, 0};
     if (halted_) {
         FinishLocked(transfer, UsbError::GeneralFailure);

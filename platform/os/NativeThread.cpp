@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct NativeThread::Run {
     std::mutex mutex;
     std::condition_variable changed;
     pid_t tid = 0;
+    int baseNice = 0; // what priority levels of this thread and its children are relative to
     bool gateOpen = false;
     bool abandoned = false; // released before Resume: the entry never runs
     bool finished = false;
@@ -29,6 +31,16 @@ struct NativeThread::Run {
 namespace {
 
 thread_local NativeThread::Run* currentRun = nullptr;
+
+// A library thread passes on its own base; any other thread is its own base.
+int CurrentBaseNice() noexcept
+{
+    if (currentRun != nullptr)
+        return currentRun->baseNice;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    return nice == -1 && errno != 0 ? 0 : nice;
+}
 
 void* ThreadMain(void* argument)
 {
@@ -73,6 +85,7 @@ std::unique_ptr<NativeThread> NativeThread::CreateSuspended(std::function<void()
 {
     auto run = std::make_shared<Run>();
     run->entry = std::move(entry);
+    run->baseNice = CurrentBaseNice();
     auto* handOver = new std::shared_ptr<Run>(run);
     pthread_t handle;
     error = pthread_create(&handle, nullptr, ThreadMain, handOver);
@@ -157,7 +170,7 @@ int NativeThread::SetName(std::string_view utf8) noexcept
 
 int NativeThread::SetPriority(int32_t level) noexcept
 {
-    return ApplyThreadPriority(run_->tid, level);
+    return ApplyThreadPriority(run_->tid, level, run_->baseNice);
 }
 
 WaitStatus NativeThread::Join(uint32_t ms, int& error)

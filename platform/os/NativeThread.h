@@ -34,7 +34,8 @@ public:
     // The kernel keeps 15 bytes of a name; longer names are cut on a UTF-8
     // character boundary. Returns 0 or an errno value.
     int SetName(std::string_view utf8) noexcept;
-    // Returns 0 or the errno of a refusal.
+    // Relative to the creating context (see ApplyThreadPriority). Returns 0
+    // or the errno of a refusal.
     int SetPriority(int32_t level) noexcept;
 
     // Signalled when the thread has ended (and is reaped); TimedOut when it

@@ -1,16 +1,20 @@
 #include "platform/os/ThreadPriority.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sched.h>
 #include <sys/resource.h>
 
 namespace CVynUSB3::Platform {
 
-int NiceValueOf(int32_t level) noexcept
+namespace {
+
+// Nice steps per level; levels between the named ones take the nearer named
+// level towards normal.
+int NiceOffsetOf(int32_t level) noexcept
 {
-    // Levels between the named ones take the nearer named level towards normal.
     if (level >= kPriorityTimeCritical)
-        return -20;
+        return -40; // the top of the range, whatever the base
     if (level >= kPriorityHighest)
         return -10;
     if (level == kPriorityAboveNormal)
@@ -21,24 +25,32 @@ int NiceValueOf(int32_t level) noexcept
         return 5;
     if (level > kPriorityIdle)
         return 10;
-    return 19;
+    return 40; // the bottom of the range
 }
 
-int ApplyThreadPriority(pid_t tid, int32_t level) noexcept
+} // namespace
+
+int NiceValueOf(int32_t level, int baseNice) noexcept
+{
+    return std::clamp(baseNice + NiceOffsetOf(level), -20, 19);
+}
+
+int ApplyThreadPriority(pid_t tid, int32_t level, int baseNice) noexcept
 {
     sched_param none{};
     none.sched_priority = 0;
+    const int nice = NiceValueOf(level, baseNice);
     if (level <= kPriorityIdle) {
         if (sched_setscheduler(tid, SCHED_IDLE, &none) == 0)
             return 0;
         // Without SCHED_IDLE, the weakest nice value is the next best thing.
         const int error = errno;
-        return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValueOf(level)) == 0 ? 0 : error;
+        return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0 ? 0 : error;
     }
     // A thread created by an idle thread inherits SCHED_IDLE: leave it.
     if (sched_getscheduler(tid) != SCHED_OTHER && sched_setscheduler(tid, SCHED_OTHER, &none) != 0)
         return errno;
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValueOf(level)) == 0 ? 0 : errno;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0 ? 0 : errno;
 }
 
 } // namespace CVynUSB3::Platform

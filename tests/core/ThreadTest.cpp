@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <linux/capability.h>
 #include <memory>
 #include <pthread.h>
@@ -119,48 +121,98 @@ TEST(Thread, NamesAreCutForTheKernelButKeptWhole)
     }
 }
 
-TEST(Thread, PrioritiesMapToLinuxScheduling)
+namespace {
+
+// Runs fn on a plain thread whose nice value is first set to nice; false
+// when that value is not allowed here.
+bool AtNice(int nice, const std::function<void()>& fn)
+{
+    bool allowed = false;
+    std::thread([&] {
+        allowed = setpriority(PRIO_PROCESS, 0, nice) == 0;
+        if (allowed)
+            fn();
+    }).join();
+    return allowed;
+}
+
+} // namespace
+
+TEST(Thread, PrioritiesAreRelativeToTheCreator)
 {
     struct Case {
+        int creatorNice;
         int32_t level;
         int policy;
         int nice; // when the policy is SCHED_OTHER
     };
     const Case cases[] = {
-        {kThreadPriorityNormal, SCHED_OTHER, 0},
-        {kThreadPriorityLowest, SCHED_OTHER, 10},
-        {kThreadPriorityIdle, SCHED_IDLE, 0},
-        {kThreadPriorityHighest, SCHED_OTHER, -10},
+        {0, kThreadPriorityNormal, SCHED_OTHER, 0},
+        {0, kThreadPriorityLowest, SCHED_OTHER, 10},
+        {0, kThreadPriorityIdle, SCHED_IDLE, 0},
+        {0, kThreadPriorityHighest, SCHED_OTHER, -10},
+        {-20, kThreadPriorityLowest, SCHED_OTHER, -10}, // a raised process
+        {-20, kThreadPriorityHighest, SCHED_OTHER, -20},
+        {15, kThreadPriorityLowest, SCHED_OTHER, 19},
     };
     for (const Case& c : cases) {
-        Observed seen;
-        Thread thread(Observer(seen), c.level, String(L"Priority"));
-        thread.Start();
-        ASSERT_TRUE(thread.Join(kInfiniteWait));
-        EXPECT_EQ(seen.runs.load(), 1);
-        if (!thread.IsPriorityApplied()) {
-            // Only raising may be refused, and then the thread runs as created.
-            EXPECT_GT(c.level, 0);
-            continue;
-        }
-        EXPECT_EQ(seen.policy, c.policy) << c.level;
-        if (c.policy == SCHED_OTHER) {
-            EXPECT_EQ(seen.nice, c.nice) << c.level;
-        }
+        const bool ran = AtNice(c.creatorNice, [&] {
+            Observed seen;
+            Thread thread(Observer(seen), c.level, String(L"Priority"));
+            thread.Start();
+            ASSERT_TRUE(thread.Join(kInfiniteWait));
+            EXPECT_EQ(seen.runs.load(), 1);
+            if (!thread.IsPriorityApplied()) {
+                // Only a raise above the creator may be refused; the thread
+                // then runs as created.
+                EXPECT_LT(c.nice, c.creatorNice);
+                EXPECT_EQ(seen.nice, c.creatorNice);
+                return;
+            }
+            EXPECT_EQ(seen.policy, c.policy) << c.creatorNice << " " << c.level;
+            if (c.policy == SCHED_OTHER) {
+                EXPECT_EQ(seen.nice, c.nice) << c.creatorNice << " " << c.level;
+            }
+        });
+        if (!ran)
+            std::printf("creator nice %d not allowed here: case skipped\n", c.creatorNice);
     }
+}
+
+TEST(Thread, ALibraryThreadPassesOnItsBaseNotItsOwnPriority)
+{
+    AtNice(0, [] {
+        Observed child;
+        bool childApplied = false;
+        Thread parent(FunctionRunnable([&] {
+                          Thread inner(Observer(child), kThreadPriorityNormal, String(L"Inner"));
+                          inner.Start();
+                          inner.Join(kInfiniteWait);
+                          childApplied = inner.IsPriorityApplied();
+                      }),
+                      kThreadPriorityLowest, String(L"Outer"));
+        parent.Start();
+        ASSERT_TRUE(parent.Join(kInfiniteWait));
+        ASSERT_TRUE(parent.IsPriorityApplied());
+        EXPECT_EQ(child.runs.load(), 1);
+        // Normal is the host's 0, not the parent's 10 (a raise from the
+        // parent's 10, which an unprivileged process may be refused).
+        EXPECT_EQ(child.nice, childApplied ? 0 : 10);
+    });
 }
 
 TEST(Thread, ARefusedPriorityStillStartsTheThread)
 {
-    const int creatorNice = getpriority(PRIO_PROCESS, 0);
-    NoPriorityRaise refuse;
-    Observed seen;
-    Thread thread(Observer(seen), kThreadPriorityHighest, String(L"VynIso_0"));
-    EXPECT_NO_THROW(thread.Start());
-    ASSERT_TRUE(thread.Join(kInfiniteWait));
-    EXPECT_FALSE(thread.IsPriorityApplied());
-    EXPECT_EQ(seen.runs.load(), 1);
-    EXPECT_EQ(seen.nice, creatorNice);
+    ASSERT_TRUE(AtNice(0, [] {
+        NoPriorityRaise refuse;
+        Observed seen;
+        Thread thread(Observer(seen), kThreadPriorityHighest, String(L"VynIso_0"));
+        EXPECT_NO_THROW(thread.Start());
+        ASSERT_TRUE(thread.Join(kInfiniteWait));
+        EXPECT_FALSE(thread.IsPriorityApplied());
+        EXPECT_EQ(seen.runs.load(), 1);
+        EXPECT_EQ(seen.nice, 0);
+    }));
 }
 
 TEST(Thread, JoinWithATimeLimitAndStopRequest)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,6 +285,47 @@ TEST(Lock, TimeoutInConstructorAndReacquire)
     EXPECT_TRUE(lock.Acquire(0));
     EXPECT_TRUE(lock.IsHeld());
     EXPECT_FALSE(OnOtherThread([&] { return mutex.Wait(0); }));
+}
+
+// An operation may hand a held lock to its caller: the hold moves with it,
+// and a lock that is assigned over releases what it held first.
+TEST(Lock, MovingHandsTheHoldOver)
+{
+    Mutex first;
+    Mutex second;
+    auto otherThreadTakes = [](Mutex& mutex) {
+        return OnOtherThread([&] {
+            const bool taken = mutex.Wait(0);
+            if (taken)
+                mutex.Release();
+            return taken;
+        });
+    };
+    auto take = [](Mutex& mutex) { return Lock(mutex); };
+
+    Lock held = take(first);
+    EXPECT_TRUE(held.IsHeld());
+    EXPECT_FALSE(otherThreadTakes(first));
+    {
+        Lock moved(std::move(held));
+        EXPECT_FALSE(held.IsHeld());
+        EXPECT_FALSE(held.Acquire(0)) << "a moved-from lock has no mutex";
+        held.Release();
+        EXPECT_FALSE(otherThreadTakes(first)) << "the moved-from lock released the hold";
+    }
+    EXPECT_TRUE(otherThreadTakes(first));
+
+    Lock target = take(first);
+    target = take(second);
+    EXPECT_TRUE(otherThreadTakes(first)) << "assigning over a held lock kept its old hold";
+    EXPECT_FALSE(otherThreadTakes(second));
+
+    auto shared = std::make_shared<Mutex>();
+    std::weak_ptr<Mutex> watch = shared;
+    Lock owning(std::move(shared));
+    EXPECT_FALSE(watch.expired()) << "the lock keeps its mutex alive";
+    owning = Lock(second);
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST(WaitHandle, AMovedHandleLeavesItsSourceEmpty)

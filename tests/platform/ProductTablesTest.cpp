@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 using namespace CVynUSB3::Platform;
 
 namespace {
@@ -78,7 +80,7 @@ TEST(ProductTables, RefusesFaultyFilesNamingLineAndFault)
 
 TEST(ProductTables, EnvironmentVariableNamesTheFileThatReplacesTheBuiltInSet)
 {
-    const std::string path = ::testing::TempDir() + "vyn_product_tables.txt";
+    const std::string path = ::testing::TempDir() + "vyn_product_tables_" + std::to_string(getpid()) + ".txt";
     {
         std::ofstream file(path);
         file << "vendor 0x4321\nfamily 9 0x0999\n";

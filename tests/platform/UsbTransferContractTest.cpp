@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -383,6 +384,43 @@ TEST_F(UsbTransferContract, ManyTransfersInFlightFromSeveralThreads)
     }
     feeder.get();
     EXPECT_EQ(received, kInFlight * kRounds);
+}
+
+} // namespace
+
+namespace {
+
+// Every call that ends transfers returns only after they have completed:
+// with the bus holding completions back, none of them may return.
+TEST(UsbTransferCancelling, CallsThatEndTransfersWaitForTheirCompletion)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SimDeviceFixture&, UsbTransfer&)> end;
+    };
+    const Case cases[] = {
+        {"abort", [](SimDeviceFixture& f, UsbTransfer&) { f.Endpoint(0x81).Abort(); }},
+        {"endpoint reset", [](SimDeviceFixture& f, UsbTransfer&) { f.Endpoint(0x81).Reset(); }},
+        {"finish", [](SimDeviceFixture& f, UsbTransfer& t) {
+             size_t length = 0;
+             f.Endpoint(0x81).FinishDataXfer(t, length);
+         }},
+        {"context destroyed", [](SimDeviceFixture&, UsbTransfer& t) { UsbTransfer dropped = std::move(t); }},
+        {"close", [](SimDeviceFixture& f, UsbTransfer&) { f.device->Close(); }},
+        {"alternate setting", [](SimDeviceFixture& f, UsbTransfer&) { f.device->SetAltSetting(1); }},
+        {"port reset", [](SimDeviceFixture& f, UsbTransfer&) { f.device->Reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimDeviceFixture fixture;
+        std::vector<uint8_t> buffer(16, 0xEE);
+        UsbTransfer transfer = fixture.Endpoint(0x81).BeginDataXfer(buffer.data(), buffer.size());
+        fixture.bus->PauseCompletions();
+        auto ended = std::async(std::launch::async, [&] { c.end(fixture, transfer); });
+        EXPECT_EQ(ended.wait_for(50ms), std::future_status::timeout) << "returned before the transfer completed";
+        fixture.bus->ResumeCompletions();
+        ended.get();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace VynTest;
@@ -143,6 +144,19 @@ TEST(SimCamera, ModelsForEveryListedFamilyUseItsProductList)
         EXPECT_EQ(model.vendorId, tables.GetVendorId());
     }
     EXPECT_THROW(CameraModel::ForFamily(14), CVynUSB3::ArgumentException);
+
+    const ProductTables& builtIn = ProductTables::Default();
+    const auto inList = [&](uint32_t family, uint16_t productId) {
+        const auto& ids = builtIn.GetProductIds(family);
+        return std::find(ids.begin(), ids.end(), productId) != ids.end();
+    };
+    const CameraModel shared = CameraModel::OfSharedProduct();
+    EXPECT_TRUE(inList(8, shared.productId) && inList(10, shared.productId));
+    EXPECT_FALSE(builtIn.IsKnownProduct(CameraModel::OfUnknownProduct().productId));
+    EXPECT_EQ(CameraModel::OfUnknownProduct().vendorId, builtIn.GetVendorId());
+    const CameraModel foreign = CameraModel::OfAnotherVendor();
+    EXPECT_NE(foreign.vendorId, builtIn.GetVendorId());
+    EXPECT_TRUE(builtIn.IsKnownProduct(foreign.productId)) << "only its vendor tells it apart";
     EXPECT_THROW(CameraModel::ForFamily(5, L"S", 6), CVynUSB3::ArgumentOutOfRangeException);
 }
 

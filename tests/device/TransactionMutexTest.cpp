@@ -1,0 +1,46 @@
+#include "HelperProcess.h"
+#include "SimCameraSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+using namespace VynDeviceTest;
+using namespace std::chrono_literals;
+
+// Two processes, each with its own simulated camera of the same USB strings:
+// while one holds the transaction mutex the other's transaction waits, and
+// it goes through once the mutex is released.
+TEST(TransactionMutex, ASecondProcessWaitsForTheFirst)
+{
+    HelperProcess first;
+    HelperProcess second;
+    ASSERT_EQ(first.Ask("attach"), "ok");
+    ASSERT_EQ(second.Ask("attach"), "ok");
+    ASSERT_EQ(second.Ask("read"), "read 3020001") << "the second process works on its own";
+
+    ASSERT_EQ(first.Ask("lock"), "locked");
+    second.Send("read");
+    EXPECT_EQ(second.Reply(300ms), std::nullopt) << "a transaction ran while another process held the mutex";
+    ASSERT_EQ(first.Ask("unlock"), "unlocked");
+    EXPECT_EQ(second.Reply(), "read 3020001");
+
+    // This process's device of the same strings shares the mutex too.
+    SimCameras cameras;
+    cameras.Add(CameraModel::ForFamily(5));
+    TestDevice device;
+    device.Attach();
+    {
+        CVynUSB3::Lock lock = device.Lock(true);
+        CVynUSB3::Lock transactions = device.LockTransactions(true);
+        second.Send("read");
+        EXPECT_EQ(second.Reply(300ms), std::nullopt);
+    }
+    EXPECT_EQ(second.Reply(), "read 3020001");
+
+    // A holder that dies frees it.
+    ASSERT_EQ(first.Ask("lock"), "locked");
+    first.Kill();
+    EXPECT_EQ(second.Ask("read"), "read 3020001");
+}
