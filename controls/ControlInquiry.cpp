@@ -16,9 +16,6 @@ ControlInquiry::ControlInquiry(IMessenger* device, const String& name, uint8_t i
 
 ControlInquiry::ControlInquiry(IMessenger* device, uint32_t featureId) : BasicControlInquiry(device, featureId) {}
 
-// An absent feature keeps its earlier address and range. A writable one
-// takes its range from the block (raw bits) or the inquiry word; one that is
-// not writable reports the widest range of its kind.
 void ControlInquiry::Refresh(uint64_t presenceMask)
 {
     auto lock = device_->Lock(true);

@@ -15,7 +15,10 @@ public:
     ControlInquiry(IMessenger* device, uint32_t featureId);
 
     // The base refresh; then, for a present feature, the block address and
-    // the range (see the class comment of the cpp file).
+    // the range: a writable feature's from its block (raw bits) or its
+    // inquiry word; otherwise 0..4095, 0..0xFFFFFFFF for an integer in a
+    // block, or the smallest normal to the largest finite float. An absent
+    // feature keeps what it had.
     void Refresh(uint64_t presenceMask) override;
     // Readable and not writable.
     bool IsReadOnly() override;
