@@ -1,6 +1,9 @@
 // Throughput of every pixel-conversion kernel, single-threaded, at two sensor
 // sizes, with the nearest peer routine (libyuv, OpenCV, memcpy) measured in
 // the same run and the ratio ours/peer printed at the end (above 1: faster).
+// Each peer runs right after a run of our kernel on the same work, so that
+// both see the same load; the comparisons alone, with medians of five runs:
+//   bench_imaging_convert --benchmark_filter=vs --benchmark_repetitions=5
 
 #include "core/String.h"
 #include "imaging/ImageDescriptor.h"
@@ -16,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,37 +83,55 @@ std::string OurName(ColorCoding from, ColorCoding to, FlipMode flip, RotateMode 
            String(ToText(flip)).ToUtf8() + "/" + String(ToText(rotate)).ToUtf8() + " " + SizeText(size);
 }
 
-std::string RegisterOurs(ColorCoding from, ColorCoding to, FlipMode flip, RotateMode rotate, Size size)
+struct OurWork {
+    ColorCoding from, to;
+    FlipMode flip;
+    RotateMode rotate;
+};
+
+void RunOurs(benchmark::State& state, OurWork work, Size size)
 {
-    const std::string name = OurName(from, to, flip, rotate, size);
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-        ConstImageView source;
-        source.Descriptor.Init(size.width, size.height, from, ImageFormat::Raw);
-        auto sourceBytes = AlignedBytes(source.Descriptor.BodySize);
-        source.Body = sourceBytes.get();
-        source.Size = source.Descriptor.BodySize;
-        ImageDescriptor layout = source.Descriptor;
-        layout.AutoBitmapColorCoding = false;
-        layout.BitmapColorCoding = to;
-        ImageView destination;
-        destination.Descriptor = Bitmap::GetOutputDescriptor(layout, rotate, ImageFormat::Bitmap);
-        auto destinationBytes = AlignedBytes(destination.Descriptor.BodySize);
-        destination.Body = destinationBytes.get();
-        destination.Size = destination.Descriptor.BodySize;
-        for (auto _ : state) {
-            ConvertImage(source, destination, 0, size.height, flip, rotate);
-            benchmark::ClobberMemory();
-        }
-        SetRates(state, size.width * size.height, source.Size + destination.Size);
-    })->Unit(benchmark::kMillisecond)->MinTime(0.2);
-    return name;
+    ConstImageView source;
+    source.Descriptor.Init(size.width, size.height, work.from, ImageFormat::Raw);
+    auto sourceBytes = AlignedBytes(source.Descriptor.BodySize);
+    source.Body = sourceBytes.get();
+    source.Size = source.Descriptor.BodySize;
+    ImageDescriptor layout = source.Descriptor;
+    layout.AutoBitmapColorCoding = false;
+    layout.BitmapColorCoding = work.to;
+    ImageView destination;
+    destination.Descriptor = Bitmap::GetOutputDescriptor(layout, work.rotate, ImageFormat::Bitmap);
+    auto destinationBytes = AlignedBytes(destination.Descriptor.BodySize);
+    destination.Body = destinationBytes.get();
+    destination.Size = destination.Descriptor.BodySize;
+    for (auto _ : state) {
+        ConvertImage(source, destination, 0, size.height, work.flip, work.rotate);
+        benchmark::ClobberMemory();
+    }
+    SetRates(state, size.width * size.height, source.Size + destination.Size);
 }
 
-// A peer: `run` does one frame from `in` to `out`.
-void RegisterPeer(const std::string& peerName, const std::string& ours, Size size, uint64_t inBytes,
-                  uint64_t outBytes, std::function<void(const uint8_t*, uint8_t*)> run)
+void RegisterOurs(ColorCoding from, ColorCoding to, FlipMode flip, RotateMode rotate, Size size)
 {
-    benchmark::RegisterBenchmark(peerName.c_str(), [=](benchmark::State& state) {
+    const OurWork work{from, to, flip, rotate};
+    benchmark::RegisterBenchmark(OurName(from, to, flip, rotate, size).c_str(),
+                                 [=](benchmark::State& state) { RunOurs(state, work, size); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
+}
+
+// A peer: `run` does one frame from `in` to `out`. Our kernel on the same
+// work runs just before it, under the name "vs <peer>: <ours>".
+void RegisterPeer(const std::string& peerName, OurWork work, Size size, uint64_t inBytes, uint64_t outBytes,
+                  std::function<void(const uint8_t*, uint8_t*)> run)
+{
+    const std::string ours =
+        "vs " + peerName + ": " + OurName(work.from, work.to, work.flip, work.rotate, size).substr(5);
+    benchmark::RegisterBenchmark(ours.c_str(), [=](benchmark::State& state) { RunOurs(state, work, size); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
+    const std::string peer = "vs " + peerName;
+    benchmark::RegisterBenchmark(peer.c_str(), [=](benchmark::State& state) {
         auto in = AlignedBytes(inBytes);
         auto out = AlignedBytes(outBytes);
         for (auto _ : state) {
@@ -118,7 +140,7 @@ void RegisterPeer(const std::string& peerName, const std::string& ours, Size siz
         }
         SetRates(state, size.width * size.height, inBytes + outBytes);
     })->Unit(benchmark::kMillisecond)->MinTime(0.2);
-    Comparisons().emplace_back(ours, peerName);
+    Comparisons().emplace_back(ours, peer);
 }
 
 void RegisterAll()
@@ -141,9 +163,10 @@ void RegisterAll()
         }
 
         const uint64_t pixels = size.width * size.height;
-        const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
-        auto ours = [&](ColorCoding::Id from, ColorCoding::Id to, FlipMode flip, RotateMode rotate) {
-            return OurName(from, to, flip, rotate, size);
+        [[maybe_unused]] const int w = static_cast<int>(size.width);
+        [[maybe_unused]] const int h = static_cast<int>(size.height);
+        auto ours = [](ColorCoding::Id from, ColorCoding::Id to, FlipMode flip, RotateMode rotate) {
+            return OurWork{from, to, flip, rotate};
         };
         const std::string tail = " " + SizeText(size);
 
@@ -209,12 +232,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the median is compared (the machine
+        // may be shared); otherwise the single run.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred)
                 continue;
             auto it = run.counters.find("MPix/s");
-            if (it != run.counters.end())
+            if (it != run.counters.end() && (median || !medians_.count(run.run_name.function_name)))
                 rates_[run.run_name.function_name] = it->second.value;
+            if (median)
+                medians_.insert(run.run_name.function_name);
         }
     }
 
@@ -226,13 +254,14 @@ public:
             auto a = rates_.find(ours), b = rates_.find(peer);
             if (a == rates_.end() || b == rates_.end() || b->second == 0)
                 continue;
-            std::printf("%-52s %-40s %10.0f %10.0f %7.2f\n", ours.c_str(), peer.c_str(), a->second, b->second,
+            std::printf("%-90s %-40s %10.0f %10.0f %7.2f\n", ours.c_str(), peer.c_str(), a->second, b->second,
                         a->second / b->second);
         }
     }
 
 private:
     std::map<std::string, double> rates_;
+    std::set<std::string> medians_;
 };
 
 } // namespace

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-utils
+  libxml2-utils libyuv-dev
   libtiff-tools python3-pil imagemagick ffmpeg
 )
 # Extra packages named by a caller (for example the CI's sanitizer runs).

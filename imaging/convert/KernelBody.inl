@@ -12,10 +12,11 @@ using D = DestinationKind;
 
 // Pixels converted at a time through a buffer that stays in the first-level cache.
 constexpr size_t kChunk = 256;
-// Quarter turns convert tiles of 16 source lines by 64 pixels and transpose
-// them in blocks of 16 x 16, so the source rows and destination columns of a
-// tile stay in the cache.
-constexpr size_t kTileLines = 16;
+// Quarter turns convert tiles of 64 source lines by 64 pixels and transpose
+// them in blocks of 16 x 16: the source rows and destination columns of a
+// tile stay in the cache, and each destination row receives whole cache
+// lines.
+constexpr size_t kTileLines = 64;
 constexpr size_t kTileWidth = 64;
 
 inline size_t Min(size_t a, size_t b)

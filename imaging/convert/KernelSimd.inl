@@ -41,24 +41,28 @@ inline V256 LoadLanes(const uint8_t* low, const uint8_t* high)
 // Sixteen pixels of YUV 4:2:2 as opaque BGRA (see YuvToBgra8).
 inline void YuvToBgra16(V256 pairs, V256& first, V256& second)
 {
+    // Lanes take pixels 0-3 and 8-11 | 4-7 and 12-15, so that the
+    // interleaves below leave the pixels in order.
+    pairs = _mm256_permute4x64_epi64(pairs, 0xD8);
     const V256 y = _mm256_srli_epi16(pairs, 8);
-    const V256 uv = _mm256_sub_epi16(_mm256_and_si256(pairs, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(128));
-    const V256 u = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, 0xA0), 0xA0);
-    const V256 v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, 0xF5), 0xF5);
-    const V256 y64 = _mm256_add_epi16(_mm256_slli_epi16(y, 6), _mm256_set1_epi16(32));
-    const V256 b = _mm256_srai_epi16(_mm256_add_epi16(y64, _mm256_mullo_epi16(u, _mm256_set1_epi16(113))), 6);
-    const V256 g = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_sub_epi16(y64, _mm256_mullo_epi16(u, _mm256_set1_epi16(21))),
-                                                      _mm256_mullo_epi16(v, _mm256_set1_epi16(45))),
-                                     6);
-    const V256 r = _mm256_srai_epi16(_mm256_add_epi16(y64, _mm256_mullo_epi16(v, _mm256_set1_epi16(90))), 6);
-    const V256 br = _mm256_packus_epi16(b, r);
-    const V256 ga = _mm256_packus_epi16(g, _mm256_set1_epi16(255));
-    const V256 bg = _mm256_unpacklo_epi8(br, ga);
-    const V256 ra = _mm256_unpackhi_epi8(br, ga);
-    const V256 lo = _mm256_unpacklo_epi16(bg, ra); // pixels 0-3 | 8-11
-    const V256 hi = _mm256_unpackhi_epi16(bg, ra); // pixels 4-7 | 12-15
-    first = _mm256_permute2x128_si256(lo, hi, 0x20);
-    second = _mm256_permute2x128_si256(lo, hi, 0x31);
+    // Each pixel's U and V as one 16-bit lane (U low), then the colour terms
+    // as unsigned-by-signed byte products: 113 U, 90 V, -21 U - 45 V; the
+    // offsets of U - 128 and V - 128 join the rounding constant.
+    const V256 uv = _mm256_shuffle_epi8(pairs, _mm256_setr_epi8(0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14, 0,
+                                                                2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14));
+    auto term = [&](int16_t factors, int offset) {
+        const V256 product = _mm256_maddubs_epi16(uv, _mm256_set1_epi16(factors));
+        return _mm256_srai_epi16(_mm256_add_epi16(product, _mm256_set1_epi16(static_cast<int16_t>(offset))), 6);
+    };
+    const V256 b = _mm256_add_epi16(y, term(113, 32 - 113 * 128));
+    const V256 r = _mm256_add_epi16(y, term(90 << 8, 32 - 90 * 128));
+    const V256 gg = _mm256_add_epi16(y, term(static_cast<int16_t>(0xD3EB), 32 + 21 * 128 + 45 * 128));
+    const V256 bytesBr = _mm256_packus_epi16(b, r);
+    const V256 bytesGa = _mm256_packus_epi16(gg, _mm256_set1_epi16(255));
+    const V256 bg = _mm256_unpacklo_epi8(bytesBr, bytesGa);
+    const V256 ra = _mm256_unpackhi_epi8(bytesBr, bytesGa);
+    first = _mm256_unpacklo_epi16(bg, ra);
+    second = _mm256_unpackhi_epi16(bg, ra);
 }
 
 // Luma of RGB 24 bit pixels, (19595 R + 38470 G + 7471 B + 32768) >> shift
@@ -127,6 +131,10 @@ template <S s>
 void ToMono8(const uint8_t* row, size_t width, size_t x0, size_t n, uint8_t* out)
 {
     size_t done = 0;
+    if constexpr (s == S::Mono8) {
+        __builtin_memcpy(out, row + x0, n);
+        return;
+    }
     if constexpr (s == S::Mono16 || s == S::YUV422)
         done = HighBytes(row + 2 * x0, n, out);
 #if defined(__AVX2__)
@@ -168,24 +176,25 @@ inline V128 GreyToBgra(V128 lanes)
 }
 
 // Eight pixels of YUV 4:2:2 (four pairs U, Y0, V, Y1) as opaque BGRA, in
-// two vectors of four pixels: 16-bit lanes, one rounding add and a shift by
-// 6, saturated to bytes.
+// two vectors of four pixels, in 16-bit lanes. As 64 Y is a multiple of 64,
+// (64 Y + t + 32) >> 6 = Y + ((t + 32) >> 6): each colour term is rounded
+// and shifted once per pair, added to both Y of the pair and saturated.
 inline void YuvToBgra8(V128 pairs, V128& first, V128& second)
 {
     const V128 y = _mm_srli_epi16(pairs, 8);
     const V128 uv = _mm_sub_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0xFF)), _mm_set1_epi16(128));
-    // Each pixel's U and V: the pair's, for both of its pixels.
-    const V128 u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xA0), 0xA0);
-    const V128 v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xF5), 0xF5);
-    const V128 y64 = _mm_add_epi16(_mm_slli_epi16(y, 6), _mm_set1_epi16(32));
-    const V128 b = _mm_srai_epi16(_mm_add_epi16(y64, _mm_mullo_epi16(u, _mm_set1_epi16(113))), 6);
-    const V128 g = _mm_srai_epi16(
-        _mm_sub_epi16(_mm_sub_epi16(y64, _mm_mullo_epi16(u, _mm_set1_epi16(21))), _mm_mullo_epi16(v, _mm_set1_epi16(45))), 6);
-    const V128 r = _mm_srai_epi16(_mm_add_epi16(y64, _mm_mullo_epi16(v, _mm_set1_epi16(90))), 6);
-    const V128 br = _mm_packus_epi16(b, r);
-    const V128 ga = _mm_packus_epi16(g, _mm_set1_epi16(255));
-    const V128 bg = _mm_unpacklo_epi8(br, ga);
-    const V128 ra = _mm_unpackhi_epi8(br, ga);
+    // B and R terms: 113 (U - 128) and 90 (V - 128); G: -21 (U - 128) - 45 (V - 128).
+    const V128 br = _mm_srai_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(uv, _mm_setr_epi16(113, 90, 113, 90, 113, 90, 113, 90)), _mm_set1_epi16(32)), 6);
+    const V128 g = _mm_srai_epi32(
+        _mm_add_epi32(_mm_madd_epi16(uv, _mm_setr_epi16(-21, -45, -21, -45, -21, -45, -21, -45)), _mm_set1_epi32(32)), 6);
+    const V128 b = _mm_add_epi16(y, _mm_shufflehi_epi16(_mm_shufflelo_epi16(br, 0xA0), 0xA0));
+    const V128 r = _mm_add_epi16(y, _mm_shufflehi_epi16(_mm_shufflelo_epi16(br, 0xF5), 0xF5));
+    const V128 gg = _mm_add_epi16(y, _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, 0xA0), 0xA0));
+    const V128 bytesBr = _mm_packus_epi16(b, r);
+    const V128 bytesGa = _mm_packus_epi16(gg, _mm_set1_epi16(255));
+    const V128 bg = _mm_unpacklo_epi8(bytesBr, bytesGa);
+    const V128 ra = _mm_unpackhi_epi8(bytesBr, bytesGa);
     first = _mm_unpacklo_epi16(bg, ra);
     second = _mm_unpackhi_epi16(bg, ra);
 }
@@ -321,6 +330,24 @@ void PackBgra(const uint8_t* bgra, size_t n, const Planes& out)
 
 // ---------------------------------------------------------------- geometry
 
+// Byte shuffles that reverse the order of sixteen 3-byte pixels held in three
+// vectors: output vector q takes, from input vector `from`, the bytes that
+// mask[q][from] names (others are cleared, index 0x80).
+struct ReverseRgbMasks {
+    uint8_t mask[3][3][16];
+    constexpr ReverseRgbMasks() : mask()
+    {
+        for (size_t q = 0; q < 3; ++q)
+            for (size_t from = 0; from < 3; ++from)
+                for (size_t byte = 0; byte < 16; ++byte) {
+                    const size_t o = 16 * q + byte;
+                    const size_t source = 3 * (15 - o / 3) + o % 3;
+                    mask[q][from][byte] = source / 16 == from ? static_cast<uint8_t>(source % 16) : 0x80;
+                }
+    }
+};
+constexpr ReverseRgbMasks kReverseRgbMasks;
+
 // out element i := in element n - 1 - i.
 template <size_t k>
 void Reverse(const uint8_t* in, size_t n, uint8_t* out)
@@ -335,22 +362,43 @@ void Reverse(const uint8_t* in, size_t n, uint8_t* out)
                                                       13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1)
                                    : _mm256_setr_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14,
                                                       15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+        // The source is read forwards, so that rows stream in address order.
         for (; i + 2 * perVector <= n; i += 2 * perVector) {
-            const V256 v = Load256(in + (n - i - 2 * perVector) * k);
-            Store256(out + i * k, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, mask), 0x4E));
+            const V256 v = Load256(in + i * k);
+            Store256(out + (n - i - 2 * perVector) * k, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, mask), 0x4E));
         }
 #endif
         for (; i + perVector <= n; i += perVector) {
-            V128 v = _mm_shuffle_epi32(Load128(in + (n - i - perVector) * k), 0x1B);
+            V128 v = _mm_shuffle_epi32(Load128(in + i * k), 0x1B);
             if constexpr (k <= 2)
                 v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
             if constexpr (k == 1)
                 v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-            Store128(out + i * k, v);
+            Store128(out + (n - i - perVector) * k, v);
         }
     }
-    for (; i < n; ++i)
-        __builtin_memcpy(out + i * k, in + (n - 1 - i) * k, k);
+#if defined(__AVX2__)
+    if constexpr (k == 3) {
+        // Sixteen pixels (48 bytes) per step: each output vector gathers its
+        // bytes from the input vectors with byte shuffles.
+        const ReverseRgbMasks& m = kReverseRgbMasks;
+        for (; i + 16 <= n; i += 16) {
+            const uint8_t* p = in + i * 3;
+            const V128 a = Load128(p), b = Load128(p + 16), c = Load128(p + 32);
+            uint8_t* o = out + (n - i - 16) * 3;
+            const V128 v[3] = {a, b, c};
+            for (size_t q = 0; q < 3; ++q) {
+                V128 r = _mm_setzero_si128();
+                for (size_t from = 0; from < 3; ++from)
+                    r = _mm_or_si128(r, _mm_shuffle_epi8(v[from], Load128(m.mask[q][from])));
+                Store128(o + 16 * q, r);
+            }
+        }
+    }
+#endif
+    // Source element j goes to n - 1 - j.
+    for (size_t j = i; j < n; ++j)
+        __builtin_memcpy(out + (n - 1 - j) * k, in + j * k, k);
 }
 
 // Bit-reversed indexes: loading rows and storing results in this order lets
@@ -364,15 +412,31 @@ constexpr size_t BitReverse(size_t i, size_t bits)
 }
 
 // One square block of 16 / k rows by 16 bytes: out[c * outStep + r * k] = in[r * inPitch + c * k].
+template <size_t bits>
+struct BitReversed {
+    size_t index[size_t{1} << bits];
+    constexpr BitReversed() : index()
+    {
+        for (size_t i = 0; i < (size_t{1} << bits); ++i)
+            index[i] = BitReverse(i, bits);
+    }
+};
+
+// One square block of 16 / k rows by 16 bytes: out[c * outStep + r * k] = in[r * inPitch + c * k].
 template <size_t k>
-void TransposeBlock(const uint8_t* in, ptrdiff_t inPitch, uint8_t* out, ptrdiff_t outStep)
+inline __attribute__((always_inline)) void TransposeBlock(const uint8_t* in, ptrdiff_t inPitch, uint8_t* out,
+                                                          ptrdiff_t outStep)
 {
     constexpr size_t n = 16 / k;
     constexpr size_t bits = n == 16 ? 4 : n == 8 ? 3 : 2;
+    static constexpr BitReversed<bits> order;
     V128 x[n], y[n];
+#pragma GCC unroll 16
     for (size_t i = 0; i < n; ++i)
-        x[i] = Load128(in + static_cast<ptrdiff_t>(BitReverse(i, bits)) * inPitch);
+        x[i] = Load128(in + static_cast<ptrdiff_t>(order.index[i]) * inPitch);
+#pragma GCC unroll 4
     for (size_t round = 0; round < bits; ++round) {
+#pragma GCC unroll 8
         for (size_t i = 0; i < n / 2; ++i) {
             if constexpr (k == 1) {
                 y[i] = _mm_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
@@ -385,11 +449,28 @@ void TransposeBlock(const uint8_t* in, ptrdiff_t inPitch, uint8_t* out, ptrdiff_
                 y[i + n / 2] = _mm_unpackhi_epi32(x[2 * i], x[2 * i + 1]);
             }
         }
+#pragma GCC unroll 16
         for (size_t i = 0; i < n; ++i)
             x[i] = y[i];
     }
+#pragma GCC unroll 16
     for (size_t i = 0; i < n; ++i)
-        Store128(out + static_cast<ptrdiff_t>(BitReverse(i, bits)) * outStep, x[i]);
+        Store128(out + static_cast<ptrdiff_t>(order.index[i]) * outStep, x[i]);
+}
+
+// 3-byte pixels to 4 bytes each (the fourth byte 0).
+inline void Widen3To4(const uint8_t* in, size_t n, uint8_t* out)
+{
+    size_t i = 0;
+#if defined(__AVX2__)
+    const V256 mask = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6,
+                                       7, 8, -1, 9, 10, 11, -1);
+    // The high lane's load reads four bytes beyond the eight pixels.
+    for (; i + 10 <= n; i += 8)
+        Store256(out + 4 * i, _mm256_shuffle_epi8(LoadLanes(in + 3 * i, in + 3 * i + 12), mask));
+#endif
+    for (; i < n; ++i)
+        Store32(out + 4 * i, static_cast<uint32_t>(in[3 * i] | in[3 * i + 1] << 8 | in[3 * i + 2] << 16));
 }
 
 template <size_t k>
@@ -398,8 +479,11 @@ void Transpose(const uint8_t* in, ptrdiff_t inPitch, size_t h, size_t w, uint8_t
     if constexpr (k == 1 || k == 2 || k == 4) {
         constexpr size_t n = 16 / k;
         const size_t fullRows = h / n * n, fullColumns = w / n * n;
-        for (size_t r = 0; r < fullRows; r += n)
-            for (size_t c = 0; c < fullColumns; c += n)
+        // Column blocks outermost: each group of destination rows is
+        // finished before the next, so its cache lines are not evicted when
+        // the destination stride is a power of two.
+        for (size_t c = 0; c < fullColumns; c += n)
+            for (size_t r = 0; r < fullRows; r += n)
                 TransposeBlock<k>(in + static_cast<ptrdiff_t>(r) * inPitch + c * k, inPitch,
                                   out + static_cast<ptrdiff_t>(c) * outStep + r * k, outStep);
         // The right edge (all rows), then the bottom edge (full columns).
@@ -407,6 +491,17 @@ void Transpose(const uint8_t* in, ptrdiff_t inPitch, size_t h, size_t w, uint8_t
                            out + static_cast<ptrdiff_t>(fullColumns) * outStep, outStep);
         TransposeScalar<k>(in + static_cast<ptrdiff_t>(fullRows) * inPitch, inPitch, h - fullRows, fullColumns,
                            out + fullRows * k, outStep);
+    } else if constexpr (k == 3) {
+        // Widen the tile's 3-byte pixels to 4 bytes, transpose those, and
+        // narrow each transposed row back to 3 bytes.
+        alignas(64) uint8_t wide[kTileLines * kTileWidth * 4];
+        alignas(64) uint8_t turned[kTileWidth * kTileLines * 4];
+        constexpr ptrdiff_t widePitch = kTileWidth * 4, turnedPitch = kTileLines * 4;
+        for (size_t r = 0; r < h; ++r)
+            Widen3To4(in + static_cast<ptrdiff_t>(r) * inPitch, w, wide + r * widePitch);
+        Transpose<4>(wide, widePitch, h, w, turned, turnedPitch);
+        for (size_t c = 0; c < w; ++c)
+            PackBgra<D::BGR24>(turned + c * turnedPitch, h, Planes{{out + static_cast<ptrdiff_t>(c) * outStep}});
     } else {
         TransposeScalar<k>(in, inPitch, h, w, out, outStep);
     }
