@@ -43,6 +43,11 @@ public:
         CVynUSB3::Lock lock = Lock(false);
         DetachPorts();
     }
+
+protected:
+    // No streaming here.
+    void OnDeviceClosing(bool) override {}
+    void ResetStreamingDefaults() override {}
 };
 
 // A simulated camera with image features and vendor areas, on a bus that is
