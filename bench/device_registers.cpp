@@ -15,7 +15,6 @@
 #include "sim/SimBus.h"
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 using namespace CVynUSB3;
@@ -26,17 +25,11 @@ constexpr uint32_t kRegister = Device::kFirmwareVersionRegister;
 constexpr uint32_t kMemory = 0xF0F10000;
 constexpr int kLogTrim = 4096;
 
-// A device opened on the first port of the bus.
+// A device of no camera class in particular, without streaming.
 class BenchDevice : public Device {
-public:
-    void Open(const std::shared_ptr<Platform::UsbBackend>& backend)
-    {
-        CVynUSB3::Lock lock = Lock(false);
-        auto port = std::make_shared<Platform::UsbDevice>(backend);
-        if (!port->Open(0))
-            throw std::runtime_error("the simulated camera did not open");
-        AttachMasterPort(0, port);
-    }
+protected:
+    void OnDeviceClosing(bool) override {}
+    void ResetStreamingDefaults() override {}
 };
 
 struct Bench {
@@ -44,7 +37,9 @@ struct Bench {
     {
         camera.GetRegisters().DefineMemory(kMemory, 4096);
         camera.PlugInto(bus);
+        Platform::SetCurrentUsbBackend(bus);
     }
+    ~Bench() { Platform::SetCurrentUsbBackend(nullptr); }
     // Keeps the camera's transaction log from growing through the run.
     void Trim(int64_t iteration)
     {
@@ -66,7 +61,7 @@ void ReadQuadlet_ours(benchmark::State& state)
 {
     Bench bench;
     BenchDevice device;
-    device.Open(bench.bus);
+    device.SetCamera(0);
     int64_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(device.ReadQuadlet(kRegister));
@@ -106,7 +101,7 @@ void WriteQuadlet_ours(benchmark::State& state)
 {
     Bench bench;
     BenchDevice device;
-    device.Open(bench.bus);
+    device.SetCamera(0);
     int64_t i = 0;
     for (auto _ : state) {
         device.WriteQuadlet(kMemory, static_cast<uint32_t>(i));
@@ -124,7 +119,7 @@ void ReadBlock1008_ours(benchmark::State& state)
 {
     Bench bench;
     BenchDevice device;
-    device.Open(bench.bus);
+    device.SetCamera(0);
     std::vector<uint8_t> data(1008);
     int64_t i = 0;
     for (auto _ : state) {

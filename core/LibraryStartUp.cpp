@@ -1,5 +1,6 @@
 #include "core/LibraryStartUp.h"
 
+#include "device/CameraListMutex.h"
 #include "device/StreamingSetUp.h"
 #include "imaging/LockedMemory.h"
 
@@ -16,6 +17,7 @@ namespace {
 // The process-wide set-ups, in load order. Adding one is adding a line.
 constexpr StartUpStep kLoadOrder[] = {
     {"streaming", [] { StreamingSetUp().AddReference(); }, []() noexcept { StreamingSetUp().Release(); }},
+    {"camera list", &StartCameraListMutex, &StopCameraListMutex},
     {"locked memory", &LockedMemory::Init, &LockedMemory::Shutdown},
 };
 

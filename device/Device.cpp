@@ -1,26 +1,57 @@
 #include "device/Device.h"
 
 #include "core/Exception.h"
+#include "device/BusyMarker.h"
+#include "device/CameraFamily.h"
+#include "device/CameraListMutex.h"
+#include "device/DeviceStatics.h"
 #include "platform/usb/UsbDevice.h"
 
 #include <ctime>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace CVynUSB3 {
 
 Device::Device()
-    : transactionMutex_(std::make_shared<Mutex>()), label_(static_cast<uint8_t>(std::time(nullptr) & 0xFF))
+    : transactionMutex_(std::make_shared<Mutex>()), label_(static_cast<uint8_t>(std::time(nullptr) & 0xFF)),
+      sleep_([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); })
 {
+    CVynUSB3::Lock listLock(CameraListMutex());
+    statics_ = DeviceStatics::Join(*this);
 }
 
 Device::~Device()
 {
     try {
-        CVynUSB3::Lock lock(deviceLock_);
-        DetachPorts();
+        CVynUSB3::Lock listLock(CameraListMutex());
+        {
+            CVynUSB3::Lock lock(deviceLock_);
+            try {
+                CloseInterfaces(true);
+            } catch (const Exception&) {
+                // Closing on the way out: nothing left to report to.
+            }
+        }
+        DeviceStatics::Leave(*this);
     } catch (const Exception&) {
-        // Closing on the way out: nothing left to report to.
+        // Only a failed lock gets here; the statics then stay for the next device.
+    }
+    // statics_ goes last, outside the camera-list mutex.
+}
+
+bool Device::IsOfClassFamily(uint16_t productId) const
+{
+    return IsOfFamily(familyCode_, productId);
+}
+
+std::shared_ptr<Platform::UsbDevice> Device::CreateDriverObject() const
+{
+    try {
+        return std::make_shared<Platform::UsbDevice>(statics_->GetBackend());
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
     }
 }
 
@@ -41,8 +72,6 @@ void Device::AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::Us
 
 void Device::DetachPorts()
 {
-    if (cameraIndex_.load() == -1 && ports_.empty())
-        return;
     while (!ports_.empty()) {
         if (ports_.back()->IsOpen())
             ports_.back()->Close();
@@ -65,6 +94,37 @@ void Device::ReadDeviceInfo()
     revision_ = static_cast<uint16_t>(revision >> 16);
     firmwareVersion_ = FirmwareVersion::FromRegister(ReadQuadlet(kFirmwareVersionRegister));
     versionText_ = firmwareVersion_.text;
+}
+
+bool Device::GetSuperSpeed()
+{
+    CVynUSB3::Lock lock = Lock(true);
+    for (const auto& port : ports_)
+        if (!port->IsSuperSpeed())
+            return false;
+    return true;
+}
+
+String Device::GetName()
+{
+    CVynUSB3::Lock lock = Lock(true);
+    if (name_.IsEmpty())
+        name_ = String(ports_.at(0)->GetProduct());
+    return name_;
+}
+
+String Device::GetSerialNumber()
+{
+    CVynUSB3::Lock lock = Lock(true);
+    if (serialNumber_.IsEmpty())
+        serialNumber_ = String(ports_.at(0)->GetSerialNumber());
+    return serialNumber_;
+}
+
+uint32_t Device::GetActiveInterfaces()
+{
+    CVynUSB3::Lock lock = Lock(true);
+    return static_cast<uint32_t>(ports_.size());
 }
 
 } // namespace CVynUSB3

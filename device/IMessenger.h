@@ -47,7 +47,7 @@ public:
     // The revision read at open (bits 31..16 of 0xF0F00F48).
     virtual uint16_t GetRevision() = 0;
     // The largest block that fits one packet each way; a transaction never
-    // splits a block, so callers cut larger areas into pieces of these sizes.
+    // splits a block, so callers cut larger areas into blocks of at most these sizes.
     virtual uint32_t GetMaxReadBlockBytes() = 0;
     virtual uint32_t GetMaxWriteBlockBytes() = 0;
 

@@ -49,8 +49,8 @@ void Camera::PlugInto(const std::shared_ptr<SimBus>& bus)
         if (port->IsPlugged())
             throw InvalidOperationException(L"The simulated camera is plugged in already.");
     bus_ = bus;
-    if (model_.busyReadsAfterPlug != 0)
-        deviceRegisters_.StartInitialising(model_.busyReadsAfterPlug);
+    if (model_.busyReadsAfterPlug != 0 || model_.busyTimeAfterPlug.count() > 0)
+        deviceRegisters_.StartInitialising(model_.busyReadsAfterPlug, model_.busyTimeAfterPlug);
     for (const auto& port : ports_)
         bus->Plug(port);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/usb/UsbTypes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,9 @@ struct CameraModel {
     // initialise command and after being plugged in; NeverReady never ends.
     uint32_t busyReadsAfterInitialise = 2;
     uint32_t busyReadsAfterPlug = 0;
+    // And for at least this long: the bit clears once both have passed.
+    std::chrono::milliseconds busyTimeAfterInitialise{0};
+    std::chrono::milliseconds busyTimeAfterPlug{0};
     static constexpr uint32_t NeverReady = 0xFFFFFFFFu;
 
     size_t GetPortCount() const noexcept { return 1 + slaveProductIds.size(); }

@@ -2,6 +2,21 @@
 
 namespace CVynUSB3::Sim {
 
+void DeviceRegisters::StartInitialising(uint32_t reads, std::chrono::milliseconds time) noexcept
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    busyUntil_.store(time.count() > 0 ? until.time_since_epoch().count() : 0);
+    busyReads_.store(reads);
+}
+
+bool DeviceRegisters::IsInitialising() noexcept
+{
+    uint32_t busy = busyReads_.load();
+    while (busy != 0 && busy != CameraModel::NeverReady && !busyReads_.compare_exchange_weak(busy, busy - 1)) {
+    }
+    return busy != 0 || std::chrono::steady_clock::now().time_since_epoch().count() < busyUntil_.load();
+}
+
 DeviceRegisters::DeviceRegisters(RegisterSpace& space, const CameraModel& model)
 {
     const uint32_t slaves = static_cast<uint32_t>(model.GetPortCount() - 1);
@@ -14,14 +29,11 @@ DeviceRegisters::DeviceRegisters(RegisterSpace& space, const CameraModel& model)
     initialise.onWrite = [this, &model](RegisterSpace&, uint32_t written) {
         if ((written & 0x80000000u) != 0) {
             ++initialiseCommands_;
-            busyReads_.store(model.busyReadsAfterInitialise);
+            StartInitialising(model.busyReadsAfterInitialise, model.busyTimeAfterInitialise);
         }
     };
     initialise.onRead = [this](RegisterSpace&, uint32_t stored) {
-        uint32_t busy = busyReads_.load();
-        while (busy != 0 && busy != CameraModel::NeverReady && !busyReads_.compare_exchange_weak(busy, busy - 1)) {
-        }
-        return busy != 0 ? (stored | 0x80000000u) : stored;
+        return IsInitialising() ? (stored | 0x80000000u) : stored;
     };
     space.Define(CameraRegister::Initialize, std::move(initialise));
 

@@ -4,6 +4,7 @@
 #include "sim/RegisterSpace.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace CVynUSB3::Sim {
@@ -35,14 +36,19 @@ public:
     DeviceRegisters& operator=(const DeviceRegisters&) = delete;
 
     // Bit 31 of 0xF0F00000 shows for the next `reads` reads
-    // (CameraModel::NeverReady: until this is called again).
-    void StartInitialising(uint32_t reads) noexcept { busyReads_.store(reads); }
+    // (CameraModel::NeverReady: until this is called again) and, when a time
+    // is given, until that time has passed as well.
+    void StartInitialising(uint32_t reads, std::chrono::milliseconds time = std::chrono::milliseconds(0)) noexcept;
     uint32_t GetInitialisingReads() const noexcept { return busyReads_.load(); }
     // How often the initialise command (bit 31) was written.
     uint32_t GetInitialiseCommands() const noexcept { return initialiseCommands_.load(); }
 
 private:
+    bool IsInitialising() noexcept;
+
     std::atomic<uint32_t> busyReads_{0};
+    // steady_clock ticks until which the camera initialises.
+    std::atomic<int64_t> busyUntil_{0};
     std::atomic<uint32_t> initialiseCommands_{0};
 };
 

@@ -208,7 +208,8 @@ void RegisterSpace::WriteLocked(uint32_t address, uint32_t value)
     Register& reg = *FindRegister(address);
     if (reg.access == RegisterAccess::ReadOnly)
         return;
-    const uint32_t stored = value & ~reg.selfClearingBits;
+    // Command bits go to the hooks only: the stored bits under them stay.
+    const uint32_t stored = (value & ~reg.selfClearingBits) | (reg.value & reg.selfClearingBits);
     if (reg.shadowed)
         reg.pending = stored;
     else

@@ -40,8 +40,9 @@ struct RegisterDefinition {
 
     uint32_t value = 0;
     RegisterAccess access = RegisterAccess::ReadWrite;
-    // Command bits: a write hands them to the hooks but never stores them,
-    // so they read back as 0.
+    // Command bits: a write hands them to the hooks but never stores them;
+    // a read shows the stored value under them (0 for a plain pulse bit,
+    // status bits for a register whose writes are all commands).
     uint32_t selfClearingBits = 0;
     // Called after a write was stored.
     RegisterWriteHook onWrite;

@@ -180,6 +180,10 @@ std::unique_ptr<Platform::UsbPortConnection> SimBus::Open(uint32_t number, uint3
         error = UsbError::DeviceNotConnected;
         return nullptr;
     }
+    if (slots_[number].port->TakeOpenRefusal()) {
+        error = UsbError::GeneralFailure;
+        return nullptr;
+    }
     error = UsbError::Success;
     return std::make_unique<Connection>(slots_[number].port, slots_[number].session);
 }

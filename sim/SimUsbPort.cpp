@@ -65,6 +65,30 @@ uint64_t SimUsbPort::GetResetCount() const
     return resets_;
 }
 
+void SimUsbPort::RefuseOpens(uint32_t count)
+{
+    std::lock_guard lock(mutex_);
+    refusedOpens_ = count;
+}
+
+bool SimUsbPort::TakeOpenRefusal()
+{
+    std::lock_guard lock(mutex_);
+    if (refusedOpens_ == 0)
+        return false;
+    --refusedOpens_;
+    return true;
+}
+
+void SimUsbPort::RefuseAltSetting(uint8_t altSetting, bool refuse)
+{
+    std::lock_guard lock(mutex_);
+    if (refuse)
+        refusedAltSettings_.insert(altSetting);
+    else
+        refusedAltSettings_.erase(altSetting);
+}
+
 uint64_t SimUsbPort::Attach(SimCompletionSink& sink)
 {
     std::lock_guard lock(mutex_);
@@ -118,6 +142,8 @@ uint32_t SimUsbPort::SetAltSetting(uint64_t session, uint8_t altSetting)
     std::lock_guard lock(mutex_);
     if (!plugged_ || session != session_)
         return UsbError::DeviceNotConnected;
+    if (refusedAltSettings_.count(altSetting) != 0)
+        return UsbError::GeneralFailure;
     return ConfigureLocked(altSetting) ? UsbError::Success : UsbError::InvalidParameter;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace CVynUSB3::Sim {
 
@@ -27,12 +28,20 @@ public:
     uint8_t GetAltSetting() const;
     bool IsPlugged() const;
     uint64_t GetResetCount() const;
+    // The next `count` opens of the host fail, as a device held by another
+    // driver or not yet ready does.
+    void RefuseOpens(uint32_t count);
+    // The host's selection of that alternate setting fails (the setting
+    // stays listed); false accepts it again.
+    void RefuseAltSetting(uint8_t altSetting, bool refuse = true);
 
     // Bus side. A session is one plug-in; the calls of a session that has
     // ended answer UsbError::DeviceNotConnected.
     uint64_t Attach(SimCompletionSink& sink);
     void Detach();
     bool IsSession(uint64_t session) const;
+    // Whether this open is one to refuse; counts it.
+    bool TakeOpenRefusal();
     uint32_t Submit(uint64_t session, const std::shared_ptr<Platform::UsbTransferRequest>& request);
     void Cancel(const Platform::UsbTransferRequest& request);
     uint32_t SetAltSetting(uint64_t session, uint8_t altSetting);
@@ -50,6 +59,8 @@ private:
     uint64_t session_ = 0;
     uint8_t altSetting_ = 0;
     uint64_t resets_ = 0;
+    uint32_t refusedOpens_ = 0;
+    std::set<uint8_t> refusedAltSettings_;
 };
 
 } // namespace CVynUSB3::Sim

@@ -26,14 +26,17 @@ constexpr uint32_t kIsoEnable = CameraRegister::IsoEnable;
 struct RecordedCamera {
     RecordedCamera()
     {
-        cameras.Route(recorder);
         camera.GetRegisters().DefineMemory(kMemory, 4096);
-        device.Attach();
+        device.SetCamera(0);
         recorder->TakeSent();
     }
 
     SimCameras cameras;
-    std::shared_ptr<RecordingBackend> recorder = std::make_shared<RecordingBackend>(cameras.bus);
+    std::shared_ptr<RecordingBackend> recorder = [this] {
+        auto front = std::make_shared<RecordingBackend>(cameras.bus);
+        cameras.Route(front); // before the device: its statics keep the backend they meet
+        return front;
+    }();
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5));
     TestDevice device;
 };
@@ -224,7 +227,7 @@ TEST(ControlProtocol, EachFailureHasItsTextAndCode)
         Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5));
         camera.GetRegisters().DefineMemory(kMemory, 4096);
         TestDevice device;
-        device.Attach();
+        device.SetCamera(0);
         c.arrange(camera);
         try {
             c.act(device);
@@ -258,7 +261,7 @@ TEST(ControlProtocol, BlockLimitsFollowThePacketSizes)
         Sim::Camera& camera = cameras.Add(model);
         camera.GetRegisters().DefineMemory(kMemory, 4096);
         TestDevice device;
-        device.Attach();
+        device.SetCamera(0);
         ASSERT_EQ(device.GetMaxReadBlockBytes(), speed.maxRead);
         ASSERT_EQ(device.GetMaxWriteBlockBytes(), speed.maxWrite);
 
@@ -284,7 +287,7 @@ TEST(ControlProtocol, ArrayFormsMoveTheElementsBytes)
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5));
     camera.GetRegisters().DefineMemory(kMemory, 64);
     TestDevice device;
-    device.Attach();
+    device.SetCamera(0);
 
     device.WriteBlock(kMemory, Array<uint16_t>{0x2211, 0x4433, 0x6655, 0x8877});
     device.WriteBlock(kMemory + 8, Array<uint32_t>{0xDDCCBBAA});
@@ -326,7 +329,7 @@ TEST(ControlProtocol, BootStatusVersionAndRevision)
         model.revision = 0x040A1234;
         Sim::Camera& camera = cameras.Add(model);
         TestDevice device;
-        device.Attach();
+        device.SetCamera(0);
         EXPECT_STREQ(device.GetVersion().CStr(), L"1.2.7");
         EXPECT_EQ(device.GetRevision(), 0x040A);
 
@@ -350,8 +353,8 @@ TEST(ControlProtocol, AClosedCameraRefuses)
     cameras.Add(CameraModel::ForFamily(5));
     TestDevice neverOpened;
     TestDevice closed;
-    closed.Attach();
-    closed.Detach();
+    closed.SetCamera(0);
+    closed.Close();
     uint8_t bytes[4] = {};
     const std::function<void(Device&)> refused[] = {
         [](Device& d) { d.ReadQuadlet(kFirmware); },

@@ -17,7 +17,7 @@ struct OffsetLink {
     OffsetLink()
     {
         camera.GetRegisters().DefineMemory(kBlock, 256);
-        device.Attach();
+        device.SetCamera(0);
         camera.GetLog().Clear();
     }
 
@@ -99,7 +99,7 @@ TEST(OffsetMessenger, ErrorsAndQueriesAreTheInnerMessengers)
     EXPECT_TRUE(block.Lock(true).IsHeld());
     EXPECT_TRUE(block.LockTransactions(true).IsHeld());
 
-    link.device.Detach();
+    link.device.Close();
     EXPECT_FALSE(block.IsOpen());
     EXPECT_THROW(block.ReadQuadlet(0x40), InvalidOperationException);
     EXPECT_THROW((void)block.Lock(true), InvalidOperationException);

@@ -7,7 +7,10 @@
 #include "sim/Camera.h"
 #include "sim/SimBus.h"
 
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -45,11 +48,23 @@ public:
     std::vector<std::unique_ptr<Sim::Camera>> cameras;
 };
 
-// A device with the protocol's internals within reach of the tests. Attach
-// opens the USB device with that number as the master port, the smallest
-// path that gives the channel a camera.
+// A device with the internals within reach of the tests. Its hooks note
+// their calls, and its pauses are noted rather than slept (unless asked to
+// sleep them), so that the open path's waits cost no time.
 class TestDevice : public Device {
 public:
+    explicit TestDevice(uint32_t familyCode = 1)
+    {
+        SetFamilyCode(familyCode);
+        SetSleepFunction([this](std::chrono::milliseconds pause) {
+            pauses.push_back(pause);
+            if (sleepFor.count() > 0)
+                std::this_thread::sleep_for(sleepFor);
+        });
+    }
+
+    // The smallest path that gives the channel a camera: the USB device of
+    // that number as the master port, nothing else of the open.
     void Attach(uint32_t number = 0, bool readIdentity = true)
     {
         CVynUSB3::Lock lock = Lock(false);
@@ -69,10 +84,29 @@ public:
     }
 
     using Device::AnswerQuadlet;
+    using Device::GetBulkAltSetting;
+    using Device::GetCapabilities;
+    using Device::GetControlAltSetting;
     using Device::GetInEndPoint;
+    using Device::GetIsoBandwidthTable;
     using Device::GetOutEndPoint;
+    using Device::GetStatics;
+    using Device::SelectAltInterface;
+    using Device::SelectAltInterfaces;
     using Device::Transact;
     void SetCurrentPort(uint8_t port) { currentPort_ = port; }
+
+    // Under the device lock while the device works; read them afterwards.
+    std::vector<std::string> hooks;
+    std::vector<std::chrono::milliseconds> pauses;
+    std::chrono::milliseconds sleepFor{0};
+
+protected:
+    void OnDeviceClosing(bool initializing) override
+    {
+        hooks.push_back(initializing ? "closing for init" : "closing");
+    }
+    void ResetStreamingDefaults() override { hooks.push_back("streaming defaults"); }
 };
 
 // A backend in front of another that keeps a copy of every OUT transfer the

@@ -30,7 +30,7 @@ TEST(TransactionMutex, ASecondProcessWaitsForTheFirst)
     SimCameras cameras;
     cameras.Add(CameraModel::ForFamily(5));
     TestDevice device;
-    device.Attach();
+    device.SetCamera(0);
     {
         CVynUSB3::Lock lock = device.Lock(true);
         CVynUSB3::Lock transactions = device.LockTransactions(true);

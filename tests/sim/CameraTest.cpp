@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 using namespace VynTest;
@@ -180,3 +181,44 @@ TEST(SimCamera, PlugsAndUnplugsAsAWholeOrPortByPort)
 }
 
 } // namespace
+
+// Bit 31 may also stay for a time: it clears once both the reads and the
+// time have passed.
+TEST(SimCamera, InitialisingCanLastATime)
+{
+    CameraModel model = CameraModel::ForFamily(5);
+    model.busyReadsAfterInitialise = 1;
+    model.busyTimeAfterInitialise = std::chrono::milliseconds(150);
+    CameraLink link(model);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(link.WriteQuadlet(CameraRegister::Initialize, 0x80000000), 0);
+    int busyReads = 0;
+    while ((link.ReadQuadlet(CameraRegister::Initialize) & 0x80000000u) != 0)
+        ++busyReads;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_GE(busyReads, 1);
+}
+
+// A port may refuse to be opened a number of times, and refuse one of its
+// alternate settings while still listing it.
+TEST(SimCamera, PortsRefuseOpensAndAlternateSettingsOnRequest)
+{
+    auto bus = std::make_shared<SimBus>();
+    Camera camera(CameraModel::ForFamily(5));
+    camera.PlugInto(bus);
+    camera.GetPort(0).RefuseOpens(2);
+    UsbDevice device(bus);
+    EXPECT_FALSE(device.Open(0));
+    EXPECT_EQ(device.GetLastError(), UsbError::GeneralFailure);
+    EXPECT_FALSE(device.Open(0));
+    ASSERT_TRUE(device.Open(0));
+
+    camera.GetPort(0).RefuseAltSetting(2);
+    EXPECT_TRUE(device.SetAltSetting(1));
+    EXPECT_FALSE(device.SetAltSetting(2));
+    EXPECT_EQ(device.GetLastError(), UsbError::GeneralFailure);
+    EXPECT_EQ(camera.GetPort(0).GetAltSetting(), 1);
+    EXPECT_EQ(device.GetAltSettings().size(), CameraModel::StandardAltSettings(0x0300).size());
+    camera.GetPort(0).RefuseAltSetting(2, false);
+    EXPECT_TRUE(device.SetAltSetting(2));
+}

@@ -25,6 +25,8 @@ TEST(RegisterSpace, EachRegisterKindAnswersAsItShould)
     RegisterDefinition writeOnly{0x1234, RegisterAccess::WriteOnly};
     RegisterDefinition command{0};
     command.selfClearingBits = 0x80000000;
+    RegisterDefinition statusAndCommands{0x31}; // every written bit a command; reads show status
+    statusAndCommands.selfClearingBits = 0xFFFFFFFF;
     RegisterDefinition computed{0};
     computed.onRead = [](RegisterSpace&, uint32_t stored) { return stored | 0x100; };
     const Case cases[] = {
@@ -32,6 +34,7 @@ TEST(RegisterSpace, EachRegisterKindAnswersAsItShould)
         {"read-only ignores writes", readOnly, 0xCAFE, 0x1234, 0x1234},
         {"write-only reads 0", writeOnly, 0xCAFE, 0, 0xCAFE},
         {"self-clearing command bits", command, 0x80000005, 0x5, 0x5},
+        {"commands leave the status under them", statusAndCommands, 0x10000000, 0x31, 0x31},
         {"read computed from the stored value", computed, 0x3, 0x103, 0x3},
     };
     for (const Case& c : cases) {

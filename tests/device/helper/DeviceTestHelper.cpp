@@ -43,7 +43,7 @@ int main()
         std::string reply;
         try {
             if (command == "attach") {
-                device->Attach();
+                device->SetCamera(0);
                 reply = "ok";
             } else if (command == "lock") {
                 held.emplace(device->LockTransactions(true));
@@ -53,6 +53,14 @@ int main()
                 reply = "unlocked";
             } else if (command == "read") {
                 reply = "read " + Hex(device->ReadQuadlet(Device::kFirmwareVersionRegister));
+            } else if (command == "tryopen" || command == "isbusy") {
+                int32_t index = 0;
+                words >> index;
+                const bool result = command == "tryopen" ? device->TryOpen(index) : device->IsBusy(index);
+                reply = result ? "true" : "false";
+            } else if (command == "close") {
+                device->Close();
+                reply = "closed";
             } else if (command == "quit") {
                 break;
             } else {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace CVynUSB3::FeatureTable {
+
+// The public feature ids with the names used in messages and XML, and the
+// inquiry index that places each feature's registers.
+struct Entry {
+    const wchar_t* name;
+    uint8_t inquiryIndex;
+};
+
+inline constexpr uint32_t kFeatureCount = 27;
+inline constexpr uint8_t kNoInquiryIndex = 0xFF;
+
+// An id outside the table gives the empty name and index 0xFF.
+Entry Find(uint32_t featureId) noexcept;
+
+} // namespace CVynUSB3::FeatureTable

@@ -1,0 +1,45 @@
+#include "device/BusyMarker.h"
+
+#include "core/Exception.h"
+#include "core/StringUtils.h"
+#include "core/SystemError.h"
+#include "platform/os/ExclusiveFileLock.h"
+
+#include <new>
+
+namespace CVynUSB3 {
+
+String BusyMarker::NameOf(const DeviceInfo& camera)
+{
+    return StringUtils::Format(L"%04x-%04x-%s-busy", camera.VendorId, camera.ProductId, camera.SerialNumber);
+}
+
+std::unique_ptr<BusyMarker> BusyMarker::TryTake(const String& name)
+{
+    int error = 0;
+    std::unique_ptr<Platform::ExclusiveFileLock> lock;
+    try {
+        lock = Platform::ExclusiveFileLock::TryTake(name.ToUtf8(), error);
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
+    if (lock == nullptr) {
+        if (error != 0)
+            throw SystemErrorException(error, L"Error creating handle");
+        return nullptr;
+    }
+    try {
+        return std::unique_ptr<BusyMarker>(new BusyMarker(name, std::move(lock)));
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
+}
+
+BusyMarker::BusyMarker(String name, std::unique_ptr<Platform::ExclusiveFileLock> lock) noexcept
+    : name_(std::move(name)), lock_(std::move(lock))
+{
+}
+
+BusyMarker::~BusyMarker() = default;
+
+} // namespace CVynUSB3

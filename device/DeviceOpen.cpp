@@ -1,0 +1,326 @@
+#include "core/Exception.h"
+#include "core/StringUtils.h"
+#include "device/BusyMarker.h"
+#include "device/CameraFamily.h"
+#include "device/CameraList.h"
+#include "device/CameraListMutex.h"
+#include "device/ControlPacket.h"
+#include "device/Device.h"
+#include "device/DeviceStatics.h"
+#include "platform/usb/UsbDevice.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+
+namespace CVynUSB3 {
+namespace {
+
+constexpr uint8_t kStreamingEndpoint = 0x83;
+constexpr uint8_t kControlOutEndpoint = 0x01;
+constexpr uint8_t kNoAltSetting = 255;
+
+[[noreturn]] void ThrowOpenFailed(size_t listPosition)
+{
+    throw Exception(StringUtils::Format(L"Error opening device %d.", static_cast<int32_t>(listPosition)).CStr());
+}
+
+// The slave ports that the camera reports: one bit each in bits 7..4.
+uint32_t ReportedSlavePorts(uint32_t value)
+{
+    return static_cast<uint32_t>(std::popcount((value >> 4) & 0xFu));
+}
+
+} // namespace
+
+bool Device::OpenDriverDevice(Platform::UsbDevice& port, uint32_t number)
+{
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        if (port.Open(number))
+            return true;
+        sleep_(kOpenRetryInterval);
+    }
+    return port.IsOpen();
+}
+
+void Device::SetCamera(int32_t index)
+{
+    CVynUSB3::Lock listLock(CameraListMutex());
+    CVynUSB3::Lock lock = Lock(false);
+    if (index < -1)
+        throw ArgumentException(L"Camera");
+    ListedCamera camera;
+    if (index >= 0)
+        camera = FindListedCamera(*statics_->GetCameraList(), familyCode_, index);
+
+    if (cameraIndex_.load() != -1) {
+        OnDeviceClosing(false);
+        CloseInterfaces(true);
+    }
+    deviceFamily_.store(0);
+    if (index == -1)
+        return;
+
+    std::shared_ptr<Platform::UsbDevice> master = CreateDriverObject();
+    if (!OpenDriverDevice(*master, camera.info.DeviceNumber))
+        ThrowOpenFailed(camera.position);
+    AttachMasterPort(static_cast<int32_t>(camera.position), master);
+    deviceFamily_.store(FamilyOfProduct(master->GetProductId()));
+    OnOpened(false);
+    ResetStreamingDefaults();
+}
+
+int32_t Device::GetCamera()
+{
+    CVynUSB3::Lock lock = Lock(false);
+    const int32_t position = cameraIndex_.load();
+    if (position == -1)
+        return -1;
+    const std::shared_ptr<const CameraList> list = statics_->GetCameraList();
+    int32_t members = 0;
+    for (size_t i = 0; i <= static_cast<size_t>(position) && i < list->Count(); ++i)
+        members += IsOfClassFamily((*list)[i].ProductId) ? 1 : 0;
+    return members - 1;
+}
+
+Array<String> Device::GetCameraList()
+{
+    return CameraListTexts(*statics_->GetCameraList(), familyCode_);
+}
+
+void Device::OnOpened(bool initialize)
+{
+    name_ = String();
+    serialNumber_ = String();
+    OpenSlavePorts();
+    FindStreamingEndpoints();
+    SelectAltInterface(controlAltSetting_, initialize);
+    if (initialize)
+        WriteQuadlet(kInitializeRegister, kInitializeCommand);
+    WaitForCameraReady();
+    CheckSlavePorts(initialize);
+    ReadCapabilities();
+    ReadDeviceInfo();
+}
+
+void Device::OpenSlavePorts()
+{
+    const std::shared_ptr<const CameraList> list = statics_->GetCameraList();
+    const std::wstring masterSerial = ports_.at(0)->GetSerialNumber();
+    for (size_t position = 0; position < list->Count(); ++position) {
+        const DeviceInfo& entry = (*list)[position];
+        if (!SameSerialNumber(entry.SerialNumber.View(), masterSerial))
+            continue;
+        const bool portOpen = std::any_of(ports_.begin(), ports_.end(), [&](const auto& port) {
+            return port->GetProductId() == entry.ProductId;
+        });
+        if (portOpen)
+            continue;
+        std::shared_ptr<Platform::UsbDevice> slave = CreateDriverObject();
+        try {
+            ports_.push_back(slave);
+        } catch (const std::bad_alloc&) {
+            ThrowOutOfMemory();
+        }
+        if (!slave->Open(entry.DeviceNumber))
+            ThrowOpenFailed(position);
+    }
+}
+
+void Device::FindStreamingEndpoints()
+{
+    CVynUSB3::Lock transactions = LockTransactions(false);
+    const std::vector<Platform::UsbAltSetting> settings = ports_.at(0)->GetAltSettings();
+    Array<uint32_t> bandwidth(settings.size());
+    uint8_t control = kNoAltSetting;
+    uint32_t controlPacket = 0;
+    for (size_t i = 0; i < settings.size(); ++i) {
+        const auto& endpoints = settings[i].endpoints;
+        const size_t count = std::min(endpoints.size(), Platform::UsbMaxEndpointsPerAltSetting);
+        for (size_t e = 0; e < count; ++e) {
+            const Platform::UsbEndpointDescriptor& endpoint = endpoints[e];
+            if (endpoint.address == kStreamingEndpoint) {
+                if (endpoint.type == Platform::UsbEndpointType::Isochronous)
+                    bandwidth[i] = endpoint.maxPacketSize / 1024;
+                else if (endpoint.type == Platform::UsbEndpointType::Bulk)
+                    bulkAltSetting_ = static_cast<uint8_t>(i);
+            } else if (endpoint.address == kControlOutEndpoint &&
+                       (control == kNoAltSetting || endpoint.maxPacketSize > controlPacket)) {
+                control = static_cast<uint8_t>(i);
+                controlPacket = endpoint.maxPacketSize;
+            }
+        }
+    }
+    isoBandwidth_ = std::move(bandwidth);
+    controlAltSetting_ = control;
+}
+
+void Device::SelectAltInterfaces(const Array<uint8_t>& settings, bool force)
+{
+    if (settings.Count() != ports_.size())
+        throw InvalidOperationException(L"Unexpected number of USB ports.");
+    CVynUSB3::Lock transactions = LockTransactions(false);
+    for (size_t port = 0; port < ports_.size(); ++port) {
+        if (!force && ports_[port]->GetAltSetting() >= settings[port])
+            continue;
+        if (!ports_[port]->SetAltSetting(settings[port]))
+            throw XFerException(StringUtils::Format(L"Error selecting alt interface %d on USB port %d.",
+                                                    settings[port], static_cast<uint32_t>(port)),
+                                ControlPacket::kTransportErrorCode);
+    }
+}
+
+void Device::SelectAltInterface(uint8_t setting, bool force)
+{
+    Array<uint8_t> settings(ports_.size());
+    std::fill(settings.begin(), settings.end(), setting);
+    SelectAltInterfaces(settings, force);
+}
+
+void Device::ResetAltInterfaces()
+{
+    for (const auto& port : ports_)
+        if (port->IsOpen())
+            port->SetAltSetting(0);
+}
+
+void Device::ResetPorts()
+{
+    WriteQuadlet(kInitializeRegister, kPortResetCommand);
+    for (const auto& port : ports_)
+        if (port->IsOpen())
+            port->Reset();
+}
+
+void Device::WaitForCameraReady()
+{
+    CVynUSB3::Lock transactions = LockTransactions(false);
+    struct RestorePort {
+        Device& device;
+        uint8_t port;
+        ~RestorePort() { device.currentPort_ = port; }
+    } restore{*this, currentPort_};
+
+    for (size_t port = 0; port < ports_.size(); ++port) {
+        currentPort_ = static_cast<uint8_t>(port);
+        bool ready = false;
+        for (int poll = 0; poll < kReadyPolls && !ready; ++poll) {
+            uint32_t value = kInitializingBit;
+            try {
+                value = ReadQuadlet(kInitializeRegister);
+            } catch (const XFerException&) {
+                // A camera still starting may not answer: as good as busy.
+            }
+            ready = (value & kInitializingBit) == 0;
+            if (!ready)
+                sleep_(kReadyPollInterval);
+        }
+        if (!ready)
+            throw Exception(L"Timeout waiting for camera initialisation.");
+    }
+}
+
+void Device::CheckSlavePorts(bool initialize)
+{
+    if (!initialize && ports_.size() != ReportedSlavePorts(ReadQuadlet(kInitializeRegister)) + 1)
+        WriteQuadlet(kInitializeRegister, kPortCountCommand);
+    if (ports_.size() > ReportedSlavePorts(ReadQuadlet(kInitializeRegister)) + 1)
+        throw Exception(L"Internal error #120: slave device number mismatch.");
+}
+
+void Device::CloseInterfaces(bool releaseBusyMarker)
+{
+    if (cameraIndex_.load() == -1)
+        return;
+    DetachPorts();
+    if (releaseBusyMarker)
+        busyMarker_.reset();
+}
+
+void Device::Close()
+{
+    CVynUSB3::Lock lock = Lock(false);
+    OnDeviceClosing(false);
+    ResetAltInterfaces();
+    CloseInterfaces(true);
+}
+
+void Device::Refresh()
+{
+    CVynUSB3::Lock listLock(CameraListMutex());
+    CVynUSB3::Lock lock = Lock(true);
+    OnDeviceClosing(false);
+    OnOpened(false);
+}
+
+void Device::Init()
+{
+    CVynUSB3::Lock listLock(CameraListMutex());
+    CVynUSB3::Lock lock = Lock(true);
+    CVynUSB3::Lock transactions = LockTransactions(true);
+    const int32_t position = cameraIndex_.load();
+    OnDeviceClosing(true);
+    ResetAltInterfaces();
+    ResetPorts();
+    CloseInterfaces(false);
+
+    const std::shared_ptr<const CameraList> list = statics_->GetCameraList();
+    const DeviceInfo& entry = (*list)[static_cast<size_t>(position)];
+    std::shared_ptr<Platform::UsbDevice> master = CreateDriverObject();
+    if (!OpenDriverDevice(*master, entry.DeviceNumber))
+        throw InvalidOperationException(L"Error during device initialization.");
+    // The transaction mutex keeps its name: this process holds it throughout.
+    try {
+        ports_.push_back(std::move(master));
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
+    currentPort_ = 0;
+    cameraIndex_.store(position);
+    OnOpened(true);
+    ResetStreamingDefaults();
+}
+
+bool Device::IsBusy(int32_t index)
+{
+    if (index < 0)
+        throw ArgumentException(L"Camera");
+    CVynUSB3::Lock listLock(CameraListMutex());
+    CVynUSB3::Lock lock = Lock(false);
+    const ListedCamera camera = FindListedCamera(*statics_->GetCameraList(), familyCode_, index);
+    return BusyMarker::TryTake(BusyMarker::NameOf(camera.info)) == nullptr;
+}
+
+bool Device::TryOpen(int32_t index)
+{
+    if (index < 0)
+        throw ArgumentException(L"Camera");
+    CVynUSB3::Lock listLock(CameraListMutex());
+    CVynUSB3::Lock lock = Lock(false);
+    const ListedCamera camera = FindListedCamera(*statics_->GetCameraList(), familyCode_, index);
+    const String name = BusyMarker::NameOf(camera.info);
+
+    // The new marker is had before anything is closed: a busy camera leaves
+    // this device as it was, its own marker included.
+    std::unique_ptr<BusyMarker> marker;
+    if (busyMarker_ != nullptr && busyMarker_->GetName() == name)
+        marker = std::move(busyMarker_); // the camera this device holds already
+    else
+        marker = BusyMarker::TryTake(name);
+    if (marker == nullptr)
+        return false;
+    try {
+        SetCamera(index);
+    } catch (const Exception&) {
+        try {
+            SetCamera(-1);
+        } catch (const Exception&) {
+            // The open's own error is the one to report.
+        }
+        throw;
+    }
+    busyMarker_ = std::move(marker);
+    return true;
+}
+
+} // namespace CVynUSB3

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/GlobalOptions.h"
+#include "core/Lock.h"
+#include "device/Device.h"
+#include "platform/usb/UsbBackendSelection.h"
+#include "platform/usb/UsbDevice.h"
+#include "sim/Camera.h"
+#include "sim/DeviceRegisters.h"
+#include "sim/FeatureRegisterModel.h"
+#include "sim/PeripheralAreaModel.h"
+#include "sim/SimBus.h"
+#include "sim/TransactionLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace VynControlsTest {
+
+using namespace CVynUSB3;
+using namespace CVynUSB3::Sim;
+
+// A device whose master port the test opens directly, the smallest path
+// that gives the control channel a camera.
+class AttachedDevice : public Device {
+public:
+    void Attach(uint32_t number)
+    {
+        CVynUSB3::Lock lock = Lock(false);
+        auto port = std::make_shared<Platform::UsbDevice>(Platform::GetCurrentUsbBackend());
+        if (!port->Open(number))
+            throw std::runtime_error("the simulated port did not open");
+        AttachMasterPort(static_cast<int32_t>(number), port);
+        ReadCapabilities();
+        ReadDeviceInfo();
+    }
+    void Detach()
+    {
+        CVynUSB3::Lock lock = Lock(false);
+        DetachPorts();
+    }
+
+protected:
+    // No streaming here.
+    void OnDeviceClosing(bool) override {}
+    void ResetStreamingDefaults() override {}
+};
+
+// A simulated camera with image features and vendor areas, on a bus that is
+// the library's USB backend while it lives, opened by a device. The
+// register cache is on unless a test switches it off; it is switched on
+// again at the end.
+class SimulatedCamera {
+public:
+    explicit SimulatedCamera(std::vector<SimFeature> featureSet = SimFeature::Typical(),
+                             SimPeripherals layout = SimPeripherals{})
+        : camera(CameraModel::ForFamily(5)), features(camera.GetRegisters(), std::move(featureSet)),
+          peripherals(camera.GetRegisters(), std::move(layout))
+    {
+        GlobalOptions::SetRegisterCacheEnabled(true);
+        Platform::SetCurrentUsbBackend(bus);
+        camera.PlugInto(bus);
+        device.Attach(0);
+        camera.GetLog().Clear();
+    }
+    ~SimulatedCamera()
+    {
+        device.Detach();
+        camera.Unplug();
+        Platform::SetCurrentUsbBackend(nullptr);
+        GlobalOptions::SetRegisterCacheEnabled(true);
+    }
+    SimulatedCamera(const SimulatedCamera&) = delete;
+    SimulatedCamera& operator=(const SimulatedCamera&) = delete;
+
+    // Bit 62 of the boot status follows the iso-enable bit.
+    void SetAcquiring(bool acquiring)
+    {
+        camera.GetRegisters().Poke(CameraRegister::IsoEnable, acquiring ? 0x80000000u : 0u);
+    }
+
+    size_t Mark() { return camera.GetLog().GetCount(); }
+    // The transactions since a mark.
+    std::vector<Transaction> Since(size_t mark)
+    {
+        std::vector<Transaction> entries = camera.GetLog().GetEntries();
+        return std::vector<Transaction>(entries.begin() + static_cast<std::ptrdiff_t>(mark), entries.end());
+    }
+    std::vector<Transaction> Writes(size_t mark)
+    {
+        std::vector<Transaction> writes;
+        for (const Transaction& entry : Since(mark))
+            if (entry.IsWrite())
+                writes.push_back(entry);
+        return writes;
+    }
+
+    std::shared_ptr<SimBus> bus = std::make_shared<SimBus>();
+    Camera camera;
+    FeatureRegisterModel features;
+    PeripheralAreaModel peripherals;
+    AttachedDevice device;
+};
+
+// Runs the body and checks the message of the error it raises.
+template <class Error, class Body>
+void ExpectError(Body&& body, const wchar_t* message)
+{
+    try {
+        body();
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.GetMessage(), message);
+    }
+}
+
+} // namespace VynControlsTest
