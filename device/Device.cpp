@@ -18,12 +18,18 @@ Device::Device()
     : transactionMutex_(std::make_shared<Mutex>()), label_(static_cast<uint8_t>(std::time(nullptr) & 0xFF)),
       sleep_([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); })
 {
+    // Enabled before the device joins the registry, so that no refresh
+    // raises them while they would drop the raise.
+    plugged_.Enable();
+    unplugged_.Enable();
+    cameraListChanged_.Enable();
     CVynUSB3::Lock listLock(CameraListMutex());
     statics_ = DeviceStatics::Join(*this);
 }
 
 Device::~Device()
 {
+    Retire();
     try {
         CVynUSB3::Lock listLock(CameraListMutex());
         {

@@ -4,8 +4,11 @@
 #include "core/Lock.h"
 #include "core/Mutex.h"
 #include "core/String.h"
+#include "device/DeviceEvent.h"
+#include "device/DeviceInfo.h"
 #include "device/FirmwareVersion.h"
 #include "device/IDevice.h"
+#include "device/TempMonitor.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace CVynUSB3 {
@@ -38,7 +42,12 @@ class UsbEndpoint;
 // The streaming controller and the camera classes build on it through the
 // hooks OnDeviceClosing, ResetStreamingDefaults, ReadDeviceInfo and
 // OnOpened; their versions of the last two call the ones here first.
-class Device : public IDevice {
+//
+// Other threads reach a device: the hot-plug refresh (which calls the hooks),
+// the over-temperature monitor and the event dispatchers. The most-derived
+// class therefore calls Retire first in its destructor, before any of its
+// own parts go.
+class Device : public IDevice, private IOverTemperatureSensor {
 public:
     Device();
     // Closes the ports and drops the busy marker; the last device object
@@ -77,6 +86,18 @@ public:
     String GetName() override;
     String GetSerialNumber() override;
     uint32_t GetActiveInterfaces() override;
+
+    // Hot-plug events.
+    IDeviceEvent& GetPluggedEvent() override { return plugged_; }
+    IDeviceEvent& GetUnpluggedEvent() override { return unplugged_; }
+    IDeviceEvent& GetCameraListChangedEvent() override { return cameraListChanged_; }
+
+    // Over-temperature monitoring.
+    IOverTemperatureStatusChangedEvent& GetOverTemperatureStatusChangedEvent() override;
+    bool GetOverTemperatureMonitorAvailable() override;
+    OverTemperatureStatus::Id GetOverTemperatureStatus() override;
+    void SetOverTemperatureMonitorEnable(bool enable) override;
+    bool GetOverTemperatureMonitorEnable() override;
 
     // The camera family of the camera class: which list entries it may list
     // and open.
@@ -150,6 +171,12 @@ protected:
     // Tells the camera, then resets every open port.
     virtual void ResetPorts();
 
+    // Ends what reaches this object from other threads: the monitor stops,
+    // the events stop delivering and the device leaves the registry that
+    // the hot-plug refresh walks. Called again by the destructor here.
+    void Retire() noexcept;
+    TempMonitor& GetTemperatureMonitor() noexcept { return temperatureMonitor_; }
+
     // Reads the capability word (0 when the camera has none).
     void ReadCapabilities();
     // Makes an opened driver object the master port of the camera at that
@@ -175,7 +202,9 @@ protected:
     uint8_t GetBulkAltSetting() const noexcept { return bulkAltSetting_; }
     uint32_t GetCapabilities() const noexcept { return capabilities_; }
 
-    // Guarded by the device lock.
+    // Guarded by the device lock. Ports are shared: every other user (a
+    // transfer thread) holds a reference of its own until it is done, so a
+    // port dropped from this list is never freed under it.
     std::vector<std::shared_ptr<Platform::UsbDevice>> ports_;
     uint8_t currentPort_ = 0;
     uint32_t capabilities_ = 0;
@@ -185,6 +214,21 @@ protected:
     String versionText_ = L"0.0.0";
 
 private:
+    friend class DeviceStatics;
+
+    // The hot-plug refresh's step for this device, under the camera-list
+    // mutex: the list has just been replaced; `newcomer` is the camera that
+    // arrived, if any. Raises this device's events; a closed master port
+    // closes the device, a closed slave port is dropped. A failure ends
+    // this device's step only.
+    void OnCameraListRefreshed(const CameraList& list, const DeviceInfo* newcomer) noexcept;
+    void FollowPorts(const CameraList& list, const DeviceInfo* newcomer);
+    void CloseUnplugged() noexcept;
+    void RefreshReplugged() noexcept;
+
+    std::optional<CVynUSB3::Lock> TryLockDevice(uint32_t ms) override;
+    void RequireOverTemperatureMonitor() const;
+
     std::shared_ptr<Platform::UsbDevice> CreateDriverObject() const;
     // Up to kOpenAttempts tries, pausing after each failure.
     bool OpenDriverDevice(Platform::UsbDevice& port, uint32_t number);
@@ -218,6 +262,11 @@ private:
     // exchange); the next exchange first drops what is waiting.
     bool resyncNeeded_ = false;
     SleepFunction sleep_;
+
+    DeviceEvent plugged_{String(L"Plugged"), this};
+    DeviceEvent unplugged_{String(L"Unplugged"), this};
+    DeviceEvent cameraListChanged_{String(L"CameraListChanged"), this};
+    TempMonitor temperatureMonitor_{this, *this};
 };
 
 } // namespace CVynUSB3

@@ -101,6 +101,9 @@ void Device::OnOpened(bool initialize)
     CheckSlavePorts(initialize);
     ReadCapabilities();
     ReadDeviceInfo();
+    // A monitor started for an earlier camera must not poll this one.
+    if ((capabilities_ & kOverTemperatureMonitorCapability) == 0)
+        temperatureMonitor_.Stop();
 }
 
 void Device::OpenSlavePorts()

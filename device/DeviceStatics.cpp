@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "device/CameraList.h"
+#include "device/USBManager.h"
 #include "platform/usb/UsbBackendSelection.h"
 
 #include <algorithm>
@@ -16,9 +17,17 @@ constinit std::shared_ptr<DeviceStatics> gCurrent;
 
 } // namespace
 
-DeviceStatics::DeviceStatics(std::shared_ptr<Platform::UsbBackend> backend) : backend_(std::move(backend))
+DeviceStatics::DeviceStatics(std::shared_ptr<Platform::UsbBackend> backend)
+    : backend_(std::move(backend)), manager_(std::make_unique<USBManager>(backend_))
 {
+    // Changes from here on wait in the manager's queue for the refresh.
     Publish(EnumerateCameras(*backend_));
+    manager_->SetCallback([this] { RefreshCameraList(false); });
+}
+
+DeviceStatics::~DeviceStatics()
+{
+    manager_->SetCallback(nullptr);
 }
 
 std::shared_ptr<const CameraList> DeviceStatics::GetCameraList() const

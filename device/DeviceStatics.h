@@ -9,6 +9,7 @@
 namespace CVynUSB3 {
 
 class Device;
+class USBManager;
 
 namespace Platform {
 class UsbBackend;
@@ -26,9 +27,9 @@ class UsbBackend;
 // camera-list mutex.
 //
 // The hot-plug manager belongs here: it subscribes to the backend's
-// arrivals and removals, rebuilds the list with RebuildCameraList and tells
-// the registered devices. Its thread must end in the destructor, which runs
-// after the last device has left and outside the camera-list mutex.
+// arrivals and removals and runs RefreshCameraList on its thread for each.
+// Its thread ends in the destructor, which runs after the last device has
+// left and outside the camera-list mutex.
 class DeviceStatics {
 public:
     // The statics for a new device object, built when there are none; the
@@ -42,11 +43,17 @@ public:
 
     DeviceStatics(const DeviceStatics&) = delete;
     DeviceStatics& operator=(const DeviceStatics&) = delete;
+    ~DeviceStatics();
 
     std::shared_ptr<const CameraList> GetCameraList() const;
     // Enumerates again and publishes the new list. Called under the
     // camera-list mutex.
     void RebuildCameraList();
+    // Rebuilds the list under the camera-list mutex and, unless silent,
+    // tells every live device in registry order (its events, and what became
+    // of its ports).
+    void RefreshCameraList(bool silent);
+    USBManager& GetHotplugManager() const noexcept { return *manager_; }
 
     const std::shared_ptr<Platform::UsbBackend>& GetBackend() const noexcept { return backend_; }
     // The live devices, in the order they were built. Read under the
@@ -63,6 +70,7 @@ private:
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const CameraList> cameraList_;
     std::vector<Device*> devices_;
+    std::unique_ptr<USBManager> manager_;
 };
 
 } // namespace CVynUSB3

@@ -3,10 +3,14 @@
 #include "core/Array.h"
 #include "core/String.h"
 #include "device/IMessenger.h"
+#include "device/OverTemperatureStatus.h"
 
 #include <cstdint>
 
 namespace CVynUSB3 {
+
+class IDeviceEvent;
+class IOverTemperatureStatusChangedEvent;
 
 // A camera connection: the register access of IMessenger, plus opening and
 // closing a camera of the object's family by its family-relative index.
@@ -37,6 +41,25 @@ public:
     virtual String GetSerialNumber() = 0;
     // The number of open USB ports.
     virtual uint32_t GetActiveInterfaces() = 0;
+
+    // Hot-plug events, raised on every device object after the camera list
+    // was rebuilt: "CameraListChanged" on every arrival and removal,
+    // "Plugged" and "Unplugged" as they concern this object.
+    virtual IDeviceEvent& GetPluggedEvent() = 0;
+    virtual IDeviceEvent& GetUnpluggedEvent() = 0;
+    virtual IDeviceEvent& GetCameraListChangedEvent() = 0;
+
+    // Over-temperature monitoring. The event can be subscribed to at any
+    // time; the other operations take the device lock and raise "Camera not
+    // connected." on a closed camera, and all but the first raise
+    // InvalidOperationException "OverTemperature monitor not available."
+    // when the camera does not report the monitor.
+    virtual IOverTemperatureStatusChangedEvent& GetOverTemperatureStatusChangedEvent() = 0;
+    virtual bool GetOverTemperatureMonitorAvailable() = 0;
+    virtual OverTemperatureStatus::Id GetOverTemperatureStatus() = 0;
+    // Starts or stops the monitor that raises the event on every change.
+    virtual void SetOverTemperatureMonitorEnable(bool enable) = 0;
+    virtual bool GetOverTemperatureMonitorEnable() = 0;
 };
 
 } // namespace CVynUSB3

@@ -29,7 +29,11 @@ USBManager::USBManager(std::shared_ptr<Platform::UsbBackend> backend)
 USBManager::~USBManager()
 {
     try {
-        Post(Message::Quit);
+        {
+            std::lock_guard lock(mutex_);
+            quitting_ = true;
+            changed_.notify_all();
+        }
         thread_.Join(kInfiniteWait);
     } catch (...) {
         // The thread's destructor asks it to stop and lets it go.
@@ -43,6 +47,7 @@ void USBManager::SetCallback(std::function<void()> callback)
     if (!callback && threadId_ != std::this_thread::get_id())
         changed_.wait(lock, [&] { return !callbackRunning_; });
     old = std::exchange(callback_, std::move(callback));
+    changed_.notify_all();
     lock.unlock();
     // The old callback goes outside the lock, in case it holds something
     // whose destruction reaches back here.
@@ -62,7 +67,7 @@ void USBManager::Flush()
     if (threadId_ == std::this_thread::get_id())
         return;
     const uint64_t target = posted_;
-    changed_.wait(lock, [&] { return handled_ >= target || ended_; });
+    changed_.wait(lock, [&] { return handled_ >= target || ended_ || !callback_; });
 }
 
 bool USBManager::IsManagerThread() const
@@ -97,11 +102,11 @@ void USBManager::Run()
 
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return !queue_.empty(); });
+        changed_.wait(lock, [&] { return quitting_ || (callback_ && !queue_.empty()); });
+        if (quitting_)
+            break;
         const Message message = queue_.front();
         queue_.pop_front();
-        if (message == Message::Quit)
-            break;
         lock.unlock();
         Handle(message);
         lock.lock();

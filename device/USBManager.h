@@ -22,6 +22,10 @@ class UsbBackend;
 // notifications feed. Each arrival or removal runs the installed callback on
 // this thread (the camera-list refresh); other messages change nothing. A
 // failure of the callback ends only that notification.
+//
+// Messages wait in the queue until a callback is installed, so that a change
+// between the first enumeration and the installation of the refresh is not
+// lost.
 class USBManager {
 public:
     enum class Message {
@@ -30,15 +34,14 @@ public:
         // Any other device change the platform may report (a removal still
         // pending, a query): nothing to act on.
         OtherDeviceChange,
-        Quit,
     };
 
     // Starts the thread, which subscribes to the backend's notifications;
     // when that set-up fails, raises Exception "USBManager::CreateWindow
     // failed" after the thread has ended.
     explicit USBManager(std::shared_ptr<Platform::UsbBackend> backend);
-    // Ends the thread once what was queued before has been handled. Must not
-    // run on the manager's thread.
+    // Ends the thread after the message it is handling; what is still queued
+    // is dropped. Must not run on the manager's thread.
     ~USBManager();
     USBManager(const USBManager&) = delete;
     USBManager& operator=(const USBManager&) = delete;
@@ -50,7 +53,7 @@ public:
     // Queues a message as the USB layer's notifications do.
     void Post(Message message);
     // Returns when every message posted before the call has been handled; at
-    // once on the manager's thread.
+    // once on the manager's thread and while no callback is installed.
     void Flush();
     bool IsManagerThread() const;
 
@@ -67,6 +70,7 @@ private:
     uint64_t posted_ = 0;
     uint64_t handled_ = 0;
     bool ended_ = false;
+    bool quitting_ = false;
     bool setUpFailed_ = false;
     std::thread::id threadId_;
     Signal ready_{true, false};

@@ -186,11 +186,13 @@ TEST(CameraList, IndicesCountFamilyMembersOnly)
     EXPECT_EQ(matrix.GetCamera(), 0) << "the tenth attempt may still succeed";
 }
 
-// The first device object enumerates once; the list then stays as it was
-// until the last device object has gone, and the next one enumerates anew.
+// The first device object enumerates once; without hot-plug notifications
+// the list then stays as it was until the last device object has gone, and
+// the next one enumerates anew.
 TEST(CameraList, TheFirstDeviceEnumeratesAndTheLastLetsTheListGo)
 {
     SimCameras cameras;
+    cameras.HideHotplug();
     cameras.Add(Member(5, L"ONE"));
     auto first = std::make_unique<TestDevice>(14);
     cameras.Add(Member(5, L"TWO"));

@@ -224,6 +224,7 @@ TEST(ControlProtocol, EachFailureHasItsTextAndCode)
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         SimCameras cameras;
+        cameras.HideHotplug(); // the channel's own errors, before any refresh closes the camera
         Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5));
         camera.GetRegisters().DefineMemory(kMemory, 4096);
         TestDevice device;

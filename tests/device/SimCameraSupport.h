@@ -21,6 +21,22 @@ namespace VynDeviceTest {
 using namespace CVynUSB3;
 using Sim::CameraModel;
 
+// A backend in front of another that hides its hot-plug notifications: the
+// library then never rebuilds its camera list on its own.
+class HotplugHidingBackend final : public Platform::UsbBackend {
+public:
+    explicit HotplugHidingBackend(std::shared_ptr<Platform::UsbBackend> inner) : inner_(std::move(inner)) {}
+    std::vector<Platform::UsbDeviceEntry> ListDevices() override { return inner_->ListDevices(); }
+    std::unique_ptr<Platform::UsbPortConnection> Open(uint32_t number, uint32_t& error) override
+    {
+        return inner_->Open(number, error);
+    }
+    Platform::UsbHotplugSubscription SubscribeHotplug(Platform::UsbHotplugHandler) override { return {}; }
+
+private:
+    std::shared_ptr<Platform::UsbBackend> inner_;
+};
+
 // Simulated cameras on a bus that is the library's current backend while
 // the object lives.
 class SimCameras {
@@ -36,6 +52,10 @@ public:
 
     // Puts a backend in front of the bus (one that watches the traffic).
     void Route(std::shared_ptr<Platform::UsbBackend> front) { Platform::SetCurrentUsbBackend(std::move(front)); }
+    // For tests of what a device does with a camera that goes away under it
+    // before the hot-plug refresh could close it. Call before the first
+    // device is built.
+    void HideHotplug() { Route(std::make_shared<HotplugHidingBackend>(bus)); }
 
     Sim::Camera& Add(CameraModel model)
     {
@@ -62,6 +82,8 @@ public:
                 std::this_thread::sleep_for(sleepFor);
         });
     }
+
+    ~TestDevice() override { Retire(); }
 
     // The smallest path that gives the channel a camera: the USB device of
     // that number as the master port, nothing else of the open.
@@ -91,6 +113,7 @@ public:
     using Device::GetIsoBandwidthTable;
     using Device::GetOutEndPoint;
     using Device::GetStatics;
+    using Device::GetTemperatureMonitor;
     using Device::SelectAltInterface;
     using Device::SelectAltInterfaces;
     using Device::Transact;

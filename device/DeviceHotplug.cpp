@@ -1,0 +1,107 @@
+#include "core/Exception.h"
+#include "device/CameraList.h"
+#include "device/CameraListMutex.h"
+#include "device/Device.h"
+#include "device/DeviceStatics.h"
+#include "platform/usb/UsbDevice.h"
+
+namespace CVynUSB3 {
+namespace {
+
+constexpr uint8_t kNotListed = 255;
+
+} // namespace
+
+void Device::Retire() noexcept
+{
+    try {
+        temperatureMonitor_.Stop();
+    } catch (...) {
+        // The monitor's thread has been asked to stop at worst.
+    }
+    for (DeviceEvent* event : {&plugged_, &unplugged_, &cameraListChanged_}) {
+        try {
+            event->Disable();
+        } catch (...) {
+            // Its dispatcher has been let go at worst.
+        }
+    }
+    try {
+        CVynUSB3::Lock listLock(CameraListMutex());
+        DeviceStatics::Leave(*this);
+    } catch (...) {
+        // Only a failed lock gets here.
+    }
+}
+
+void Device::OnCameraListRefreshed(const CameraList& list, const DeviceInfo* newcomer) noexcept
+{
+    try {
+        CVynUSB3::Lock lock = Lock(false);
+        cameraListChanged_.Raise();
+        if (cameraIndex_.load() == -1) {
+            if (newcomer != nullptr)
+                plugged_.Raise();
+            return;
+        }
+        FollowPorts(list, newcomer);
+    } catch (...) {
+        // This device's step ends; the other devices are still told.
+    }
+}
+
+void Device::FollowPorts(const CameraList& list, const DeviceInfo* newcomer)
+{
+    for (size_t i = 0; i < ports_.size(); ++i) {
+        // A reference of this step's own: the port may be dropped below.
+        const std::shared_ptr<Platform::UsbDevice> port = ports_[i];
+        const std::wstring serialNumber = port->GetSerialNumber();
+        const uint8_t position = FindListIndex(list, port->GetProductId(), serialNumber);
+        if (i == 0) {
+            if (position == kNotListed) {
+                CloseUnplugged();
+                unplugged_.Raise();
+                return;
+            }
+            cameraIndex_.store(position);
+            if (newcomer != nullptr && SameSerialNumber(newcomer->SerialNumber.View(), serialNumber)) {
+                RefreshReplugged();
+                plugged_.Raise();
+                return;
+            }
+        } else if (position == kNotListed) {
+            ports_.erase(ports_.begin() + static_cast<std::ptrdiff_t>(i));
+            currentPort_ = 0;
+            RefreshReplugged();
+            unplugged_.Raise();
+            return;
+        }
+    }
+}
+
+void Device::CloseUnplugged() noexcept
+{
+    try {
+        SetCamera(-1);
+    } catch (...) {
+        // Stopping the work on a camera that is gone may fail; the device
+        // closes all the same.
+        try {
+            CloseInterfaces(true);
+        } catch (...) {
+            DetachPorts();
+        }
+    }
+}
+
+void Device::RefreshReplugged() noexcept
+{
+    try {
+        Refresh();
+    } catch (...) {
+        // The host still hears of the port that came or went, and may
+        // refresh or re-initialise the camera itself.
+    }
+}
+
+} // namespace CVynUSB3
