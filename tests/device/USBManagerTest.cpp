@@ -45,12 +45,17 @@ std::string CurrentThreadName()
 } // namespace
 
 // Arrivals and removals on the bus run the callback on the manager's own
-// thread, one call each; other device changes run nothing; a failing
-// callback does not stop the next notification.
+// thread, one call each, also those that came before a callback was
+// installed; other device changes run nothing; a failing callback does not
+// stop the next notification; a cleared callback hears nothing more.
 TEST(USBManager, ArrivalAndRemovalRunTheCallbackOnTheManagerThread)
 {
     auto bus = std::make_shared<Sim::SimBus>();
     USBManager manager(bus);
+    Sim::Camera camera(Sim::CameraModel::ForFamily(5, L"SIM00001", 2));
+    camera.PlugInto(bus); // two ports: two arrivals, before the callback
+    bus->FlushNotifications();
+
     std::mutex mutex;
     std::vector<std::string> threads;
     manager.SetCallback([&] {
@@ -59,10 +64,7 @@ TEST(USBManager, ArrivalAndRemovalRunTheCallbackOnTheManagerThread)
         if (threads.size() == 1)
             throw InvalidOperationException(L"refresh failed");
     });
-
-    Sim::Camera camera(Sim::CameraModel::ForFamily(5, L"SIM00001", 2));
-    camera.PlugInto(bus);  // two ports: two arrivals
-    camera.UnplugPort(1);  // one removal
+    camera.UnplugPort(1); // one removal
     manager.Post(USBManager::Message::OtherDeviceChange);
     bus->FlushNotifications();
     manager.Flush();
