@@ -97,11 +97,11 @@ TEST(OverTemperatureStatusChangedEvent, CallbacksInOrderThenDetachClearsThemAll)
 // status; the raising thread never waits for the callback.
 TEST(OverTemperatureStatusChangedEvent, CollapsedRaisesDeliverTheLatestStatus)
 {
-    OverTemperatureStatusChangedEvent event(kSomeDevice);
     Signal entered(true, false);
     Signal proceed(false, false);
     std::mutex mutex;
     std::vector<OverTemperatureStatus::Id> seen;
+    OverTemperatureStatusChangedEvent event(kSomeDevice); // goes first: its callback uses the above
     event.SetStatusHandler([&](IDevice*, OverTemperatureStatus::Id status) {
         {
             std::lock_guard lock(mutex);

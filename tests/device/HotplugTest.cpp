@@ -118,6 +118,7 @@ TEST(Hotplug, EventMatrixOfOpenAndClosedDevices)
     cameras.Add(CameraModel::ForFamily(5, L"D"));
     // The list: A, B master, B slave, C, D.
 
+    EventLog log; // outlives the devices that call it
     TestDevice onA(5);    // family 5: A, D
     TestDevice onB(3);    // linear: B
     TestDevice onC(2);    // matrix: A, C, D
@@ -127,7 +128,6 @@ TEST(Hotplug, EventMatrixOfOpenAndClosedDevices)
     onC.SetCamera(1);
     ASSERT_EQ(SerialOf(onC), L"C");
     ASSERT_EQ(onB.GetActiveInterfaces(), 2u);
-    EventLog log;
     log.Watch(onA, "A");
     log.Watch(onB, "B");
     log.Watch(onC, "C");
@@ -185,10 +185,10 @@ TEST(Hotplug, RaisesBeforeDispatchAreDeliveredOnce)
 {
     SimCameras cameras;
     Sim::Camera& a = cameras.Add(CameraModel::ForFamily(5, L"A"));
-    TestDevice device(5);
     Signal entered(true, false);
     Signal proceed(false, false);
     std::atomic<int> calls{0};
+    TestDevice device(5); // goes first: its callback uses the above
     device.GetCameraListChangedEvent().SetHandler([&] {
         ++calls;
         entered.Set();
@@ -232,11 +232,11 @@ TEST(Hotplug, UnplugUnderRegisterTrafficClosesCleanly)
     SimCameras cameras;
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(7, L"BUSY", 2));
     camera.GetRegisters().DefineMemory(kMemory, 4096);
+    std::atomic<int> unplugged{0};
     PortSharingDevice device(3);
     device.SetCamera(0);
     device.GetTemperatureMonitor().SetPollPeriod(std::chrono::milliseconds(1));
     device.SetOverTemperatureMonitorEnable(true);
-    std::atomic<int> unplugged{0};
     device.GetUnpluggedEvent().SetHandler([&] { ++unplugged; });
 
     std::atomic<bool> stop{false};

@@ -72,11 +72,11 @@ struct MonitoredCamera {
         return raised;
     }
 
+    std::mutex mutex;
+    std::vector<Status::Id> raised;
     SimCameras cameras;
     Sim::Camera& camera;
     TestDevice device{5};
-    std::mutex mutex;
-    std::vector<Status::Id> raised;
 };
 
 } // namespace

@@ -124,10 +124,10 @@ struct MonitorFixture {
         return raised;
     }
 
-    ScriptedSensor sensor;
-    TempMonitor monitor{nullptr, sensor};
     std::mutex mutex;
     std::vector<Status::Id> raised;
+    ScriptedSensor sensor;
+    TempMonitor monitor{nullptr, sensor};
 };
 
 void Settle()
