@@ -47,6 +47,10 @@ public:
     // Same sizes and bytes in the image parts (header and payload) and in the chunk parts.
     virtual bool ContentEquals(const Buffer& other) const;
 
+    // Replaces the chunk part with a copy of the source's, bytes and
+    // completeness included: a part that was still incomplete stays so.
+    void CopyChunkPart(const Buffer& source) { chunk_.CopyFrom(source.chunk_); }
+
     BasicBuffer& GetChunkPart() noexcept { return chunk_; }
     const BasicBuffer& GetChunkPart() const noexcept { return chunk_; }
     const ImageDescriptor& GetDescriptor() const noexcept { return descriptor_; }

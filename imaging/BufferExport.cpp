@@ -5,8 +5,9 @@
 #include "imaging/BmpHeader.h"
 #include "imaging/PixelConversion.h"
 
-#include <algorithm>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace CVynUSB3 {
 
@@ -30,13 +31,6 @@ std::unique_ptr<Buffer> NewBuffer(Args&&... args)
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemory();
     }
-}
-
-Array<uint8_t> HeaderBytesOf(const BasicBuffer& part)
-{
-    Array<uint8_t> header(part.GetHeaderSize());
-    std::copy(part.GetBase(), part.GetBase() + part.GetHeaderSize(), header.Data());
-    return header;
 }
 
 } // namespace
@@ -77,14 +71,12 @@ std::unique_ptr<Buffer> ToBitmapBuffer(const Buffer& frame)
         throw InvalidOperationException(StringUtils::Format(L"Unexpected input buffer format: %s.", ToText(format)));
 
     const ImageDescriptor output = BitmapOutputOf(frame);
-    const BasicBuffer& chunk = frame.GetChunkPart();
-    std::unique_ptr<Buffer> bitmap =
-        NewBuffer(output, BuildBmpHeader(output), chunk.GetPayloadSize(), HeaderBytesOf(chunk));
+    std::unique_ptr<Buffer> bitmap = NewBuffer(output);
     bitmap->Begin(frame.GetFrameId(), frame.GetPartialCounter());
     bitmap->SetFlushedFrameNumber(frame.GetFlushedFrameNumber());
     bitmap->SetFlushed(frame.GetFlushed());
     ToBitmapBytes(frame, {bitmap->GetPayload(), bitmap->GetPayloadSize()}, output, false);
-    bitmap->GetChunkPart().Append(chunk.GetPayload(), chunk.GetPayloadSize());
+    bitmap->CopyChunkPart(frame);
     return bitmap;
 }
 

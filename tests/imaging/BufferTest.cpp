@@ -180,6 +180,38 @@ TEST(Buffer, CopiesTakeWhatTheOptionsAsk)
     }
 }
 
+// The chunk part of a converted frame is replaced by the raw frame's, as it
+// stands: bytes, count and cursor. Frames of one pool keep their allocation.
+TEST(Buffer, ChunkPartIsReplacedByACopyOfAnother)
+{
+    const ImageDescriptor descriptor = Describe(16, 4, ColorCoding::Mono8);
+    Buffer raw(descriptor, Array<uint8_t>{}, 4, FrameFieldsHeader());
+    raw.GetChunkPart().Append("\x2A\x00\x10", 3);
+
+    Buffer processed(descriptor, Array<uint8_t>{}, 4, FrameFieldsHeader());
+    const uint8_t* allocation = processed.GetChunkPart().GetBase();
+    const uint64_t allocated = LockedMemory::GetAllocatedBytes();
+    processed.CopyChunkPart(raw);
+    EXPECT_EQ(processed.GetChunkPart().GetBase(), allocation);
+    EXPECT_EQ(LockedMemory::GetAllocatedBytes(), allocated);
+    EXPECT_EQ(processed.GetChunkPart().GetBytesWritten(), 3u);
+    EXPECT_THROW(processed.GetChunkData(), InvalidOperationException);
+    processed.GetChunkPart().Append("\x27", 1);
+    EXPECT_EQ(processed.GetChunkData().GetFrameNumber(), 42);
+    EXPECT_EQ(processed.GetChunkData().GetTimeStamp(), 10000);
+
+    // Parts of other sizes: the copy takes the source's layout.
+    Buffer none(descriptor, Array<uint8_t>{}, 0, Array<uint8_t>{});
+    none.CopyChunkPart(processed);
+    EXPECT_EQ(none.GetChunkPart().GetHeaderSize(), ChunkData::kHeaderSize);
+    EXPECT_EQ(none.GetChunkPart().GetPayloadSize(), 4u);
+    EXPECT_EQ(none.GetChunkPart().GetCursor() - none.GetChunkPart().GetPayload(), 4);
+    EXPECT_EQ(none.GetChunkData().GetTimeStamp(), 10000);
+    processed.CopyChunkPart(Buffer(descriptor));
+    EXPECT_EQ(processed.GetChunkPart().GetSize(), 0u);
+    EXPECT_EQ(processed.GetChunkData().GetFields().Count(), 0u);
+}
+
 TEST(Buffer, ContentEqualsComparesBothPartsByteForByte)
 {
     const ImageDescriptor descriptor = Describe(100, 25, ColorCoding::Mono8);
