@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 #include "core/StringUtils.h"
 #include "imaging/BmpHeader.h"
-#include "imaging/PixelConversion.h"
 
 #include <memory>
 #include <new>
@@ -44,10 +43,7 @@ StoredImage StoredImageOf(const Buffer& frame)
 
 void ConvertAllLines(const Buffer& frame, uint8_t* outputBody, const ImageDescriptor& output)
 {
-    const ImageDescriptor& source = frame.GetDescriptor();
-    ConvertImage(ConstImageView{frame.GetPayload(), frame.GetPayloadSize(), source},
-                 ImageView{outputBody, output.BodySize, output}, 0, source.Height, frame.GetFlipMode(),
-                 frame.GetRotateMode());
+    frame.ConvertLines({outputBody, output.BodySize}, output, 0, frame.GetDescriptor().Height);
 }
 
 size_t ToBitmapBytes(const Buffer& frame, std::span<uint8_t> destination, const ImageDescriptor& output,

@@ -1,6 +1,7 @@
 #include "imaging/BmpHeader.h"
 #include "imaging/Buffer.h"
 #include "imaging/LockedMemory.h"
+#include "imaging/PixelConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,39 @@ TEST(Buffer, ChunkPartIsReplacedByACopyOfAnother)
     processed.CopyChunkPart(Buffer(descriptor));
     EXPECT_EQ(processed.GetChunkPart().GetSize(), 0u);
     EXPECT_EQ(processed.GetChunkData().GetFields().Count(), 0u);
+}
+
+// Slices of a raw frame convert with the frame's own flip and rotation; a
+// converted frame is re-oriented into another frame buffer.
+TEST(Buffer, ConvertsWithItsOwnOrientationAndReorientsConvertedFrames)
+{
+    Buffer raw(Describe(12, 6, ColorCoding::Mono8));
+    FillImage(raw, 5);
+    raw.SetFlipMode(FlipMode::Horizontal);
+    raw.SetRotateMode(RotateMode::R90);
+    const ImageDescriptor output =
+        Bitmap::GetOutputDescriptor(raw.GetDescriptor(), RotateMode::R90, ImageFormat::Bitmap);
+    const ConstImageView source{raw.GetPayload(), raw.GetPayloadSize(), raw.GetDescriptor()};
+
+    std::vector<uint8_t> expected(output.BodySize);
+    ConvertImage(source, {expected.data(), expected.size(), output}, 0, 6, FlipMode::Horizontal, RotateMode::R90);
+    Buffer converted(output);
+    raw.ConvertLines({converted.GetPayload(), converted.GetPayloadSize()}, output, 0, 4);
+    raw.ConvertLines({converted.GetPayload(), converted.GetPayloadSize()}, output, 4, 2);
+    EXPECT_EQ(std::vector<uint8_t>(converted.GetPayload(), converted.GetPayload() + output.BodySize), expected);
+
+    // Turned back by a quarter turn the other way, and mirrored: the frame as
+    // converted with the combined orientation.
+    const ImageDescriptor upright =
+        Bitmap::GetOutputDescriptor(raw.GetDescriptor(), RotateMode::None, ImageFormat::Bitmap);
+    Buffer turned(upright);
+    converted.CopyConvertRegion(turned, RotateMode::R270);
+    Buffer mirrored(upright);
+    turned.CopyConvert(mirrored, FlipMode::Horizontal);
+    std::vector<uint8_t> original(upright.BodySize);
+    ConvertImage(source, {original.data(), original.size(), upright}, 0, 6, FlipMode::None, RotateMode::None);
+    EXPECT_EQ(std::vector<uint8_t>(mirrored.GetPayload(), mirrored.GetPayload() + upright.BodySize), original);
+    EXPECT_THROW(converted.CopyConvert(turned, FlipMode::None), Exception);
 }
 
 TEST(Buffer, ContentEqualsComparesBothPartsByteForByte)
