@@ -19,7 +19,7 @@ ImageDescriptor BitmapOutputOf(const Buffer& frame)
 
 ConvertFrame ConverterOf(const Buffer& frame)
 {
-    return [&frame](uint8_t* body, const ImageDescriptor& output) { ConvertAllLines(frame, body, output); };
+    return [&frame](std::span<uint8_t> body, const ImageDescriptor& output) { ConvertAllLines(frame, body, output); };
 }
 
 template <class... Args>
@@ -41,9 +41,9 @@ StoredImage StoredImageOf(const Buffer& frame)
                        {frame.GetPayload(), frame.GetPayloadSize()}};
 }
 
-void ConvertAllLines(const Buffer& frame, uint8_t* outputBody, const ImageDescriptor& output)
+void ConvertAllLines(const Buffer& frame, std::span<uint8_t> outputBody, const ImageDescriptor& output)
 {
-    frame.ConvertLines({outputBody, output.BodySize}, output, 0, frame.GetDescriptor().Height);
+    frame.ConvertLines(outputBody, output, 0, frame.GetDescriptor().Height);
 }
 
 size_t ToBitmapBytes(const Buffer& frame, std::span<uint8_t> destination, const ImageDescriptor& output,
