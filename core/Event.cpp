@@ -92,7 +92,13 @@ void Event::Enable()
         return;
     core_->signals.ResetAll();
     core_->disabled.store(false, std::memory_order_release);
-    dispatcher_.Start();
+    try {
+        dispatcher_.Start();
+    } catch (...) {
+        // Still disabled, so that the owner can enable it again.
+        core_->disabled.store(true, std::memory_order_release);
+        throw;
+    }
 }
 
 void Event::Disable()
