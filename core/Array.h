@@ -63,13 +63,14 @@ public:
     }
     const T& operator[](size_t index) const { return const_cast<Array&>(*this)[index]; }
 
+    // A failed allocation leaves the array as it was.
     void Resize(size_t count)
     {
-        std::unique_ptr<T[]> old = std::move(data_);
+        Array resized(count);
         const size_t keep = std::min(count_, count);
-        Allocate(count);
         for (size_t i = 0; i < keep; ++i)
-            data_[i] = std::move(old[i]);
+            resized.data_[i] = std::move(data_[i]);
+        *this = std::move(resized);
     }
 
     T* Data() noexcept { return data_.get(); }

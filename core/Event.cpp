@@ -1,10 +1,10 @@
 #include "core/Event.h"
 
+#include "core/AllocationGuard.h"
 #include "core/Lock.h"
 #include "core/WaitHandleSet.h"
 
 #include <atomic>
-#include <new>
 
 namespace CVynUSB3 {
 
@@ -21,20 +21,10 @@ namespace {
 
 constexpr uint32_t kDisableJoinMs = 5000;
 
-template <class T>
-std::shared_ptr<T> MakeSharedOrThrow()
-{
-    try {
-        return std::make_shared<T>();
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
-}
-
 } // namespace
 
 Event::Event(const String& name)
-    : core_(MakeSharedOrThrow<Core>()),
+    : core_(GuardAllocation([] { return std::make_shared<Core>(); })),
       name_(name),
       dispatcher_(FunctionRunnable([event = this, core = core_] { DispatchLoop(event, core); }),
                   kThreadPriorityLowest, name)
@@ -92,7 +82,13 @@ void Event::Enable()
         return;
     core_->signals.ResetAll();
     core_->disabled.store(false, std::memory_order_release);
-    dispatcher_.Start();
+    try {
+        dispatcher_.Start();
+    } catch (...) {
+        // Still disabled, so that the owner can enable it again.
+        core_->disabled.store(true, std::memory_order_release);
+        throw;
+    }
 }
 
 void Event::Disable()
@@ -135,13 +131,8 @@ void Event::Invoke()
 void Event::SetHandler(Handler handler)
 {
     std::shared_ptr<const Handler> stored;
-    if (handler) {
-        try {
-            stored = std::make_shared<const Handler>(std::move(handler));
-        } catch (const std::bad_alloc&) {
-            ThrowOutOfMemory();
-        }
-    }
+    if (handler)
+        stored = GuardAllocation([&] { return std::make_shared<const Handler>(std::move(handler)); });
     Lock lock(core_->lock);
     handler_.swap(stored);
     // The old handler is destroyed after the lock is released (locals go in

@@ -1,5 +1,6 @@
 #include "core/Exception.h"
 
+#include "core/AllocationGuard.h"
 #include "core/String.h"
 #include "core/StringUtils.h"
 
@@ -19,11 +20,7 @@ namespace {
 
 std::shared_ptr<const String> ShareText(const wchar_t* text)
 {
-    try {
-        return std::make_shared<const String>(text);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    return GuardAllocation([&] { return std::make_shared<const String>(text); });
 }
 
 } // namespace
@@ -34,15 +31,13 @@ Exception::Exception(const wchar_t* message, const wchar_t* typeName) : Exceptio
 
 Exception::Exception(const String& message, const wchar_t* typeName)
 {
-    try {
+    GuardAllocation([&] {
         auto texts = std::make_shared<Texts>();
         texts->message = message;
         texts->typeName = String(typeName);
         texts->utf8 = message.ToUtf8();
         texts_ = std::move(texts);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    });
 }
 
 const wchar_t* Exception::GetMessage() const noexcept

@@ -27,7 +27,13 @@ void FrequencyMeter::Start()
     count_.store(0, std::memory_order_relaxed);
     stopped_.store(false, std::memory_order_relaxed);
     stopSignal_.Reset();
-    thread_.Start();
+    try {
+        thread_.Start();
+    } catch (...) {
+        // Still stopped, so that the owner can start it again.
+        stopped_.store(true, std::memory_order_relaxed);
+        throw;
+    }
 }
 
 void FrequencyMeter::Stop()

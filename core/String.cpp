@@ -4,20 +4,30 @@
 #include "core/Utf8.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <new>
 
 namespace CVynUSB3 {
 
-void String::Allocate(size_t count)
+std::unique_ptr<wchar_t[]> String::NewBuffer(size_t count)
 {
+    // count + 1 must not wrap to an empty buffer.
+    if (count == SIZE_MAX)
+        ThrowOutOfMemory();
     try {
-        data_.reset(new wchar_t[count + 1]);
+        std::unique_ptr<wchar_t[]> buffer(new wchar_t[count + 1]);
+        buffer[count] = L'\0';
+        return buffer;
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemory();
     }
+}
+
+void String::Allocate(size_t count)
+{
+    data_ = NewBuffer(count);
     count_ = count;
-    data_[count] = L'\0';
 }
 
 String::String()
@@ -140,11 +150,13 @@ String& String::operator+=(const String& other)
     // A null string adds nothing: dropping our NUL for it would leave the text unterminated.
     if (other.count_ == 0)
         return *this;
+    // The new buffer first: a failed allocation leaves this string as it was.
     const size_t kept = count_ - 1;
-    std::unique_ptr<wchar_t[]> old = std::move(data_);
-    Allocate(kept + other.count_);
-    std::wmemcpy(data_.get(), old.get(), kept);
-    std::wmemcpy(data_.get() + kept, other.data_.get(), other.count_);
+    std::unique_ptr<wchar_t[]> joined = NewBuffer(kept + other.count_);
+    std::wmemcpy(joined.get(), data_.get(), kept);
+    std::wmemcpy(joined.get() + kept, other.data_.get(), other.count_);
+    data_ = std::move(joined);
+    count_ = kept + other.count_;
     return *this;
 }
 
@@ -162,16 +174,19 @@ String String::operator+(const wchar_t* text) const
 
 void String::Resize(size_t count)
 {
-    std::unique_ptr<wchar_t[]> old = std::move(data_);
-    const size_t keep = std::min(count_, count);
     if (count == 0) {
+        data_.reset();
         count_ = 0;
         return;
     }
-    Allocate(count);
-    std::wmemset(data_.get(), L'\0', count);
+    // The new buffer first: a failed allocation leaves this string as it was.
+    std::unique_ptr<wchar_t[]> resized = NewBuffer(count);
+    const size_t keep = std::min(count_, count);
+    std::wmemset(resized.get(), L'\0', count);
     if (keep != 0)
-        std::wmemcpy(data_.get(), old.get(), keep);
+        std::wmemcpy(resized.get(), data_.get(), keep);
+    data_ = std::move(resized);
+    count_ = count;
 }
 
 std::wstring_view String::View() const noexcept

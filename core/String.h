@@ -56,6 +56,8 @@ public:
 
 private:
     wchar_t& At(size_t i);
+    // count characters and the hidden NUL after them.
+    static std::unique_ptr<wchar_t[]> NewBuffer(size_t count);
     void Allocate(size_t count);
 
     size_t count_ = 0;

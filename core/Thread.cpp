@@ -1,5 +1,6 @@
 #include "core/Thread.h"
 
+#include "core/AllocationGuard.h"
 #include "core/SystemError.h"
 #include "platform/os/NativeThread.h"
 
@@ -13,11 +14,7 @@ constexpr uint32_t kDestructorJoinMs = 10000;
 std::shared_ptr<Runnable> CloneBody(const Runnable& body)
 {
     std::unique_ptr<Runnable> clone = body.Clone();
-    try {
-        return std::shared_ptr<Runnable>(std::move(clone));
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    return GuardAllocation([&] { return std::shared_ptr<Runnable>(std::move(clone)); });
 }
 
 } // namespace
@@ -51,12 +48,10 @@ void Thread::Start()
     // The run holds its own reference to the body, so the body outlives this
     // object if the thread is ever let go.
     int error = 0;
-    try {
+    GuardAllocation([&] {
         std::shared_ptr<Runnable> body = body_;
         handle_ = Platform::NativeThread::CreateSuspended([body] { body->Run(); }, error);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    });
     if (handle_ == nullptr)
         throw SystemErrorException(error, L"Error creating thread.");
     threadId_ = static_cast<uint32_t>(handle_->GetId());

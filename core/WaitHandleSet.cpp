@@ -26,24 +26,23 @@ void WaitHandleSet::Create(size_t count)
     for (auto& event : events)
         event = MakeKernelObject<Platform::Event>(true, false);
     events_ = std::move(events);
-    count_ = count;
 }
 
 void WaitHandleSet::Set(size_t index)
 {
-    if (index >= count_)
+    if (index >= GetCount())
         throw ArgumentOutOfRangeException(L"Index");
     events_[index]->Set();
 }
 
 bool WaitHandleSet::WaitAny(size_t& index, uint32_t ms)
 {
-    if (count_ == 0)
+    if (GetCount() == 0)
         return false;
     std::array<Platform::Waitable*, kMaxSize> objects{};
-    for (size_t i = 0; i < count_; ++i)
+    for (size_t i = 0; i < GetCount(); ++i)
         objects[i] = events_[i].get();
-    const Platform::WaitAnyResult result = Platform::WaitAny(std::span(objects.data(), count_), ms);
+    const Platform::WaitAnyResult result = Platform::WaitAny(std::span(objects.data(), GetCount()), ms);
     switch (result.status) {
     case Platform::WaitStatus::Signalled:
         index = result.index;
@@ -58,7 +57,7 @@ bool WaitHandleSet::WaitAny(size_t& index, uint32_t ms)
 
 bool WaitHandleSet::WaitAll(uint32_t ms)
 {
-    uint32_t unseen = (1u << count_) - 1;
+    uint32_t unseen = (1u << GetCount()) - 1;
     while (unseen != 0) {
         size_t index = 0;
         if (!WaitAny(index, ms))
@@ -70,7 +69,7 @@ bool WaitHandleSet::WaitAll(uint32_t ms)
 
 void WaitHandleSet::ResetAll()
 {
-    for (size_t i = 0; i < count_; ++i)
+    for (size_t i = 0; i < GetCount(); ++i)
         events_[i]->Reset();
 }
 
@@ -83,7 +82,6 @@ void WaitHandleSet::Resize(size_t count)
 void WaitHandleSet::Close() noexcept
 {
     events_ = Array<std::unique_ptr<Platform::Event>>();
-    count_ = 0;
 }
 
 } // namespace CVynUSB3

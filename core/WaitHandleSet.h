@@ -23,7 +23,7 @@ public:
     WaitHandleSet& operator=(const WaitHandleSet&) = delete;
     ~WaitHandleSet();
 
-    size_t GetCount() const noexcept { return count_; }
+    size_t GetCount() const noexcept { return events_.Count(); }
     // An index not below the count raises an out-of-range error naming "Index".
     void Set(size_t index);
     // True with the index of a set event, which is consumed (the lowest index
@@ -39,7 +39,6 @@ public:
 private:
     void Create(size_t count);
 
-    size_t count_ = 0;
     Array<std::unique_ptr<Platform::Event>> events_;
 };
 

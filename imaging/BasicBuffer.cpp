@@ -57,6 +57,29 @@ BasicBuffer::~BasicBuffer()
     LockedMemory::Free(base_, headerSize_ + payloadSize_);
 }
 
+void BasicBuffer::CopyFrom(const BasicBuffer& source)
+{
+    if (&source == this)
+        return;
+    if (GetSize() != source.GetSize()) {
+        BasicBuffer fresh(source, true);
+        std::swap(headerSize_, fresh.headerSize_);
+        std::swap(payloadSize_, fresh.payloadSize_);
+        std::swap(base_, fresh.base_);
+        payload_ = base_ + headerSize_;
+        cursor_ = payload_ + (source.cursor_ - source.payload_);
+        bytesWritten_ = source.bytesWritten_;
+        return; // the old allocation goes with `fresh`
+    }
+    headerSize_ = source.headerSize_;
+    payloadSize_ = source.payloadSize_;
+    payload_ = base_ + headerSize_;
+    if (GetSize() != 0)
+        std::memcpy(base_, source.base_, GetSize());
+    cursor_ = payload_ + (source.cursor_ - source.payload_);
+    bytesWritten_ = source.bytesWritten_;
+}
+
 size_t BasicBuffer::Append(const void* bytes, size_t n)
 {
     // The count may pass the size when packets repeat; the room then is 0,

@@ -29,6 +29,13 @@ public:
     BasicBuffer& operator=(const BasicBuffer&) = delete;
     virtual ~BasicBuffer();
 
+    // Becomes a deep copy of the source (sizes, header, payload, bytes
+    // written, cursor). The allocation is kept when its size already fits the
+    // source's, so a frame that takes another's part every time allocates
+    // nothing; otherwise it is replaced, and a failed allocation leaves this
+    // buffer as it was. Packet counters are kept.
+    void CopyFrom(const BasicBuffer& source);
+
     // Copies at most the room left (payload size less bytes written) at the
     // cursor and advances it; returns the bytes copied.
     virtual size_t Append(const void* bytes, size_t n);

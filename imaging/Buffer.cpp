@@ -2,12 +2,23 @@
 
 #include "core/Exception.h"
 #include "imaging/BmpHeader.h"
+#include "imaging/PixelConversion.h"
 
 #include <cstring>
 
 namespace CVynUSB3 {
 
 namespace {
+
+ConstImageView ImageOf(const Buffer& frame)
+{
+    return {frame.GetPayload(), frame.GetPayloadSize(), frame.GetDescriptor()};
+}
+
+ImageView ImageOf(Buffer& frame)
+{
+    return {frame.GetPayload(), frame.GetPayloadSize(), frame.GetDescriptor()};
+}
 
 bool SameBytes(const BasicBuffer& a, const BasicBuffer& b)
 {
@@ -63,6 +74,29 @@ void Buffer::Begin(uint8_t frameId, uint32_t partialCounter)
 bool Buffer::ContentEquals(const Buffer& other) const
 {
     return SameBytes(*this, other) && SameBytes(chunk_, other.chunk_);
+}
+
+void Buffer::Convert(std::span<uint8_t> destinationBody, const ImageDescriptor& destination, uint64_t firstLine,
+                     uint64_t lineCount, FlipMode flip, RotateMode rotate) const
+{
+    ConvertImage(ImageOf(*this), {destinationBody.data(), destinationBody.size(), destination}, firstLine, lineCount,
+                 flip, rotate);
+}
+
+void Buffer::ConvertLines(std::span<uint8_t> destinationBody, const ImageDescriptor& destination, uint64_t firstLine,
+                          uint64_t lineCount) const
+{
+    Convert(destinationBody, destination, firstLine, lineCount, flipMode_, rotateMode_);
+}
+
+void Buffer::CopyConvert(Buffer& destination, FlipMode flip) const
+{
+    CopyConvertImage(ImageOf(*this), ImageOf(destination), flip);
+}
+
+void Buffer::CopyConvertRegion(Buffer& destination, RotateMode rotate) const
+{
+    CopyConvertImageRegion(ImageOf(*this), ImageOf(destination), rotate);
 }
 
 void Buffer::SetFlipMode(FlipMode mode)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace CVynUSB3 {
 
@@ -46,6 +47,25 @@ public:
     virtual void Begin(uint8_t frameId, uint32_t partialCounter);
     // Same sizes and bytes in the image parts (header and payload) and in the chunk parts.
     virtual bool ContentEquals(const Buffer& other) const;
+
+    // Converts lines firstLine ... firstLine + lineCount - 1 of this raw frame
+    // into a body laid out as `destination` says (the output descriptor of
+    // Bitmap::GetOutputDescriptor), mirrored by `flip` and then turned by
+    // `rotate`; the rest of the body is not touched, so disjoint slices may be
+    // converted at once. Errors as ConvertImage.
+    void Convert(std::span<uint8_t> destinationBody, const ImageDescriptor& destination, uint64_t firstLine,
+                 uint64_t lineCount, FlipMode flip, RotateMode rotate) const;
+    // Convert with this frame's own flip and rotation.
+    void ConvertLines(std::span<uint8_t> destinationBody, const ImageDescriptor& destination, uint64_t firstLine,
+                      uint64_t lineCount) const;
+    // This converted Mono 8 bit or BGR 24 bit frame into another of the same
+    // coding and size, mirrored; into one of the turned size, turned.
+    void CopyConvert(Buffer& destination, FlipMode flip) const;
+    void CopyConvertRegion(Buffer& destination, RotateMode rotate) const;
+
+    // Replaces the chunk part with a copy of the source's, bytes and
+    // completeness included: a part that was still incomplete stays so.
+    void CopyChunkPart(const Buffer& source) { chunk_.CopyFrom(source.chunk_); }
 
     BasicBuffer& GetChunkPart() noexcept { return chunk_; }
     const BasicBuffer& GetChunkPart() const noexcept { return chunk_; }

@@ -3,10 +3,10 @@
 #include "core/Exception.h"
 #include "core/StringUtils.h"
 #include "imaging/BmpHeader.h"
-#include "imaging/PixelConversion.h"
 
-#include <algorithm>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace CVynUSB3 {
 
@@ -19,7 +19,7 @@ ImageDescriptor BitmapOutputOf(const Buffer& frame)
 
 ConvertFrame ConverterOf(const Buffer& frame)
 {
-    return [&frame](uint8_t* body, const ImageDescriptor& output) { ConvertAllLines(frame, body, output); };
+    return [&frame](std::span<uint8_t> body, const ImageDescriptor& output) { ConvertAllLines(frame, body, output); };
 }
 
 template <class... Args>
@@ -32,13 +32,6 @@ std::unique_ptr<Buffer> NewBuffer(Args&&... args)
     }
 }
 
-Array<uint8_t> HeaderBytesOf(const BasicBuffer& part)
-{
-    Array<uint8_t> header(part.GetHeaderSize());
-    std::copy(part.GetBase(), part.GetBase() + part.GetHeaderSize(), header.Data());
-    return header;
-}
-
 } // namespace
 
 StoredImage StoredImageOf(const Buffer& frame)
@@ -48,12 +41,9 @@ StoredImage StoredImageOf(const Buffer& frame)
                        {frame.GetPayload(), frame.GetPayloadSize()}};
 }
 
-void ConvertAllLines(const Buffer& frame, uint8_t* outputBody, const ImageDescriptor& output)
+void ConvertAllLines(const Buffer& frame, std::span<uint8_t> outputBody, const ImageDescriptor& output)
 {
-    const ImageDescriptor& source = frame.GetDescriptor();
-    ConvertImage(ConstImageView{frame.GetPayload(), frame.GetPayloadSize(), source},
-                 ImageView{outputBody, output.BodySize, output}, 0, source.Height, frame.GetFlipMode(),
-                 frame.GetRotateMode());
+    frame.ConvertLines(outputBody, output, 0, frame.GetDescriptor().Height);
 }
 
 size_t ToBitmapBytes(const Buffer& frame, std::span<uint8_t> destination, const ImageDescriptor& output,
@@ -77,14 +67,12 @@ std::unique_ptr<Buffer> ToBitmapBuffer(const Buffer& frame)
         throw InvalidOperationException(StringUtils::Format(L"Unexpected input buffer format: %s.", ToText(format)));
 
     const ImageDescriptor output = BitmapOutputOf(frame);
-    const BasicBuffer& chunk = frame.GetChunkPart();
-    std::unique_ptr<Buffer> bitmap =
-        NewBuffer(output, BuildBmpHeader(output), chunk.GetPayloadSize(), HeaderBytesOf(chunk));
+    std::unique_ptr<Buffer> bitmap = NewBuffer(output);
     bitmap->Begin(frame.GetFrameId(), frame.GetPartialCounter());
     bitmap->SetFlushedFrameNumber(frame.GetFlushedFrameNumber());
     bitmap->SetFlushed(frame.GetFlushed());
     ToBitmapBytes(frame, {bitmap->GetPayload(), bitmap->GetPayloadSize()}, output, false);
-    bitmap->GetChunkPart().Append(chunk.GetPayload(), chunk.GetPayloadSize());
+    bitmap->CopyChunkPart(frame);
     return bitmap;
 }
 

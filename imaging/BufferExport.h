@@ -18,7 +18,7 @@ namespace CVynUSB3 {
 StoredImage StoredImageOf(const Buffer& frame);
 
 // Converts every line of a raw frame into a body laid out as `output` says.
-void ConvertAllLines(const Buffer& frame, uint8_t* outputBody, const ImageDescriptor& output);
+void ConvertAllLines(const Buffer& frame, std::span<uint8_t> outputBody, const ImageDescriptor& output);
 
 // A BMP file (withHeader) or its rows, into caller memory; returns the bytes
 // written. "Destination size insufficient." when the destination is smaller;

@@ -1,6 +1,7 @@
 #include "imaging/ChunkData.h"
 
 #include "core/Exception.h"
+#include "imaging/LittleEndian.h"
 
 #include <bit>
 
@@ -90,15 +91,12 @@ ChunkData::Header::Header(uint64_t mask, uint16_t lineCount, uint32_t rawStream)
 Array<uint8_t> ChunkData::Header::ToBytes() const
 {
     Array<uint8_t> bytes(kHeaderSize);
-    auto put = [&bytes](size_t offset, uint64_t value, size_t count) {
-        for (size_t i = 0; i < count; ++i)
-            bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    bytes[0] = 'C';
-    bytes[1] = 'H';
-    put(2, mask_, 8);
-    put(10, lineCount_, 2);
-    put(12, rawStream_, 4);
+    uint8_t* at = bytes.Data();
+    at[0] = 'C';
+    at[1] = 'H';
+    LittleEndian::Put64(at + 2, mask_);
+    LittleEndian::Put16(at + 10, lineCount_);
+    LittleEndian::Put32(at + 12, rawStream_);
     return bytes;
 }
 

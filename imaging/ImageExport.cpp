@@ -5,6 +5,7 @@
 #include "imaging/BmpHeader.h"
 #include "imaging/TiffHeader.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace CVynUSB3 {
@@ -35,8 +36,13 @@ constexpr Layout kTiff{ImageFormat::Tiff, TiffSize, WriteTiffHeader};
 
 size_t SizeOf(const Layout& layout, const StoredImage& image, const ImageDescriptor& output, bool withHeader)
 {
-    if (image.format == ImageFormat::Raw)
-        return (withHeader ? layout.headerSize(output) : 0) + output.BodySize;
+    if (image.format == ImageFormat::Raw) {
+        const size_t header = withHeader ? layout.headerSize(output) : 0;
+        // No memory holds a file whose size does not even fit in a size_t.
+        if (output.BodySize > SIZE_MAX - header)
+            throw InvalidOperationException(L"Destination size insufficient.");
+        return header + output.BodySize;
+    }
     if (image.format != layout.format)
         ThrowUnexpectedFormat(image.format);
     // A stored frame is copied with the header it holds, whatever size that is.
@@ -60,9 +66,8 @@ size_t Export(const Layout& layout, std::span<uint8_t> destination, const Stored
             std::memcpy(at, image.body.data(), image.body.size());
         return size;
     }
-    if (withHeader)
-        at += layout.writeHeader(destination, output);
-    convert(at, output);
+    const size_t header = withHeader ? layout.writeHeader(destination, output) : 0;
+    convert(destination.subspan(header, output.BodySize), output);
     return size;
 }
 

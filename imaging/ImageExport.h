@@ -24,8 +24,9 @@ struct StoredImage {
 };
 
 // Converts every line of the raw frame, with the frame's own flip and
-// rotation, into a body laid out as `output` describes.
-using ConvertFrame = std::function<void(uint8_t* outputBody, const ImageDescriptor& output)>;
+// rotation, into a body laid out as `output` describes; the body is the
+// output's BodySize bytes of the destination behind the header.
+using ConvertFrame = std::function<void(std::span<uint8_t> outputBody, const ImageDescriptor& output)>;
 
 // Bytes that ToBitmapBytes or ToTiffBytes writes for this frame: the output
 // descriptor's header (as actually written) and body for a raw frame, the

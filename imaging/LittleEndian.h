@@ -16,4 +16,10 @@ inline void Put32(uint8_t* at, uint32_t value) noexcept
         at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+inline void Put64(uint8_t* at, uint64_t value) noexcept
+{
+    Put32(at, static_cast<uint32_t>(value));
+    Put32(at + 4, static_cast<uint32_t>(value >> 32));
+}
+
 } // namespace CVynUSB3::LittleEndian

@@ -122,8 +122,9 @@ bool LayoutFits(const ImageDescriptor& layout, uint64_t rowBytes, uint64_t plane
         return false;
     if (layout.Height == 0 || rowBytes == 0)
         return true;
+    uint64_t rows = 0;
     uint64_t needed = 0;
-    if (__builtin_mul_overflow(layout.Stride, layout.Height * planes, &needed))
+    if (__builtin_mul_overflow(layout.Height, planes, &rows) || __builtin_mul_overflow(layout.Stride, rows, &needed))
         return false;
     return needed <= size;
 }

@@ -3,6 +3,7 @@
 #include "core/Event.h"
 #include "core/Exception.h"
 #include "core/Signal.h"
+#include "core/SystemError.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 using namespace CVynUSB3;
 using CVynUSB3::Testing::Eventually;
+using CVynUSB3::Testing::ThreadCreationRefused;
 
 namespace {
 
@@ -96,6 +98,22 @@ TEST(Event, RaisesWhileDisabledAreLost)
     EXPECT_EQ(calls.load(), 1);
     event.Raise();
     ASSERT_TRUE(Eventually([&] { return calls.load() == 2; }));
+}
+
+TEST(Event, AnEnableWhoseDispatcherCannotStartCanBeTriedAgain)
+{
+    Event event(String(L"CameraListChanged"));
+    std::atomic<int> calls{0};
+    event.SetHandler([&] { ++calls; });
+    {
+        ThreadCreationRefused refused;
+        EXPECT_THROW(event.Enable(), SystemErrorException);
+    }
+    EXPECT_FALSE(event.IsEnabled());
+    event.Enable();
+    EXPECT_TRUE(event.IsEnabled());
+    event.Raise();
+    ASSERT_TRUE(Eventually([&] { return calls.load() == 1; }));
 }
 
 TEST(Event, AFailingCallbackDoesNotStopLaterDispatches)

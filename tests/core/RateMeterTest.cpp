@@ -4,6 +4,8 @@
 #include "core/MillisecondClock.h"
 #include "core/SampleStatistics.h"
 #include "core/Signal.h"
+#include "core/SystemError.h"
+#include "SyncTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,20 @@ TEST(FrequencyMeter, TicksCountOnlyWhileRunning)
     EXPECT_EQ(meter.Reset(0.0), 0u);
 
     // It can be started again.
+    ASSERT_TRUE(clock.Start(meter));
+    RunPolls(clock, meter, 8, 1);
+    EXPECT_DOUBLE_EQ(meter.GetFrequency(), 8 * 1000.0 / 1048 / 4);
+}
+
+TEST(FrequencyMeter, AStartWhoseThreadCannotBeMadeCanBeTriedAgain)
+{
+    ManualClock clock(0);
+    FrequencyMeter meter(clock);
+    {
+        CVynUSB3::Testing::ThreadCreationRefused refused;
+        EXPECT_THROW(meter.Start(), SystemErrorException);
+    }
+    EXPECT_FALSE(meter.IsRunning());
     ASSERT_TRUE(clock.Start(meter));
     RunPolls(clock, meter, 8, 1);
     EXPECT_DOUBLE_EQ(meter.GetFrequency(), 8 * 1000.0 / 1048 / 4);

@@ -163,6 +163,28 @@ TEST(Containers, ArrayBoundsAndCopies)
     EXPECT_EQ(copy[2], 5);
 }
 
+TEST(Containers, AFailedGrowthLeavesTheValueAsItWas)
+{
+    // Sizes whose byte count does not fit: the allocation fails before any
+    // memory is asked for.
+    constexpr size_t kHuge = std::numeric_limits<size_t>::max() / 2;
+    constexpr size_t kMax = std::numeric_limits<size_t>::max();
+
+    String text(L"ab");
+    EXPECT_THROW(text.Resize(kHuge), OutOfMemoryException);
+    EXPECT_THROW(text.Resize(kMax), OutOfMemoryException);
+    EXPECT_EQ(text.GetCount(), 3u);
+    EXPECT_STREQ(text.CStr(), L"ab");
+    text += String(L"c");
+    EXPECT_STREQ(text.CStr(), L"abc");
+    EXPECT_THROW(String{kMax}, OutOfMemoryException);
+
+    Array<int> values{1, 2, 3};
+    EXPECT_THROW(values.Resize(kHuge), OutOfMemoryException);
+    ASSERT_EQ(values.Count(), 3u);
+    EXPECT_EQ(values[2], 3);
+}
+
 TEST(Containers, ListOrderAndEmptyPop)
 {
     List<int> list;

@@ -92,6 +92,13 @@ TEST(BufferExport, RawFrameBecomesABitmapBufferWithHeaderRowsAndChunkPart)
     const std::unique_ptr<Buffer> copy = ToBitmapBuffer(*bitmap);
     EXPECT_TRUE(copy->ContentEquals(*bitmap));
     EXPECT_EQ(Bytes(ToBitmapArray(*bitmap, true)), Bytes(file));
+
+    // A chunk part the camera had not completed is no more complete in the copy.
+    raw.GetChunkPart().Reset();
+    raw.GetChunkPart().Append("\x01\x02", 2);
+    const std::unique_ptr<Buffer> partial = ToBitmapBuffer(raw);
+    EXPECT_EQ(partial->GetChunkPart().GetBytesWritten(), 2u);
+    EXPECT_EQ(MessageOf([&] { partial->GetChunkData(); }), L"No chunk data found in this buffer.");
 }
 
 TEST(BufferExport, SizesAndFormatsAreChecked)

@@ -1,6 +1,7 @@
 #include "imaging/BmpHeader.h"
 #include "imaging/Buffer.h"
 #include "imaging/LockedMemory.h"
+#include "imaging/PixelConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,71 @@ TEST(Buffer, CopiesTakeWhatTheOptionsAsk)
             EXPECT_EQ(copy.GetChunkData().GetFields().Count(), 0u);
         }
     }
+}
+
+// The chunk part of a converted frame is replaced by the raw frame's, as it
+// stands: bytes, count and cursor. Frames of one pool keep their allocation.
+TEST(Buffer, ChunkPartIsReplacedByACopyOfAnother)
+{
+    const ImageDescriptor descriptor = Describe(16, 4, ColorCoding::Mono8);
+    Buffer raw(descriptor, Array<uint8_t>{}, 4, FrameFieldsHeader());
+    raw.GetChunkPart().Append("\x2A\x00\x10", 3);
+
+    Buffer processed(descriptor, Array<uint8_t>{}, 4, FrameFieldsHeader());
+    const uint8_t* allocation = processed.GetChunkPart().GetBase();
+    const uint64_t allocated = LockedMemory::GetAllocatedBytes();
+    processed.CopyChunkPart(raw);
+    EXPECT_EQ(processed.GetChunkPart().GetBase(), allocation);
+    EXPECT_EQ(LockedMemory::GetAllocatedBytes(), allocated);
+    EXPECT_EQ(processed.GetChunkPart().GetBytesWritten(), 3u);
+    EXPECT_THROW(processed.GetChunkData(), InvalidOperationException);
+    processed.GetChunkPart().Append("\x27", 1);
+    EXPECT_EQ(processed.GetChunkData().GetFrameNumber(), 42);
+    EXPECT_EQ(processed.GetChunkData().GetTimeStamp(), 10000);
+
+    // Parts of other sizes: the copy takes the source's layout.
+    Buffer none(descriptor, Array<uint8_t>{}, 0, Array<uint8_t>{});
+    none.CopyChunkPart(processed);
+    EXPECT_EQ(none.GetChunkPart().GetHeaderSize(), ChunkData::kHeaderSize);
+    EXPECT_EQ(none.GetChunkPart().GetPayloadSize(), 4u);
+    EXPECT_EQ(none.GetChunkPart().GetCursor() - none.GetChunkPart().GetPayload(), 4);
+    EXPECT_EQ(none.GetChunkData().GetTimeStamp(), 10000);
+    processed.CopyChunkPart(Buffer(descriptor));
+    EXPECT_EQ(processed.GetChunkPart().GetSize(), 0u);
+    EXPECT_EQ(processed.GetChunkData().GetFields().Count(), 0u);
+}
+
+// Slices of a raw frame convert with the frame's own flip and rotation; a
+// converted frame is re-oriented into another frame buffer.
+TEST(Buffer, ConvertsWithItsOwnOrientationAndReorientsConvertedFrames)
+{
+    Buffer raw(Describe(12, 6, ColorCoding::Mono8));
+    FillImage(raw, 5);
+    raw.SetFlipMode(FlipMode::Horizontal);
+    raw.SetRotateMode(RotateMode::R90);
+    const ImageDescriptor output =
+        Bitmap::GetOutputDescriptor(raw.GetDescriptor(), RotateMode::R90, ImageFormat::Bitmap);
+    const ConstImageView source{raw.GetPayload(), raw.GetPayloadSize(), raw.GetDescriptor()};
+
+    std::vector<uint8_t> expected(output.BodySize);
+    ConvertImage(source, {expected.data(), expected.size(), output}, 0, 6, FlipMode::Horizontal, RotateMode::R90);
+    Buffer converted(output);
+    raw.ConvertLines({converted.GetPayload(), converted.GetPayloadSize()}, output, 0, 4);
+    raw.ConvertLines({converted.GetPayload(), converted.GetPayloadSize()}, output, 4, 2);
+    EXPECT_EQ(std::vector<uint8_t>(converted.GetPayload(), converted.GetPayload() + output.BodySize), expected);
+
+    // Turned back by a quarter turn the other way, and mirrored: the frame as
+    // converted with the combined orientation.
+    const ImageDescriptor upright =
+        Bitmap::GetOutputDescriptor(raw.GetDescriptor(), RotateMode::None, ImageFormat::Bitmap);
+    Buffer turned(upright);
+    converted.CopyConvertRegion(turned, RotateMode::R270);
+    Buffer mirrored(upright);
+    turned.CopyConvert(mirrored, FlipMode::Horizontal);
+    std::vector<uint8_t> original(upright.BodySize);
+    ConvertImage(source, {original.data(), original.size(), upright}, 0, 6, FlipMode::None, RotateMode::None);
+    EXPECT_EQ(std::vector<uint8_t>(mirrored.GetPayload(), mirrored.GetPayload() + upright.BodySize), original);
+    EXPECT_THROW(converted.CopyConvert(turned, FlipMode::None), Exception);
 }
 
 TEST(Buffer, ContentEqualsComparesBothPartsByteForByte)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,13 @@ struct FakeConversion {
     int calls = 0;
     ConvertFrame Function(const std::vector<uint8_t>& destination)
     {
-        return [this, &destination](uint8_t* body, const ImageDescriptor& output) {
-            bodyStart = body;
+        return [this, &destination](std::span<uint8_t> body, const ImageDescriptor& output) {
+            bodyStart = body.data();
             seen = output;
             ++calls;
-            EXPECT_LE(body + output.BodySize, destination.data() + destination.size());
-            std::fill(body, body + output.BodySize, 0x5A);
+            EXPECT_EQ(body.size(), output.BodySize);
+            EXPECT_LE(body.data() + body.size(), destination.data() + destination.size());
+            std::fill(body.begin(), body.end(), 0x5A);
         };
     }
 };
@@ -86,6 +88,22 @@ TEST(ImageExport, RawFrameGetsTheHeaderOfItsOutputAndConvertedRowsBehindIt)
         EXPECT_EQ(MessageOf([&] { exportInto(tooSmall, refused); }), L"Destination size insufficient.") << c.name;
         EXPECT_EQ(refused.calls, 0) << c.name;
         EXPECT_TRUE(std::all_of(tooSmall.begin(), tooSmall.end(), [](uint8_t b) { return b == 0xEE; })) << c.name;
+
+        // A body size for which header and body wrap around to a few bytes.
+        if (c.withHeader) {
+            ImageDescriptor wrapping = output;
+            wrapping.BodySize = SIZE_MAX - c.headerSize + 1 + 16;
+            std::vector<uint8_t> small(expected, 0xEE);
+            FakeConversion none;
+            EXPECT_EQ(MessageOf([&] {
+                          bmp ? ToBitmapBytes(small, raw, wrapping, true, none.Function(small))
+                              : ToTiffBytes(small, raw, wrapping, true, none.Function(small));
+                      }),
+                      L"Destination size insufficient.")
+                << c.name;
+            EXPECT_EQ(none.calls, 0) << c.name;
+            EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](uint8_t b) { return b == 0xEE; })) << c.name;
+        }
 
         std::vector<uint8_t> destination(expected);
         FakeConversion fake;

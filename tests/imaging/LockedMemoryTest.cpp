@@ -158,8 +158,22 @@ TEST(LockedMemory, CountedSetUpRecordsFiguresThatFollowAllocations)
 
 TEST(LockedMemory, LastShutdownZeroesFiguresAndRestoresTheLockLimit)
 {
-    if (LockedMemory::GetReferenceCount() != 0)
-        GTEST_SKIP() << "the set-up is held elsewhere in this process";
+    // The library holds the set-up from load to unload: give its references
+    // back as unloading would, and take them again at the end.
+    struct LibraryReferences {
+        uint32_t count = LockedMemory::GetReferenceCount();
+        LibraryReferences()
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                LockedMemory::Shutdown();
+        }
+        ~LibraryReferences()
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                LockedMemory::Init();
+        }
+    } released;
+    ASSERT_EQ(LockedMemory::GetReferenceCount(), 0u);
     const auto original = Platform::GetLockLimit();
     ASSERT_TRUE(original.has_value());
     {

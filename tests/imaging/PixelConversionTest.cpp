@@ -362,6 +362,23 @@ TEST(PixelConversion, Errors)
     shortSource.Size -= 1;
     EXPECT_THROW(ConvertImage(shortSource, out.View(), 0, 4, FlipMode::None, RotateMode::None), ArgumentException);
 
+    // A planar destination whose three planes of rows wrap around 64 bits to
+    // a few bytes: the source (Float 32 bit, never read) does not stop it.
+    ConstImageView floats = mono.view;
+    floats.Descriptor.ColorCoding = ColorCoding::Float32;
+    floats.Descriptor.Height = 0x5555555555555556u; // x 3 wraps to 2
+    floats.Descriptor.Stride = 0;
+    std::vector<uint8_t> planes(16, 0xCD);
+    ImageDescriptor planar;
+    planar.ColorCoding = ColorCoding::RGB24Planar;
+    planar.Width = 8;
+    planar.Height = floats.Descriptor.Height;
+    planar.Stride = 8;
+    const ImageView wrapped{planes.data(), planes.size(), planar};
+    expectMessage([&] { ConvertImage(floats, wrapped, 1000, 1, FlipMode::None, RotateMode::None); },
+                  L"Incompatibile destination buffer.");
+    EXPECT_EQ(planes, std::vector<uint8_t>(16, 0xCD));
+
     // Nothing was written by any refused call.
     for (uint8_t b : out.bytes)
         ASSERT_EQ(b, 0xCD);
