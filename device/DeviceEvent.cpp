@@ -1,9 +1,7 @@
 #include "device/DeviceEvent.h"
 
-#include "core/Exception.h"
+#include "core/AllocationGuard.h"
 #include "core/Lock.h"
-
-#include <new>
 
 namespace CVynUSB3 {
 
@@ -42,13 +40,8 @@ void DeviceEvent::Invoke()
 void DeviceEvent::SetDeviceHandler(DeviceHandler handler)
 {
     std::shared_ptr<const DeviceHandler> stored;
-    if (handler) {
-        try {
-            stored = std::make_shared<const DeviceHandler>(std::move(handler));
-        } catch (const std::bad_alloc&) {
-            ThrowOutOfMemory();
-        }
-    }
+    if (handler)
+        stored = GuardAllocation([&] { return std::make_shared<const DeviceHandler>(std::move(handler)); });
     CVynUSB3::Lock lock(EventLock());
     deviceHandler_.swap(stored);
     // The old handler goes after the lock is released.

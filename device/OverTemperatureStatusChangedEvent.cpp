@@ -1,9 +1,7 @@
 #include "device/OverTemperatureStatusChangedEvent.h"
 
-#include "core/Exception.h"
+#include "core/AllocationGuard.h"
 #include "core/Lock.h"
-
-#include <new>
 
 namespace CVynUSB3 {
 
@@ -51,13 +49,8 @@ void OverTemperatureStatusChangedEvent::Invoke()
 void OverTemperatureStatusChangedEvent::SetStatusHandler(StatusHandler handler)
 {
     std::shared_ptr<const StatusHandler> stored;
-    if (handler) {
-        try {
-            stored = std::make_shared<const StatusHandler>(std::move(handler));
-        } catch (const std::bad_alloc&) {
-            ThrowOutOfMemory();
-        }
-    }
+    if (handler)
+        stored = GuardAllocation([&] { return std::make_shared<const StatusHandler>(std::move(handler)); });
     CVynUSB3::Lock lock(EventLock());
     statusHandler_.swap(stored);
 }
