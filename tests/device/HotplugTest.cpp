@@ -4,6 +4,7 @@
 #include "core/Signal.h"
 #include "core/SyncTestSupport.h"
 #include "device/DeviceStatics.h"
+#include "device/Newcomer.h"
 #include "device/USBManager.h"
 #include "platform/usb/UsbEndpoint.h"
 
@@ -150,6 +151,12 @@ TEST(Hotplug, EventMatrixOfOpenAndClosedDevices)
     ExpectEvents(log, cameras, idle, everyone + Events{"A:Plugged", "idle:Plugged"});
     EXPECT_FALSE(onA.IsOpen());
 
+    // A device of another vendor changes no list, and still every device
+    // hears of the change.
+    Sim::Camera foreign(CameraModel::OfAnotherVendor(L"F"));
+    foreign.PlugInto(cameras.bus);
+    ExpectEvents(log, cameras, idle, everyone);
+
     // B's slave port goes: its device drops the port, refreshes, stays open.
     b.UnplugPort(1);
     ExpectEvents(log, cameras, idle, everyone + Events{"B:Unplugged"});
@@ -294,4 +301,41 @@ TEST(Hotplug, UnplugUnderRegisterTrafficClosesCleanly)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(foreignErrors.load(), 0);
+}
+
+// The newcomer is the last entry of the new list whose product ID and
+// serial number the old list does not hold.
+TEST(Hotplug, TheNewcomerIsTheLastUnknownEntry)
+{
+    auto list = [](std::initializer_list<std::pair<uint16_t, const wchar_t*>> entries) {
+        CameraList cameras(entries.size());
+        size_t i = 0;
+        for (const auto& [product, serial] : entries) {
+            cameras[i].ProductId = product;
+            cameras[i++].SerialNumber = String(serial);
+        }
+        return cameras;
+    };
+    const CameraList before = list({{0x105, L"A"}, {0x107, L"B"}});
+    const struct {
+        const char* name;
+        CameraList after;
+        uint16_t productId; // 0: no newcomer
+        const wchar_t* serialNumber;
+    } cases[] = {
+        {"same list", list({{0x105, L"A"}, {0x107, L"B"}}), 0, L""},
+        {"a removal", list({{0x107, L"B"}}), 0, L""},
+        {"reordered", list({{0x107, L"B"}, {0x105, L"A"}}), 0, L""},
+        {"two arrivals: the later one", list({{0x109, L"C"}, {0x105, L"A"}, {0x10C, L"D"}, {0x107, L"B"}}), 0x10C,
+         L"D"},
+        {"a new port of a known serial", list({{0x105, L"A"}, {0x8107, L"B"}, {0x107, L"B"}}), 0x8107, L"B"},
+        {"a known product with a new serial", list({{0x105, L"A"}, {0x105, L"E"}}), 0x105, L"E"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<DeviceInfo> newcomer = FindNewcomer(before, c.after);
+        const DeviceInfo found = newcomer.value_or(DeviceInfo{});
+        EXPECT_EQ(found.ProductId, c.productId);
+        EXPECT_STREQ(found.SerialNumber.CStr(), c.serialNumber);
+    }
 }
