@@ -27,6 +27,9 @@ constexpr int kLogTrim = 4096;
 
 // A device of no camera class in particular, without streaming.
 class BenchDevice : public Device {
+public:
+    ~BenchDevice() override { Retire(); }
+
 protected:
     void OnDeviceClosing(bool) override {}
     void ResetStreamingDefaults() override {}

@@ -28,6 +28,8 @@ using namespace CVynUSB3::Sim;
 // that gives the control channel a camera.
 class AttachedDevice : public Device {
 public:
+    ~AttachedDevice() override { Retire(); }
+
     void Attach(uint32_t number)
     {
         CVynUSB3::Lock lock = Lock(false);
