@@ -111,9 +111,12 @@ bool UsbEndpoint::XferData(uint8_t* buffer, size_t& length)
 
 bool UsbEndpoint::Abort()
 {
-    if (!link_->IsUsable())
-        return Fail(UsbError::DeviceNotConnected);
+    const bool usable = link_->IsUsable();
+    // Also on a removed device: its transfers are ending, and the caller may
+    // reuse their buffers once this returns.
     link_->CancelAndWait([this](const UsbTransferState& state) { return state.GetOwner() == this; });
+    if (!usable)
+        return Fail(UsbError::DeviceNotConnected);
     return true;
 }
 

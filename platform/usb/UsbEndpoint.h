@@ -63,6 +63,7 @@ public:
 
     // Ends every pending transfer of this endpoint promptly and waits until
     // each has completed; their finish fails with UsbError::OperationAborted.
+    // On a removed device it also waits, then fails.
     bool Abort();
     // Aborts, then clears a halt of the endpoint.
     bool Reset();

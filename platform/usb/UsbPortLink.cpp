@@ -122,8 +122,7 @@ uint8_t UsbPortLink::GetAltSetting(uint8_t fallback) const
 
 uint32_t UsbPortLink::SetAltSetting(uint8_t altSetting)
 {
-    if (!IsUsable())
-        return UsbError::DeviceNotConnected;
+    // A removed device fails the call, but only after its transfers have ended.
     CancelAndWait([](const UsbTransferState&) { return true; });
     Use use(*this);
     return use.IsUsable() ? use->SetAltSetting(altSetting) : UsbError::DeviceNotConnected;
@@ -131,8 +130,6 @@ uint32_t UsbPortLink::SetAltSetting(uint8_t altSetting)
 
 uint32_t UsbPortLink::ResetPort()
 {
-    if (!IsUsable())
-        return UsbError::DeviceNotConnected;
     CancelAndWait([](const UsbTransferState&) { return true; });
     Use use(*this);
     return use.IsUsable() ? use->ResetPort() : UsbError::DeviceNotConnected;

@@ -409,6 +409,24 @@ TEST(UsbTransferCancelling, CallsThatEndTransfersWaitForTheirCompletion)
         {"close", [](SimDeviceFixture& f, UsbTransfer&) { f.device->Close(); }},
         {"alternate setting", [](SimDeviceFixture& f, UsbTransfer&) { f.device->SetAltSetting(1); }},
         {"port reset", [](SimDeviceFixture& f, UsbTransfer&) { f.device->Reset(); }},
+        // A removed device fails these calls, but its transfers still end
+        // first: a caller may reuse the buffers once the call returns.
+        {"abort of a removed device", [](SimDeviceFixture& f, UsbTransfer&) {
+             f.bus->Unplug(*f.port);
+             f.Endpoint(0x81).Abort();
+         }},
+        {"endpoint reset of a removed device", [](SimDeviceFixture& f, UsbTransfer&) {
+             f.bus->Unplug(*f.port);
+             f.Endpoint(0x81).Reset();
+         }},
+        {"alternate setting of a removed device", [](SimDeviceFixture& f, UsbTransfer&) {
+             f.bus->Unplug(*f.port);
+             f.device->SetAltSetting(1);
+         }},
+        {"port reset of a removed device", [](SimDeviceFixture& f, UsbTransfer&) {
+             f.bus->Unplug(*f.port);
+             f.device->Reset();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
