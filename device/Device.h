@@ -131,6 +131,10 @@ public:
     // after each read that still shows the camera initialising.
     static constexpr int kReadyPolls = 49;
     static constexpr std::chrono::milliseconds kReadyPollInterval{100};
+    // A camera that does not answer at all must not stretch each poll to the
+    // full transfer time-out: 49 of those would hold the camera-list mutex
+    // for minutes.
+    static constexpr uint32_t kReadyPollTransferTimeoutMs = 100;
     // Opening the master port: attempts, and the pause after each failure.
     static constexpr int kOpenAttempts = 10;
     static constexpr std::chrono::milliseconds kOpenRetryInterval{100};
@@ -261,6 +265,8 @@ private:
     // Set while a response may still be on its way (a failed or refused
     // exchange); the next exchange first drops what is waiting.
     bool resyncNeeded_ = false;
+    // The time-out of the next control transfers; lowered only by the ready wait.
+    uint32_t transferTimeoutMs_ = kTransferTimeoutMs;
     SleepFunction sleep_;
 
     DeviceEvent plugged_{String(L"Plugged"), this};

@@ -198,11 +198,16 @@ void Device::ResetPorts()
 void Device::WaitForCameraReady()
 {
     CVynUSB3::Lock transactions = LockTransactions(false);
-    struct RestorePort {
+    struct RestoreChannel {
         Device& device;
         uint8_t port;
-        ~RestorePort() { device.currentPort_ = port; }
+        ~RestoreChannel()
+        {
+            device.currentPort_ = port;
+            device.transferTimeoutMs_ = kTransferTimeoutMs;
+        }
     } restore{*this, currentPort_};
+    transferTimeoutMs_ = kReadyPollTransferTimeoutMs;
 
     for (size_t port = 0; port < ports_.size(); ++port) {
         currentPort_ = static_cast<uint8_t>(port);

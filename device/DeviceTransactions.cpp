@@ -191,13 +191,13 @@ size_t Device::Transact(std::vector<uint8_t>& request, size_t responseBytes)
         DiscardStaleAnswers(*in);
     resyncNeeded_ = true;
 
-    out->SetTimeOut(kTransferTimeoutMs);
+    out->SetTimeOut(transferTimeoutMs_);
     size_t sent = request.size();
     if (!out->XferData(request.data(), sent))
         ThrowTransport(L"Error sending request to the camera.");
 
     std::memset(answer_.data(), 0, responseBytes);
-    in->SetTimeOut(kTransferTimeoutMs);
+    in->SetTimeOut(transferTimeoutMs_);
     size_t received = inPacket;
     if (!in->XferData(answer_.data(), received))
         ThrowTransport(L"Error receiving response from the camera.");
