@@ -6,14 +6,14 @@
 
 namespace {
 
-// The cameras' transaction mutexes are named after their USB strings and
-// shared between processes; a runtime directory of the suite's own keeps
-// simultaneous runs apart.
+// The suite's named locks (transaction mutexes, busy markers) live in a
+// runtime directory of its own, so that simultaneous runs of the suite, and
+// the helper processes it starts, meet only each other.
 class PrivateRuntimeDirectory : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vyn-controls-test-XXXXXX";
+        char pattern[] = "/tmp/vyn-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
         setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
