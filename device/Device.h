@@ -195,6 +195,8 @@ protected:
     // AnswerQuadlet); returns the number of bytes received. Needs the
     // device lock.
     size_t Transact(std::vector<uint8_t>& request, size_t responseBytes);
+    // One write request and the checks of its answer; the caller holds the device lock.
+    void TransactWrite(uint32_t address, std::vector<uint8_t>& request);
     uint32_t AnswerQuadlet(size_t index) const;
 
     DeviceStatics& GetStatics() const noexcept { return *statics_; }

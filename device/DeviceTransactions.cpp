@@ -214,10 +214,8 @@ size_t Device::Transact(std::vector<uint8_t>& request, size_t responseBytes)
     return received;
 }
 
-void Device::WriteQuadlet(uint32_t address, uint32_t value)
+void Device::TransactWrite(uint32_t address, std::vector<uint8_t>& request)
 {
-    CVynUSB3::Lock lock = Lock(true);
-    std::vector<uint8_t> request = Packet::WriteQuadlet(NextLabel(), address, value);
     size_t received;
     try {
         received = Transact(request, Packet::kWriteResponseBytes);
@@ -233,24 +231,20 @@ void Device::WriteQuadlet(uint32_t address, uint32_t value)
                             rcode);
 }
 
+void Device::WriteQuadlet(uint32_t address, uint32_t value)
+{
+    CVynUSB3::Lock lock = Lock(true);
+    std::vector<uint8_t> request = Packet::WriteQuadlet(NextLabel(), address, value);
+    TransactWrite(address, request);
+}
+
 void Device::WriteBlock(uint32_t address, const uint8_t* source, size_t bytes)
 {
     if (source == nullptr || bytes == 0)
         return;
     CVynUSB3::Lock lock = Lock(true);
     std::vector<uint8_t> request = Packet::WriteBlock(NextLabel(), address, source, bytes);
-    size_t received;
-    try {
-        received = Transact(request, Packet::kWriteResponseBytes);
-    } catch (const XFerException& error) {
-        ThrowWrapped(L"Error writing at offset 0x%08X. %s", address, error);
-    }
-    if (received < 8)
-        ThrowResponseLength(Packet::kWriteResponseBytes, received);
-    const uint32_t rcode = Packet::RCodeOf(AnswerQuadlet(1));
-    if (rcode != 0)
-        throw XFerException(StringUtils::Format(L"Error writing at offset 0x%08X (RCode = %d).", address, rcode),
-                            rcode);
+    TransactWrite(address, request);
 }
 
 uint32_t Device::ReadQuadlet(uint32_t address)
