@@ -19,17 +19,10 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryTake(std::string_view n
         return nullptr;
     }
     const std::string fileName = ObjectFileName(name);
-    const int fd = openat(directory, fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    error = errno;
+    const int fd = OpenPrivateFile(directory, fileName, error);
     close(directory);
     if (fd < 0)
         return nullptr;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        error = EACCES;
-        return nullptr;
-    }
 
     struct flock request {};
     request.l_type = F_WRLCK;

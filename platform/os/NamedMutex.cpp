@@ -100,17 +100,10 @@ std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name, int& error)
     std::lock_guard guard(registry.lock);
     std::shared_ptr<Shared> shared = registry.byPath[key].lock();
     if (!shared || shared->process != getpid()) {
-        const int fd = openat(directory, fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        error = errno;
+        const int fd = OpenPrivateFile(directory, fileName, error);
         close(directory);
         if (fd < 0)
             return nullptr;
-        struct stat info {};
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            close(fd);
-            error = EACCES;
-            return nullptr;
-        }
         shared = std::make_shared<Shared>();
         shared->fd = fd;
         shared->process = getpid();

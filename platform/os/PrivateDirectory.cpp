@@ -87,4 +87,21 @@ std::string ObjectFileName(std::string_view name)
     return escaped + ".lock";
 }
 
+int OpenPrivateFile(int directory, const std::string& fileName, int& error)
+{
+    const int fd = openat(directory, fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error = EACCES;
+        return -1;
+    }
+    error = 0;
+    return fd;
+}
+
 } // namespace CVynUSB3::Platform

@@ -22,4 +22,9 @@ int OpenPrivateDirectory();
 // long name is cut and given a hash of the whole name so it fits a file name.
 std::string ObjectFileName(std::string_view name);
 
+// Opens (creating it 0600) the regular file `fileName` in the open private
+// directory, never through a link. Returns the descriptor, or -1 with `error`
+// set (EACCES for anything that is not a regular file).
+int OpenPrivateFile(int directory, const std::string& fileName, int& error);
+
 } // namespace CVynUSB3::Platform
