@@ -6,50 +6,6 @@
 
 namespace CVynUSB3 {
 
-namespace ConversionKernels {
-
-namespace {
-
-bool ProcessorHasAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-struct Available {
-    const KernelSet* sets[2];
-    size_t count;
-};
-
-const Available& AvailableSets() noexcept
-{
-    static const Available available = ProcessorHasAvx2() ? Available{{&BaselineKernels(), &Avx2Kernels()}, 2}
-                                                          : Available{{&BaselineKernels(), nullptr}, 1};
-    return available;
-}
-
-} // namespace
-
-const KernelSet& SelectedKernels()
-{
-    const Available& available = AvailableSets();
-    return *available.sets[available.count - 1];
-}
-
-size_t AvailableKernelSetCount()
-{
-    return AvailableSets().count;
-}
-
-const KernelSet& AvailableKernelSet(size_t index)
-{
-    if (index >= AvailableSets().count)
-        throw ArgumentOutOfRangeException(L"index");
-    return *AvailableSets().sets[index];
-}
-
-} // namespace ConversionKernels
-
 namespace {
 
 using ConversionKernels::DestinationKind;

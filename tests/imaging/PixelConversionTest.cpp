@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -79,6 +80,21 @@ void ForEachKernelSet(Fn fn)
 }
 
 } // namespace
+
+// The plain C++ set is always among the sets, so the tests that run on every
+// set check it too where conversions use a vector set; conversions use the
+// widest set, listed last.
+TEST(PixelConversion, PortableKernelSetIsAlwaysAvailable)
+{
+    std::vector<std::string> names;
+    ForEachKernelSet([&](const Kernels::KernelSet& set) { names.emplace_back(set.name); });
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "portable");
+    EXPECT_EQ(names.back(), Kernels::SelectedKernels().name);
+    std::vector<std::string> unique = names;
+    std::sort(unique.begin(), unique.end());
+    EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
+}
 
 // Every source, destination, flip and rotation, on odd sizes and sizes that
 // cross the kernels' vector, chunk and tile boundaries, with padded (Bitmap)
