@@ -41,15 +41,11 @@ DestinationKind DestinationKindOf(ColorCoding coding)
     throw Exception(StringUtils::Format(L"Unsupported destination color coding: %s.", coding.GetText()).CStr());
 }
 
-uint64_t SourcePixelBytes(SourceKind kind)
+// Every source coding has whole bytes per pixel. A coding whose pixels are
+// never read (Float 32 bit) still has its rows walked, so they must fit too.
+uint64_t SourcePixelBytes(ColorCoding coding)
 {
-    switch (kind) {
-    case SourceKind::Mono8: return 1;
-    case SourceKind::Mono16: return 2;
-    case SourceKind::RGB24: return 3;
-    case SourceKind::YUV422: return 2;
-    default: return 0; // a cleared source is never read
-    }
+    return coding.GetHalfBytesPerPixel() / 2;
 }
 
 uint64_t DestinationPixelBytes(DestinationKind kind)
@@ -76,8 +72,6 @@ bool LayoutFits(const ImageDescriptor& layout, uint64_t rowBytes, uint64_t plane
 {
     if (layout.Stride < rowBytes)
         return false;
-    if (layout.Height == 0 || rowBytes == 0)
-        return true;
     uint64_t rows = 0;
     uint64_t needed = 0;
     if (__builtin_mul_overflow(layout.Height, planes, &rows) || __builtin_mul_overflow(layout.Stride, rows, &needed))
@@ -137,7 +131,7 @@ void RunKernel(const ConversionKernels::KernelSet& kernels, SourceKind sourceKin
         ThrowIncompatibleDestination();
 
     uint64_t sourceRowBytes = 0;
-    if (__builtin_mul_overflow(from.Width, SourcePixelBytes(sourceKind), &sourceRowBytes) ||
+    if (__builtin_mul_overflow(from.Width, SourcePixelBytes(from.ColorCoding), &sourceRowBytes) ||
         !LayoutFits(from, sourceRowBytes, 1, source.Size) || (source.Body == nullptr && source.Size != 0))
         throw ArgumentException(L"source");
 
