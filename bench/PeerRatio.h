@@ -9,8 +9,29 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace VynBench {
+
+// Comparisons that this build cannot make because their peer library was
+// not found: each program notes them and prints them after its ratios, so a
+// figure of ours never stands without saying that its peer is missing.
+inline std::vector<std::pair<std::string, std::string>>& MissingPeers()
+{
+    static std::vector<std::pair<std::string, std::string>> missing;
+    return missing;
+}
+
+inline void NoteMissingPeer(const std::string& peer, const std::string& comparisons)
+{
+    MissingPeers().emplace_back(peer, comparisons);
+}
+
+inline void PrintMissingPeers()
+{
+    for (const auto& [peer, comparisons] : MissingPeers())
+        std::printf("peer %s not installed: no ratio for %s\n", peer.c_str(), comparisons.c_str());
+}
 
 class PeerRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -40,11 +61,14 @@ public:
         for (const auto& [name, kinds] : times_) {
             const auto ours = kinds.find("ours");
             const auto peer = kinds.find("peer");
+            if (ours != kinds.end() && peer == kinds.end())
+                std::printf("%-40s %12.1f %12s %8s\n", name.c_str(), ours->second, "no peer", "-");
             if (ours == kinds.end() || peer == kinds.end() || peer->second <= 0)
                 continue;
             std::printf("%-40s %12.1f %12.1f %8.2f\n", name.c_str(), ours->second, peer->second,
                         ours->second / peer->second);
         }
+        PrintMissingPeers();
     }
 
 private:
