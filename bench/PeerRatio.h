@@ -2,11 +2,13 @@
 
 // Prints, after the usual table, the time of each "<case>/ours" benchmark
 // divided by that of its "<case>/peer": above 1 means slower than the peer.
+// With --benchmark_repetitions the medians are divided.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            // With --benchmark_repetitions the medians are compared (the
+            // machine may be shared); otherwise the single run.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration || run.iterations == 0) && !median)
+                continue;
+            if (run.error_occurred)
                 continue;
             // The name given to the benchmark, without the decorations
             // (arguments, "real_time") that the library appends.
@@ -49,8 +56,11 @@ public:
             if (slash == std::string::npos)
                 continue;
             const std::string kind = name.substr(slash + 1);
-            if (kind == "ours" || kind == "peer")
-                times_[name.substr(0, slash)][kind] = perIteration;
+            const std::string key = name.substr(0, slash);
+            if ((kind == "ours" || kind == "peer") && (median || !medians_.count(key + "/" + kind)))
+                times_[key][kind] = perIteration;
+            if (median)
+                medians_.insert(key + "/" + kind);
         }
     }
 
@@ -73,6 +83,7 @@ public:
 
 private:
     std::map<std::string, std::map<std::string, double>> times_;
+    std::set<std::string> medians_;
 };
 
 } // namespace VynBench
