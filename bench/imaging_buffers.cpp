@@ -1,16 +1,22 @@
 // Packet writes into a page-locked frame buffer against plain memcpy of the
 // same 1020-byte payloads, as frame assembly places them: each packet's
 // counter is widened to a slot and the payload copied there.
+//
+// Like with like: both sides write whole frames into memory that an untimed
+// first frame has already written, so neither pays for first-touch page
+// faults; for each shape (up to 26 megapixels) ours runs right before the
+// peer, and the ratio ours/peer (time; above 1 is slower) is printed at the
+// end of the run.
 
+#include "PeerRatio.h"
 #include "imaging/Buffer.h"
 #include "imaging/LockedMemory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,10 @@ struct FrameShape {
     uint64_t height;
 };
 
+// From a frame that stays in cache to one that streams through main memory:
+// 0.3, 5 and 26 megapixels.
+constexpr FrameShape kShapes[] = {{640, 480}, {2448, 2048}, {5120, 5120}};
+
 // Transfer memory holding every packet of one frame, header word then payload.
 std::vector<uint8_t> PacketsFor(size_t frameBytes)
 {
@@ -37,103 +47,79 @@ std::vector<uint8_t> PacketsFor(size_t frameBytes)
     return transfer;
 }
 
-ImageDescriptor DescriptorFor(const benchmark::State& state)
+ImageDescriptor DescriptorFor(FrameShape shape)
 {
     ImageDescriptor descriptor;
-    descriptor.Init(static_cast<uint64_t>(state.range(0)), static_cast<uint64_t>(state.range(1)),
-                    ColorCoding::Mono8, ImageFormat::Raw);
+    descriptor.Init(shape.width, shape.height, ColorCoding::Mono8, ImageFormat::Raw);
     return descriptor;
 }
 
-void PacketWrites(benchmark::State& state)
+void WriteFrame(Buffer& frame, uint8_t frameId, const std::vector<uint8_t>& transfer)
+{
+    const size_t packets = transfer.size() / kPacketSize;
+    frame.Begin(frameId, 1);
+    for (size_t i = 0; i < packets; ++i) {
+        const auto slot = static_cast<int32_t>(frame.ExtendPacketCounter(0, static_cast<uint16_t>(i)));
+        frame.WriteAt(transfer.data() + i * kPacketSize + kHeaderSize, kPayloadSize, slot);
+        if (frame.IsFull())
+            break;
+    }
+}
+
+void MemcpyFrame(std::vector<uint8_t>& frame, const std::vector<uint8_t>& transfer)
+{
+    const size_t packets = transfer.size() / kPacketSize;
+    size_t offset = 0;
+    for (size_t i = 0; i < packets; ++i) {
+        const size_t count = std::min(kPayloadSize, frame.size() - offset);
+        std::memcpy(frame.data() + offset, transfer.data() + i * kPacketSize + kHeaderSize, count);
+        offset += count;
+    }
+}
+
+void PacketWrites(benchmark::State& state, FrameShape shape)
 {
     LockedMemory::Scope lockedMemory;
-    const ImageDescriptor descriptor = DescriptorFor(state);
+    const ImageDescriptor descriptor = DescriptorFor(shape);
     Buffer frame(descriptor, Array<uint8_t>{}, 0, Array<uint8_t>{});
     const std::vector<uint8_t> transfer = PacketsFor(descriptor.BodySize);
-    const size_t packets = transfer.size() / kPacketSize;
     uint8_t frameId = 0;
+    WriteFrame(frame, frameId++, transfer);
     for (auto _ : state) {
-        frame.Begin(frameId++, 1);
-        for (size_t i = 0; i < packets; ++i) {
-            const auto slot = static_cast<int32_t>(frame.ExtendPacketCounter(0, static_cast<uint16_t>(i)));
-            frame.WriteAt(transfer.data() + i * kPacketSize + kHeaderSize, kPayloadSize, slot);
-            if (frame.IsFull())
-                break;
-        }
+        WriteFrame(frame, frameId++, transfer);
         benchmark::DoNotOptimize(frame.GetPayload());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * descriptor.BodySize));
 }
 
-void MemcpyPeer(benchmark::State& state)
+void MemcpyPeer(benchmark::State& state, FrameShape shape)
 {
-    const ImageDescriptor descriptor = DescriptorFor(state);
+    const ImageDescriptor descriptor = DescriptorFor(shape);
     std::vector<uint8_t> frame(descriptor.BodySize);
     const std::vector<uint8_t> transfer = PacketsFor(descriptor.BodySize);
-    const size_t packets = transfer.size() / kPacketSize;
+    MemcpyFrame(frame, transfer);
     for (auto _ : state) {
-        size_t offset = 0;
-        for (size_t i = 0; i < packets; ++i) {
-            const size_t count = std::min(kPayloadSize, frame.size() - offset);
-            std::memcpy(frame.data() + offset, transfer.data() + i * kPacketSize + kHeaderSize, count);
-            offset += count;
-        }
+        MemcpyFrame(frame, transfer);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * descriptor.BodySize));
 }
 
-// Frames of 0.3, 5 and 25 megapixels: from one that stays in cache to one
-// that streams through main memory.
-void Shapes(benchmark::internal::Benchmark* benchmark)
+void RegisterAll()
 {
-    benchmark->Args({640, 480})->Args({2448, 2048})->Args({5120, 5120});
+    for (FrameShape shape : kShapes) {
+        const std::string name =
+            "PacketWrites " + std::to_string(shape.width) + "x" + std::to_string(shape.height) + " Mono8";
+        benchmark::RegisterBenchmark((name + "/ours").c_str(),
+                                     [shape](benchmark::State& state) { PacketWrites(state, shape); })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/peer").c_str(),
+                                     [shape](benchmark::State& state) { MemcpyPeer(state, shape); })
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
-
-BENCHMARK(PacketWrites)->Apply(Shapes);
-BENCHMARK(MemcpyPeer)->Apply(Shapes);
-
-// Prints, after the usual table, our speed as a share of memcpy's for each shape.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                Mean& mean = times_[run.run_name.function_name + "/" + run.run_name.args];
-                mean.sum += run.GetAdjustedRealTime();
-                ++mean.count;
-            }
-    }
-
-    void PrintRatios() const
-    {
-        for (const auto& [name, mean] : times_) {
-            const std::string prefix = "PacketWrites/";
-            if (name.rfind(prefix, 0) != 0)
-                continue;
-            const std::string shape = name.substr(prefix.size());
-            const auto peer = times_.find("MemcpyPeer/" + shape);
-            if (peer == times_.end() || mean.sum <= 0)
-                continue;
-            std::printf("packet writes / memcpy %s: %.2f of memcpy's speed\n", shape.c_str(),
-                        peer->second.Value() / mean.Value());
-        }
-    }
-
-private:
-    // Repetitions of one benchmark are averaged.
-    struct Mean {
-        double sum = 0;
-        int count = 0;
-        double Value() const { return sum / count; }
-    };
-    std::map<std::string, Mean> times_;
-};
 
 } // namespace
 
@@ -142,9 +128,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    RegisterAll();
+    VynBench::PeerRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

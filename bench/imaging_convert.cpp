@@ -5,6 +5,7 @@
 // both see the same load; the comparisons alone, with medians of five runs:
 //   bench_imaging_convert --benchmark_filter=vs --benchmark_repetitions=5
 
+#include "PeerRatio.h"
 #include "core/String.h"
 #include "imaging/ImageDescriptor.h"
 #include "imaging/PixelConversion.h"
@@ -197,6 +198,8 @@ void RegisterAll()
                              libyuv::RotatePlane(in, w, out, quarter ? h : w, w, h, mode);
                          });
         }
+#else
+        VynBench::NoteMissingPeer("libyuv", "J400ToARGB, Convert16To8Plane, UYVYToARGB and RotatePlane" + tail);
 #endif
 #ifdef VYN_HAVE_OPENCV
         RegisterPeer("OpenCV cvtColor RGB2GRAY" + tail,
@@ -223,6 +226,8 @@ void RegisterAll()
                                  cv::flip(src, dst, code);
                              });
         }
+#else
+        VynBench::NoteMissingPeer("OpenCV (core, imgproc)", "cvtColor RGB2GRAY, rotate and flip" + tail);
 #endif
     }
 }
@@ -257,6 +262,7 @@ public:
             std::printf("%-90s %-40s %10.0f %10.0f %7.2f\n", ours.c_str(), peer.c_str(), a->second, b->second,
                         a->second / b->second);
         }
+        VynBench::PrintMissingPeers();
     }
 
 private:

@@ -15,6 +15,7 @@ struct State {
     uint32_t references = 0;
     uint64_t allocatedBytes = 0;
     uint64_t lockRefusals = 0;
+    uint64_t touchedBytes = 0;
     // The lock limit the process had before the first set-up.
     bool haveOriginalLimit = false;
     Platform::LockLimit originalLimit;
@@ -105,18 +106,24 @@ void* LockedMemory::Allocate(size_t n)
         ThrowOutOfMemory();
 
     State& state = TheState();
-    std::lock_guard lock(state.mutex);
-    void* memory = Platform::MapPages(size);
-    if (memory == nullptr)
-        ThrowOutOfMemory();
-    state.allocatedBytes += size;
-    if (state.references != 0)
-        ApplyLockLimit(state, WorkingSetFigure(state, kBaseWorkingSetMinimum));
-    if (!Platform::LockPages(memory, size)) {
+    void* memory = nullptr;
+    {
+        std::lock_guard lock(state.mutex);
+        memory = Platform::MapPages(size);
+        if (memory == nullptr)
+            ThrowOutOfMemory();
+        state.allocatedBytes += size;
+        if (state.references != 0)
+            ApplyLockLimit(state, WorkingSetFigure(state, kBaseWorkingSetMinimum));
         // Unlocked but resident memory still streams; only paging could slow it.
-        ++state.lockRefusals;
-        Platform::TouchPages(memory, size);
+        if (!Platform::LockPages(memory, size))
+            ++state.lockRefusals;
+        state.touchedBytes += size;
     }
+    // Locked pages can still be backed lazily beneath the system (a virtual
+    // machine's memory), so that each one faults on its first write: write
+    // every page now, outside the lock, rather than during the first frame.
+    Platform::TouchPages(memory, size);
     return memory;
 }
 
@@ -157,6 +164,13 @@ uint64_t LockedMemory::GetLockRefusals() noexcept
     State& state = TheState();
     std::lock_guard lock(state.mutex);
     return state.lockRefusals;
+}
+
+uint64_t LockedMemory::GetTouchedBytes() noexcept
+{
+    State& state = TheState();
+    std::lock_guard lock(state.mutex);
+    return state.touchedBytes;
 }
 
 uint32_t LockedMemory::GetReferenceCount() noexcept

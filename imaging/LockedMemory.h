@@ -6,7 +6,8 @@
 namespace CVynUSB3 {
 
 // The process-wide allocator of frame memory: whole pages, zero-filled,
-// resident, and locked into physical memory where the system allows.
+// written once each (so that the first frame never faults on them), and
+// locked into physical memory where the system allows.
 //
 // The set-up is counted: the first Init records the process's lock limit and
 // starts the working-set figures (minimum 1 GiB, maximum 2 GiB); the last
@@ -51,6 +52,9 @@ public:
     static uint64_t GetAllocatedBytes() noexcept;
     // Allocations whose pages the system refused to lock, since the process began.
     static uint64_t GetLockRefusals() noexcept;
+    // Page-rounded bytes whose every page an allocation wrote before handing
+    // them out, locked or not, since the process began.
+    static uint64_t GetTouchedBytes() noexcept;
     static uint32_t GetReferenceCount() noexcept;
 };
 

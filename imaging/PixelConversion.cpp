@@ -6,50 +6,6 @@
 
 namespace CVynUSB3 {
 
-namespace ConversionKernels {
-
-namespace {
-
-bool ProcessorHasAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-struct Available {
-    const KernelSet* sets[2];
-    size_t count;
-};
-
-const Available& AvailableSets() noexcept
-{
-    static const Available available = ProcessorHasAvx2() ? Available{{&BaselineKernels(), &Avx2Kernels()}, 2}
-                                                          : Available{{&BaselineKernels(), nullptr}, 1};
-    return available;
-}
-
-} // namespace
-
-const KernelSet& SelectedKernels()
-{
-    const Available& available = AvailableSets();
-    return *available.sets[available.count - 1];
-}
-
-size_t AvailableKernelSetCount()
-{
-    return AvailableSets().count;
-}
-
-const KernelSet& AvailableKernelSet(size_t index)
-{
-    if (index >= AvailableSets().count)
-        throw ArgumentOutOfRangeException(L"index");
-    return *AvailableSets().sets[index];
-}
-
-} // namespace ConversionKernels
-
 namespace {
 
 using ConversionKernels::DestinationKind;
@@ -85,15 +41,11 @@ DestinationKind DestinationKindOf(ColorCoding coding)
     throw Exception(StringUtils::Format(L"Unsupported destination color coding: %s.", coding.GetText()).CStr());
 }
 
-uint64_t SourcePixelBytes(SourceKind kind)
+// Every source coding has whole bytes per pixel. A coding whose pixels are
+// never read (Float 32 bit) still has its rows walked, so they must fit too.
+uint64_t SourcePixelBytes(ColorCoding coding)
 {
-    switch (kind) {
-    case SourceKind::Mono8: return 1;
-    case SourceKind::Mono16: return 2;
-    case SourceKind::RGB24: return 3;
-    case SourceKind::YUV422: return 2;
-    default: return 0; // a cleared source is never read
-    }
+    return coding.GetHalfBytesPerPixel() / 2;
 }
 
 uint64_t DestinationPixelBytes(DestinationKind kind)
@@ -120,8 +72,6 @@ bool LayoutFits(const ImageDescriptor& layout, uint64_t rowBytes, uint64_t plane
 {
     if (layout.Stride < rowBytes)
         return false;
-    if (layout.Height == 0 || rowBytes == 0)
-        return true;
     uint64_t rows = 0;
     uint64_t needed = 0;
     if (__builtin_mul_overflow(layout.Height, planes, &rows) || __builtin_mul_overflow(layout.Stride, rows, &needed))
@@ -181,7 +131,7 @@ void RunKernel(const ConversionKernels::KernelSet& kernels, SourceKind sourceKin
         ThrowIncompatibleDestination();
 
     uint64_t sourceRowBytes = 0;
-    if (__builtin_mul_overflow(from.Width, SourcePixelBytes(sourceKind), &sourceRowBytes) ||
+    if (__builtin_mul_overflow(from.Width, SourcePixelBytes(from.ColorCoding), &sourceRowBytes) ||
         !LayoutFits(from, sourceRowBytes, 1, source.Size) || (source.Body == nullptr && source.Size != 0))
         throw ArgumentException(L"source");
 

@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-utils libyuv-dev
+  libxml2-utils
+  # The peers that benchmarks compare against, so that every benchmark has its ratio.
+  libyuv-dev libopencv-core-dev libopencv-imgproc-dev
   libtiff-tools python3-pil imagemagick ffmpeg
 )
 # Extra packages named by a caller (for example the CI's sanitizer runs).

@@ -8,6 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// The vector kernel sets exist only where the compiler targets x86-64, and
+// not in a build that asks for the portable set alone.
+#if defined(__x86_64__) && !defined(VYN_PORTABLE_KERNELS_ONLY)
+#define VYN_X86_KERNELS 1
+#else
+#define VYN_X86_KERNELS 0
+#endif
+
 namespace CVynUSB3::ConversionKernels {
 
 // How source pixels are read. Raw codings read as their mono counterparts;
@@ -46,9 +54,14 @@ struct KernelSet {
     void (*convert)(const Job& job);
 };
 
-// Always available (the x86-64 baseline, SSE2).
+// Plain C++, built and usable everywhere.
+const KernelSet& PortableKernels();
+
+#if VYN_X86_KERNELS
+// Always usable on x86-64 (its baseline, SSE2).
 const KernelSet& BaselineKernels();
 // Only to be used when the processor reports AVX2.
 const KernelSet& Avx2Kernels();
+#endif
 
 } // namespace CVynUSB3::ConversionKernels

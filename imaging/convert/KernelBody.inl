@@ -1,8 +1,9 @@
 // The conversion kernels, written once and compiled once per instruction set.
 // The including file defines VYN_KERNEL_NS (a namespace unique to its
-// instruction set) and includes only <cstddef>, <cstdint>, <cstring> and
-// <immintrin.h> before this file, so that no shared inline code is ever
-// compiled here with instructions its other users may lack.
+// instruction set), and VYN_KERNEL_PORTABLE for the set without vector
+// instructions, and includes only <cstddef>, <cstdint>, <cstring> and (for
+// the vector sets) <immintrin.h> before this file, so that no shared inline
+// code is ever compiled here with instructions its other users may lack.
 
 namespace CVynUSB3::ConversionKernels::VYN_KERNEL_NS {
 namespace {
@@ -208,7 +209,11 @@ void TransposeScalar(const uint8_t* in, ptrdiff_t inPitch, size_t h, size_t w, u
 } // namespace
 } // namespace CVynUSB3::ConversionKernels::VYN_KERNEL_NS
 
+#if defined(VYN_KERNEL_PORTABLE)
+#include "imaging/convert/KernelPortable.inl"
+#else
 #include "imaging/convert/KernelSimd.inl"
+#endif
 
 namespace CVynUSB3::ConversionKernels::VYN_KERNEL_NS {
 namespace {

@@ -10,8 +10,9 @@ namespace CVynUSB3::ConversionKernels {
 // The kernel set that conversions use: the widest this processor runs.
 const KernelSet& SelectedKernels();
 
-// Every kernel set this processor runs, narrowest first (for tests and
-// benchmarks, which compare them).
+// Every kernel set this processor runs, narrowest first: the portable set,
+// then the vector sets the build has and the processor supports (for tests
+// and benchmarks, which compare them).
 size_t AvailableKernelSetCount();
 const KernelSet& AvailableKernelSet(size_t index);
 

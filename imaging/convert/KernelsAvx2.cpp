@@ -3,6 +3,8 @@
 // reports AVX2.
 #include "imaging/convert/ConversionKernels.h"
 
+#if VYN_X86_KERNELS
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,3 +22,5 @@ const KernelSet& Avx2Kernels()
 }
 
 } // namespace CVynUSB3::ConversionKernels
+
+#endif // VYN_X86_KERNELS

@@ -1,6 +1,8 @@
 // The kernels for the x86-64 baseline (SSE2).
 #include "imaging/convert/ConversionKernels.h"
 
+#if VYN_X86_KERNELS
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,3 +20,5 @@ const KernelSet& BaselineKernels()
 }
 
 } // namespace CVynUSB3::ConversionKernels
+
+#endif // VYN_X86_KERNELS

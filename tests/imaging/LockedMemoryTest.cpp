@@ -105,6 +105,42 @@ int AllocateWithLockingRefused()
     return 0;
 }
 
+// Runs in a child process. Returns 0 when a new frame buffer's pages were
+// each written by the allocation (a locked page can still fault on its first
+// write where memory is backed lazily beneath the system) and are resident,
+// whether the system locked them or refused to.
+int AllocationWritesEveryPage(bool refuseLocking)
+{
+    if (refuseLocking) {
+        const rlimit none{0, 0};
+        if (!DropLockCapabilities() || setrlimit(RLIMIT_MEMLOCK, &none) != 0) {
+            std::fprintf(stderr, "locking not refused\n");
+            return 2;
+        }
+    }
+    LockedMemory::Scope scope;
+    const size_t page = LockedMemory::GetPageSize();
+    const uint64_t refusals = LockedMemory::GetLockRefusals();
+    const uint64_t touched = LockedMemory::GetTouchedBytes();
+    const size_t payload = 64 * page - 100;
+    const size_t header = 54;
+    BasicBuffer frame(payload, header);
+    if (LockedMemory::GetLockRefusals() != refusals + (refuseLocking ? 1 : 0)) {
+        std::fprintf(stderr, "locking %s unexpectedly\n", refuseLocking ? "allowed" : "refused");
+        return 3;
+    }
+    if (LockedMemory::GetTouchedBytes() != touched + 64 * page) {
+        std::fprintf(stderr, "%llu of %zu bytes written at allocation\n",
+                     static_cast<unsigned long long>(LockedMemory::GetTouchedBytes() - touched), 64 * page);
+        return 4;
+    }
+    if (!AllResident(frame.GetBase(), header + payload) || !AllZero(frame.GetBase(), header + payload)) {
+        std::fprintf(stderr, "memory not zeroed and resident\n");
+        return 5;
+    }
+    return 0;
+}
+
 } // namespace
 
 TEST(LockedMemory, CountedSetUpRecordsFiguresThatFollowAllocations)
@@ -217,5 +253,13 @@ TEST(LockedMemory, MemoryThatCannotBeHadIsOutOfMemory)
         }
         EXPECT_EQ(LockedMemory::GetWorkingSetMinimum(), minimum);
         EXPECT_EQ(LockedMemory::GetAllocatedBytes(), allocated);
+    }
+}
+
+TEST(LockedMemory, NewFrameMemoryIsWrittenPageByPageLockedOrNot)
+{
+    for (bool refuseLocking : {false, true}) {
+        SCOPED_TRACE(refuseLocking ? "locking refused" : "locking allowed");
+        EXPECT_EXIT(std::_Exit(AllocationWritesEveryPage(refuseLocking)), testing::ExitedWithCode(0), "");
     }
 }

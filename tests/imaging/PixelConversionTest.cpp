@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -79,6 +80,21 @@ void ForEachKernelSet(Fn fn)
 }
 
 } // namespace
+
+// The plain C++ set is always among the sets, so the tests that run on every
+// set check it too where conversions use a vector set; conversions use the
+// widest set, listed last.
+TEST(PixelConversion, PortableKernelSetIsAlwaysAvailable)
+{
+    std::vector<std::string> names;
+    ForEachKernelSet([&](const Kernels::KernelSet& set) { names.emplace_back(set.name); });
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "portable");
+    EXPECT_EQ(names.back(), Kernels::SelectedKernels().name);
+    std::vector<std::string> unique = names;
+    std::sort(unique.begin(), unique.end());
+    EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
+}
 
 // Every source, destination, flip and rotation, on odd sizes and sizes that
 // cross the kernels' vector, chunk and tile boundaries, with padded (Bitmap)
@@ -382,6 +398,54 @@ TEST(PixelConversion, Errors)
     // Nothing was written by any refused call.
     for (uint8_t b : out.bytes)
         ASSERT_EQ(b, 0xCD);
+}
+
+// A source layout that does not hold its rows is refused before any kernel
+// runs, whatever the coding and orientation: Float 32 bit too, whose pixels
+// are never read but whose rows a quarter turn still walks.
+TEST(PixelConversion, SourceLayoutsThatDoNotHoldTheirRowsAreRefused)
+{
+    constexpr uint64_t W = 8, H = 4;
+    constexpr uint64_t kWrapsTimesHeight = uint64_t{1} << 62; // x 4 wraps to 0
+    struct Case {
+        const char* what;
+        ColorCoding::Id coding;
+        uint64_t stride;
+        uint64_t size;
+        FlipMode flip;
+        RotateMode rotate;
+    };
+    const Case cases[] = {
+        {"stride below the row", ColorCoding::Mono8, W - 1, W * H, FlipMode::None, RotateMode::None},
+        {"stride below the row of 3-byte pixels", ColorCoding::RGB24, W, 96, FlipMode::None, RotateMode::R90},
+        {"Float stride below its row", ColorCoding::Float32, W, 128, FlipMode::None, RotateMode::None},
+        {"Float stride below its row, turned", ColorCoding::Float32, W, 128, FlipMode::Vertical, RotateMode::R90},
+        {"Float stride 0, turned", ColorCoding::Float32, 0, 128, FlipMode::None, RotateMode::R270},
+        {"stride x height wraps", ColorCoding::Mono16, kWrapsTimesHeight, 64, FlipMode::None, RotateMode::R270},
+        {"Float stride x height wraps, turned", ColorCoding::Float32, kWrapsTimesHeight, 128, FlipMode::Horizontal,
+         RotateMode::R90},
+        {"Float stride x height wraps", ColorCoding::Float32, kWrapsTimesHeight, 128, FlipMode::None,
+         RotateMode::R180},
+        {"body shorter than its rows", ColorCoding::YUV422, 2 * W, 2 * W * H - 1, FlipMode::None, RotateMode::None},
+        {"Float body shorter than its rows, turned", ColorCoding::Float32, 4 * W, 4 * W * H - 1, FlipMode::None,
+         RotateMode::R90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame frame(W, H, c.coding, 0);
+        frame.view.Descriptor.Stride = c.stride;
+        frame.view.Size = c.size;
+        for (ColorCoding::Id destinationId : {ColorCoding::Mono8, ColorCoding::BGRA32}) {
+            Target target(frame.view.Descriptor, c.rotate, destinationId, ImageFormat::Raw);
+            ForEachKernelSet([&](const Kernels::KernelSet& set) {
+                EXPECT_THROW(Kernels::ConvertImageWith(set, frame.view, target.View(), 0, H, c.flip, c.rotate),
+                             ArgumentException)
+                    << set.name;
+            });
+            EXPECT_THROW(ConvertImage(frame.view, target.View(), 1, 2, c.flip, c.rotate), ArgumentException);
+            EXPECT_EQ(target.bytes, std::vector<uint8_t>(target.bytes.size(), 0xCD)) << "destination written";
+        }
+    }
 }
 
 TEST(CopyConvert, FlipsAndTurnsMonoAndBgrFrames)
