@@ -19,6 +19,6 @@ if [ -n "$faults" ]; then
   exit 1
 fi
 for name in "$@"; do
-  grep -qE "^$name(\(|$)" <<<"$symbols" || { echo "not exported: $name"; exit 1; }
+  grep -qE "^$name(\[|\(|$)" <<<"$symbols" || { echo "not exported: $name"; exit 1; }
 done
 echo "exports: $(grep -c . <<<"$symbols" || true) public name(s)"
