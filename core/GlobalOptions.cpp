@@ -1,6 +1,7 @@
 #include "core/GlobalOptions.h"
 
 #include "core/Exception.h"
+#include "core/LibraryVersion.h"
 #include "core/Wmi.h"
 
 #include <algorithm>
@@ -12,6 +13,11 @@ namespace {
 constinit std::atomic<bool> gRegisterCacheEnabled{true};
 
 } // namespace
+
+const wchar_t* GlobalOptions::LibVersion() noexcept
+{
+    return kLibraryVersionWide;
+}
 
 bool GlobalOptions::GetRegisterCacheEnabled() noexcept
 {

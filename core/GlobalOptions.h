@@ -11,8 +11,9 @@ namespace CVynUSB3 {
 // The process-wide values every part may read.
 class GlobalOptions {
 public:
-    // The library version written into every settings file.
-    static const wchar_t* LibVersion() noexcept { return L"2.5.48.0"; }
+    // The library version written into every settings file (the project's
+    // version, four numbers).
+    static const wchar_t* LibVersion() noexcept;
 
     // Lets register-backed getters answer from their cached copies; on at
     // load. Read without a lock at every getter call.

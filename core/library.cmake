@@ -1,3 +1,3 @@
 # The library must be unloadable (a host may load and unload it more than once,
 # and its set-ups must be undone then): GNU unique symbols would pin it in memory.
-target_compile_options(vynusb3 PRIVATE -fno-gnu-unique)
+target_compile_options(vynusb3_objects PRIVATE -fno-gnu-unique)

@@ -1,14 +1,12 @@
 #include "device/CameraFamily.h"
 
-#include "platform/usb/ProductTables.h"
+#include "device/ProductTables.h"
 
 #include <algorithm>
 #include <initializer_list>
 
 namespace CVynUSB3 {
 namespace {
-
-using Platform::ProductTables;
 
 bool InOwnList(const ProductTables& tables, uint32_t familyCode, uint16_t productId)
 {

@@ -3,7 +3,7 @@
 #include "core/Exception.h"
 #include "core/StringUtils.h"
 #include "device/CameraFamily.h"
-#include "platform/usb/ProductTables.h"
+#include "device/ProductTables.h"
 #include "platform/usb/UsbBackend.h"
 
 #include <cwctype>
@@ -52,7 +52,7 @@ bool SameSerialNumber(std::wstring_view a, std::wstring_view b)
 std::shared_ptr<const CameraList> EnumerateCameras(Platform::UsbBackend& backend)
 {
     try {
-        const uint16_t vendorId = Platform::ProductTables::Current().GetVendorId();
+        const uint16_t vendorId = ProductTables::Current().GetVendorId();
         std::vector<DeviceInfo> found;
         for (const Platform::UsbDeviceEntry& entry : backend.ListDevices()) {
             if (entry.identity.vendorId != vendorId)

@@ -1,7 +1,7 @@
 #include "sim/CameraModel.h"
 
 #include "core/Exception.h"
-#include "platform/usb/ProductTables.h"
+#include "device/ProductTables.h"
 
 namespace CVynUSB3::Sim {
 
@@ -47,7 +47,7 @@ Platform::UsbDeviceDescription CameraModel::DescribePort(size_t index) const
 
 CameraModel CameraModel::ForFamily(uint32_t familyCode, const std::wstring& serialNumber, size_t ports)
 {
-    const Platform::ProductTables& tables = Platform::ProductTables::Current();
+    const ProductTables& tables = ProductTables::Current();
     const std::vector<uint16_t>& products = tables.GetProductIds(familyCode);
     if (products.empty())
         throw ArgumentException(L"familyCode", L"The family has no product list.");
@@ -88,19 +88,19 @@ CameraModel WithIdentity(uint16_t vendorId, uint16_t productId, const std::wstri
 
 CameraModel CameraModel::OfSharedProduct(const std::wstring& serialNumber)
 {
-    return WithIdentity(Platform::ProductTables::Current().GetVendorId(), Platform::SyntheticIds::SharedProductId,
+    return WithIdentity(ProductTables::Current().GetVendorId(), SyntheticIds::SharedProductId,
                         serialNumber, L"SIM-SHARED");
 }
 
 CameraModel CameraModel::OfUnknownProduct(const std::wstring& serialNumber)
 {
-    return WithIdentity(Platform::ProductTables::Current().GetVendorId(), Platform::SyntheticIds::UnknownProductId,
+    return WithIdentity(ProductTables::Current().GetVendorId(), SyntheticIds::UnknownProductId,
                         serialNumber, L"SIM-UNKNOWN");
 }
 
 CameraModel CameraModel::OfAnotherVendor(const std::wstring& serialNumber)
 {
-    CameraModel model = WithIdentity(Platform::SyntheticIds::ForeignVendorId, Platform::SyntheticIds::ForeignProductId,
+    CameraModel model = WithIdentity(SyntheticIds::ForeignVendorId, SyntheticIds::ForeignProductId,
                                      serialNumber, L"OTHER-DEVICE");
     model.manufacturer = L"Other Vendor";
     return model;

@@ -24,17 +24,37 @@ struct Transaction {
     bool IsWrite() const noexcept { return !IsRead(); }
 };
 
-// Every transaction of a camera in the order the camera handled them.
+// The latest transactions of a camera in the order the camera handled them.
+// It keeps the last `capacity` entries and drops older ones, so that a camera
+// that runs for hours does not grow without limit.
 class TransactionLog {
 public:
+    static constexpr size_t kDefaultCapacity = 4096;
+
+    explicit TransactionLog(size_t capacity = kDefaultCapacity);
+
     void Append(Transaction transaction);
+    // The entries kept, oldest first.
     std::vector<Transaction> GetEntries() const;
-    size_t GetCount() const;
+    // The kept entries from a position on, where position n is the (n+1)-th
+    // transaction since the last Clear: GetCount() now marks a position for
+    // a later call.
+    std::vector<Transaction> GetEntriesSince(uint64_t position) const;
+    // Transactions since the last Clear, kept or dropped.
+    uint64_t GetCount() const;
+    uint64_t GetDroppedCount() const;
+    size_t GetCapacity() const noexcept { return capacity_; }
     void Clear();
 
 private:
+    std::vector<Transaction> EntriesFrom(uint64_t position) const; // with mutex_ held
+
+    const size_t capacity_;
     mutable std::mutex mutex_;
+    // A ring once full: the oldest entry is at oldest_.
     std::vector<Transaction> entries_;
+    size_t oldest_ = 0;
+    uint64_t count_ = 0;
 };
 
 } // namespace CVynUSB3::Sim

@@ -87,11 +87,7 @@ public:
 
     size_t Mark() { return camera.GetLog().GetCount(); }
     // The transactions since a mark.
-    std::vector<Transaction> Since(size_t mark)
-    {
-        std::vector<Transaction> entries = camera.GetLog().GetEntries();
-        return std::vector<Transaction>(entries.begin() + static_cast<std::ptrdiff_t>(mark), entries.end());
-    }
+    std::vector<Transaction> Since(size_t mark) { return camera.GetLog().GetEntriesSince(mark); }
     std::vector<Transaction> Writes(size_t mark)
     {
         std::vector<Transaction> writes;

@@ -1,3 +1,4 @@
+#include "api/LibraryAssembly.h"
 #include "core/CountedSetUp.h"
 #include "core/Exception.h"
 #include "core/LibraryStartUp.h"
@@ -137,6 +138,27 @@ TEST(StartUp, HeldSetUpKeepsOneInstance)
     EXPECT_EQ(CountedClass::destroyed, 0);
     HeldSetUp<CountedClass>::Stop();
     EXPECT_EQ(CountedClass::destroyed, 1);
+}
+
+namespace {
+std::vector<std::string> gSteps;
+} // namespace
+
+// Steps start in list order and stop in the reverse order; a step whose start
+// raises is skipped and never stopped, and the steps after it still run.
+TEST(StartUp, LifetimeRunsTheListAndUndoesWhatStarted)
+{
+    static constexpr StartUpStep steps[] = {
+        {"a", [] { gSteps.push_back("+a"); }, []() noexcept { gSteps.push_back("-a"); }},
+        {"refused", [] { throw Exception(L"refused"); }, []() noexcept { gSteps.push_back("-refused"); }},
+        {"b", [] { gSteps.push_back("+b"); }, []() noexcept { gSteps.push_back("-b"); }},
+    };
+    gSteps.clear();
+    {
+        const LibraryLifetime lifetime(steps);
+        EXPECT_EQ(gSteps, (std::vector<std::string>{"+a", "+b"}));
+    }
+    EXPECT_EQ(gSteps, (std::vector<std::string>{"+a", "+b", "-b", "-a"}));
 }
 
 TEST(StartUp, TheLibraryHoldsItsSetUpsWhileLoaded)

@@ -5,7 +5,7 @@
 #include "device/CameraList.h"
 #include "device/CameraListMutex.h"
 #include "device/DeviceStatics.h"
-#include "platform/usb/ProductTables.h"
+#include "device/ProductTables.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace VynDeviceTest;
-using Platform::SyntheticIds::ProductIdOfFamily;
+using CVynUSB3::SyntheticIds::ProductIdOfFamily;
 
 namespace {
 
@@ -80,9 +80,9 @@ TEST(CameraList, EachFamilyListsItsMembersInListOrder)
 // holds it; a product of no list has none.
 TEST(CameraList, DeviceFamilyOfAProduct)
 {
-    EXPECT_EQ(FamilyOfProduct(Platform::SyntheticIds::SharedProductId), 8u);
-    EXPECT_EQ(FamilyOfProduct(Platform::SyntheticIds::UnknownProductId), 0u);
-    for (uint32_t family : Platform::ProductTables::ListedFamilies)
+    EXPECT_EQ(FamilyOfProduct(SyntheticIds::SharedProductId), 8u);
+    EXPECT_EQ(FamilyOfProduct(SyntheticIds::UnknownProductId), 0u);
+    for (uint32_t family : ProductTables::ListedFamilies)
         EXPECT_EQ(FamilyOfProduct(ProductIdOfFamily(family)), family);
 
     SimCameras cameras;

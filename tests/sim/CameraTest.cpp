@@ -1,7 +1,7 @@
 #include "CameraLink.h"
 
 #include "core/Exception.h"
-#include "platform/usb/ProductTables.h"
+#include "device/ProductTables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <set>
 
 using namespace VynTest;
+using CVynUSB3::ProductTables;
 
 namespace {
 

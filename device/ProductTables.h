@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace CVynUSB3::Platform {
+namespace CVynUSB3 {
 
 // The maker's vendor ID and the product-ID list of every camera family that
 // has one: the configuration behind camera discovery and the family filter.
@@ -68,4 +68,4 @@ inline constexpr uint16_t ForeignVendorId = 0xFEEF;
 inline constexpr uint16_t ForeignProductId = ProductIdOfFamily(5);
 } // namespace SyntheticIds
 
-} // namespace CVynUSB3::Platform
+} // namespace CVynUSB3

@@ -1,4 +1,4 @@
-#include "platform/usb/ProductTables.h"
+#include "device/ProductTables.h"
 
 #include "core/Exception.h"
 
@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-using namespace CVynUSB3::Platform;
+using namespace CVynUSB3;
 
 namespace {
 

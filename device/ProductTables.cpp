@@ -1,4 +1,4 @@
-#include "platform/usb/ProductTables.h"
+#include "device/ProductTables.h"
 
 #include "core/Exception.h"
 #include "core/StringUtils.h"
@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-namespace CVynUSB3::Platform {
+namespace CVynUSB3 {
 
 namespace {
 
@@ -180,4 +180,4 @@ bool ProductTables::IsKnownProduct(uint16_t productId) const noexcept
     return false;
 }
 
-} // namespace CVynUSB3::Platform
+} // namespace CVynUSB3

@@ -1,0 +1,29 @@
+// The one unit that puts the layers together: it alone may name set-ups of
+// every layer, so the layers below never include the ones above them.
+#include "api/LibraryAssembly.h"
+
+#include "device/CameraListMutex.h"
+#include "device/StreamingSetUp.h"
+#include "imaging/LockedMemory.h"
+
+namespace CVynUSB3 {
+namespace {
+
+// The process-wide set-ups, in load order. Adding one is adding a line.
+constexpr StartUpStep kLoadOrder[] = {
+    {"streaming", [] { StreamingSetUp().AddReference(); }, []() noexcept { StreamingSetUp().Release(); }},
+    {"camera list", &StartCameraListMutex, &StopCameraListMutex},
+    {"locked memory", &LockedMemory::Init, &LockedMemory::Shutdown},
+};
+
+// The first static object of the library to be built and the last destroyed.
+__attribute__((init_priority(101))) LibraryLifetime gLibraryLifetime(kLoadOrder);
+
+} // namespace
+
+std::span<const StartUpStep> LoadOrder() noexcept
+{
+    return kLoadOrder;
+}
+
+} // namespace CVynUSB3

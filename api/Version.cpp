@@ -1,0 +1,12 @@
+#include "VynUSB3/Version.h"
+
+#include "core/LibraryVersion.h"
+
+namespace VynUSB3 {
+
+std::string GetLibraryVersion()
+{
+    return CVynUSB3::kLibraryVersion;
+}
+
+} // namespace VynUSB3
