@@ -71,18 +71,18 @@ protected:
         char pattern[] = "/tmp/vyn-mutex-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
-        const char* previous = std::getenv("XDG_RUNTIME_DIR");
+        const char* previous = std::getenv("VYNUSB3_RUNTIME_DIR");
         hadPrevious_ = previous != nullptr;
         if (hadPrevious_)
             previous_ = previous;
-        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        setenv("VYNUSB3_RUNTIME_DIR", root_.c_str(), 1);
     }
     void TearDown() override
     {
         if (hadPrevious_)
-            setenv("XDG_RUNTIME_DIR", previous_.c_str(), 1);
+            setenv("VYNUSB3_RUNTIME_DIR", previous_.c_str(), 1);
         else
-            unsetenv("XDG_RUNTIME_DIR");
+            unsetenv("VYNUSB3_RUNTIME_DIR");
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -213,6 +213,54 @@ TEST_F(NamedMutex, ExcludesAnotherProcess)
     const pid_t second = ForkChild([&] { return Mutex(name).Wait(0) ? 0 : 1; });
     ASSERT_GT(second, 0);
     EXPECT_EQ(ExitCodeOf(second), 0);
+}
+
+// A desktop program and a service of one user see different session
+// environments; their named mutexes must still be one.
+TEST_F(NamedMutex, ProcessesWithDifferentSessionEnvironmentsExcludeEachOther)
+{
+    // The per-user directory itself, as a process without our own variable
+    // finds it; the name is unique to this run.
+    const std::string unique = "session-test-" + std::to_string(getpid());
+    const String name(std::wstring(unique.begin(), unique.end()).c_str());
+    const std::string sessions[] = {root_ + "/session-a", root_ + "/session-b"};
+    for (const std::string& session : sessions)
+        ASSERT_EQ(mkdir(session.c_str(), 0700), 0);
+
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    // The holder: takes the mutex, says so, keeps it until told to end.
+    const pid_t holder = ForkChild([&] {
+        unsetenv("VYNUSB3_RUNTIME_DIR");
+        setenv("XDG_RUNTIME_DIR", sessions[0].c_str(), 1);
+        Mutex mutex(name);
+        if (!mutex.Wait(0))
+            return 1;
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            return 2;
+        char ignored;
+        return read(done[0], &ignored, 1) >= 0 ? 0 : 2;
+    });
+    ASSERT_GT(holder, 0);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+
+    // 0: excluded; 1: wrongly got it.
+    const pid_t other = ForkChild([&] {
+        unsetenv("VYNUSB3_RUNTIME_DIR");
+        setenv("XDG_RUNTIME_DIR", sessions[1].c_str(), 1);
+        return Mutex(name).Wait(20) ? 1 : 0;
+    });
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(ExitCodeOf(other), 0);
+
+    ASSERT_EQ(write(done[1], &byte, 1), 1);
+    EXPECT_EQ(ExitCodeOf(holder), 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        close(fd);
+    unlink(("/tmp/vynusb3-" + std::to_string(geteuid()) + "/" + unique + ".lock").c_str());
 }
 
 TEST_F(NamedMutex, AKilledHolderFreesIt)
