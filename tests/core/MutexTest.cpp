@@ -138,6 +138,35 @@ TEST_P(MutexKinds, ExcludesOtherThreadsWithinTheTimeout)
     EXPECT_TRUE(taken.load());
 }
 
+// A thread that ends while holding the mutex leaves it held: a later thread,
+// which the system may well give the same pthread id, must not inherit it.
+TEST_P(MutexKinds, AThreadThatEndedHoldingItPassesNothingOn)
+{
+    Mutex mutex{String(GetParam())};
+    pthread_t ended{};
+    bool tookIt = false;
+    std::thread([&] {
+        ended = pthread_self();
+        tookIt = mutex.Wait(0);
+    }).join();
+    ASSERT_TRUE(tookIt);
+
+    pthread_t later{};
+    bool laterTookIt = false;
+    std::thread([&] {
+        later = pthread_self();
+        laterTookIt = mutex.Wait(30);
+        if (laterTookIt)
+            mutex.Release();
+    }).join();
+    const bool reused = pthread_equal(ended, later) != 0;
+    RecordProperty("pthread_id_reused", reused ? "yes" : "no");
+    EXPECT_FALSE(laterTookIt) << (reused ? "the later thread had the ended thread's pthread id"
+                                         : "the later thread had a pthread id of its own");
+    // Also not the thread that made it and waited for the others.
+    EXPECT_FALSE(mutex.Wait(0));
+}
+
 TEST_P(MutexKinds, ManyThreadsIncrementUnderIt)
 {
     Mutex mutex{String(GetParam())};
