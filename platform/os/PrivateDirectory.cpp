@@ -45,7 +45,11 @@ std::string PrivateDirectoryPath()
 
 int OpenPrivateDirectory()
 {
-    const std::string path = PrivateDirectoryPath();
+    return OpenPrivateDirectory(PrivateDirectoryPath());
+}
+
+int OpenPrivateDirectory(const std::string& path)
+{
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return -1;
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -24,6 +24,9 @@ std::string PrivateDirectoryPath();
 // directory descriptor (O_CLOEXEC) or -1 with errno set (EACCES when the
 // directory belongs to someone else or is open to others).
 int OpenPrivateDirectory();
+// The same for a path PrivateDirectoryPath() gave earlier, so that an object
+// reopens its file where it first found it.
+int OpenPrivateDirectory(const std::string& path);
 
 // A file name for an object name (UTF-8; it comes from camera strings): every
 // byte outside [A-Za-z0-9._-] becomes %XX, the result ends in ".lock", and a

@@ -29,6 +29,15 @@ public:
     // How often the owner has taken it; only meaningful for the owner.
     uint32_t GetDepth() const noexcept { return depth_; }
 
+    // Only for a forked child, on its only thread: frees the mutex whoever
+    // held it in the parent (those threads do not exist here).
+    void ResetInForkedChild() noexcept
+    {
+        state_.store(0, std::memory_order_relaxed);
+        owner_.store(0, std::memory_order_relaxed);
+        depth_ = 0;
+    }
+
 private:
     bool AcquireSlow(uint32_t ms) noexcept;
 

@@ -1,4 +1,5 @@
 #include "SyncTestSupport.h"
+#include "support/Pipe.h"
 
 #include "core/Mutex.h"
 #include "core/SystemError.h"
@@ -19,6 +20,7 @@
 
 using namespace CVynUSB3;
 using CVynUSB3::Testing::Eventually;
+using VynTestSupport::Pipe;
 
 namespace {
 
@@ -256,25 +258,26 @@ TEST_F(NamedMutex, ProcessesWithDifferentSessionEnvironmentsExcludeEachOther)
     for (const std::string& session : sessions)
         ASSERT_EQ(mkdir(session.c_str(), 0700), 0);
 
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
+    Pipe ready, done;
+    ASSERT_TRUE(ready.IsOpen() && done.IsOpen());
     // The holder: takes the mutex, says so, keeps it until told to end.
     const pid_t holder = ForkChild([&] {
+        ready.CloseReadEnd();
+        done.CloseWriteEnd();
         unsetenv("VYNUSB3_RUNTIME_DIR");
         setenv("XDG_RUNTIME_DIR", sessions[0].c_str(), 1);
         Mutex mutex(name);
         if (!mutex.Wait(0))
             return 1;
-        const char byte = 1;
-        if (write(ready[1], &byte, 1) != 1)
+        if (!ready.Send())
             return 2;
-        char ignored;
-        return read(done[0], &ignored, 1) >= 0 ? 0 : 2;
+        done.Receive();
+        return 0;
     });
     ASSERT_GT(holder, 0);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ready.CloseWriteEnd();
+    done.CloseReadEnd();
+    ASSERT_TRUE(ready.Receive());
 
     // 0: excluded; 1: wrongly got it.
     const pid_t other = ForkChild([&] {
@@ -285,11 +288,57 @@ TEST_F(NamedMutex, ProcessesWithDifferentSessionEnvironmentsExcludeEachOther)
     ASSERT_GT(other, 0);
     EXPECT_EQ(ExitCodeOf(other), 0);
 
-    ASSERT_EQ(write(done[1], &byte, 1), 1);
+    done.CloseWriteEnd();
     EXPECT_EQ(ExitCodeOf(holder), 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]})
-        close(fd);
     unlink(("/tmp/vynusb3-" + std::to_string(geteuid()) + "/" + unique + ".lock").c_str());
+}
+
+// A child made by fork() without exec keeps the parent's objects. Its wait on
+// an inherited named mutex is a wait of another process: it must exclude the
+// parent whether the parent took the mutex before or after the fork, and get
+// the mutex once the parent lets go.
+TEST_F(NamedMutex, AForkedChildsInheritedObjectExcludesTheParent)
+{
+    for (const bool takenBeforeFork : {true, false}) {
+        SCOPED_TRACE(takenBeforeFork ? "taken before the fork" : "taken after the fork");
+        Mutex mutex(String(L"transaction 04b4 00f1 forked"));
+        if (takenBeforeFork) {
+            ASSERT_TRUE(mutex.Wait(0));
+        }
+        Pipe toChild, toParent;
+        ASSERT_TRUE(toChild.IsOpen() && toParent.IsOpen());
+        // 0: excluded while the parent held it, then got it; 1: got it while
+        // the parent held it; 2: never got it; 3: the parent went away.
+        const pid_t child = ForkChild([&] {
+            toChild.CloseWriteEnd();
+            toParent.CloseReadEnd();
+            if (!toChild.Receive())
+                return 3;
+            const bool gotWhileHeld = mutex.Wait(40);
+            if (!toParent.Send() || !toChild.Receive())
+                return 3;
+            if (gotWhileHeld)
+                return 1;
+            if (!mutex.Wait(5000))
+                return 2;
+            mutex.Release();
+            return 0;
+        });
+        ASSERT_GT(child, 0);
+        toChild.CloseReadEnd();
+        toParent.CloseWriteEnd();
+        if (!takenBeforeFork) {
+            ASSERT_TRUE(mutex.Wait(0));
+        }
+        ASSERT_TRUE(toChild.Send());
+        ASSERT_TRUE(toParent.Receive());
+        mutex.Release();
+        ASSERT_TRUE(toChild.Send());
+        EXPECT_EQ(ExitCodeOf(child), 0);
+        // The child's take and release left the parent's object working.
+        EXPECT_TRUE(mutex.Wait(0));
+        mutex.Release();
+    }
 }
 
 TEST_F(NamedMutex, AKilledHolderFreesIt)
