@@ -20,6 +20,21 @@ namespace CVynUSB3 {
 // dispatcher has stopped before their own members go. A callback may destroy
 // its own event; an override of Invoke must therefore return without
 // touching the event when DispatchAbandoned() after any callback.
+//
+// What teardown waits for, called on any thread but the dispatcher:
+// - Disable waits up to 5000 ms for a running callback to return. When it
+//   does not, the dispatcher is let go (asked to stop and left to end by
+//   itself once the callback returns) and Disable returns; no new callback
+//   starts.
+// - Detach, and so destruction, disables, then clears the callbacks, which
+//   waits without limit for a callback still running after a let-go: the
+//   callback must never run, nor its event be touched, after teardown.
+// - SetHandler and the other setters wait, without limit, for a running
+//   callback to return.
+// On the dispatcher thread itself (from inside a callback) none of them
+// waits. A host that tears an event down on a thread that its callback waits
+// for (typically the UI thread) deadlocks: 5000 ms in Disable, then for ever.
+// docs/events.md says what a host does instead.
 class Event : public virtual IEvent {
 public:
     explicit Event(const String& name);
@@ -27,13 +42,15 @@ public:
     Event& operator=(const Event&) = delete;
     virtual ~Event();
 
-    // Stops delivery and clears both callbacks; the context stays.
+    // Stops delivery and clears both callbacks; the context stays. Returns
+    // only once no callback runs (see above).
     virtual void Detach();
     virtual void Raise() noexcept;
     // Starts the dispatcher; pending raises are dropped first.
     virtual void Enable();
     // Stops the dispatcher: it is given 5000 ms to finish a callback, then
-    // asked to stop and let go (it ends by itself once the callback returns).
+    // asked to stop and let go (it ends by itself once the callback returns,
+    // and then calls nothing more).
     virtual void Disable();
     // Calls the plain callback, then the context callback with the context.
     virtual void Invoke();

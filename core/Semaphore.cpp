@@ -43,7 +43,7 @@ void Semaphore::SetCounts(uint32_t maximum, uint32_t initial)
 }
 
 AbortableSemaphore::AbortableSemaphore(uint32_t maximum, uint32_t initial)
-    : Semaphore(maximum, initial), abort_(MakeKernelObject<Platform::Event>(false, false))
+    : Semaphore(maximum, initial), abort_(MakeKernelObject<Platform::WaitableEvent>(false, false))
 {
 }
 

@@ -8,7 +8,7 @@
 namespace CVynUSB3 {
 
 namespace Platform {
-class Event;
+class WaitableEvent;
 }
 
 // A counting semaphore; Wait takes one unit.
@@ -55,7 +55,7 @@ public:
     void Reset() override;
 
 private:
-    std::unique_ptr<Platform::Event> abort_;
+    std::unique_ptr<Platform::WaitableEvent> abort_;
 };
 
 } // namespace CVynUSB3

@@ -5,18 +5,18 @@
 namespace CVynUSB3 {
 
 Signal::Signal(bool autoReset, bool initiallySet)
-    : WaitHandle(MakeKernelObject<Platform::Event>(autoReset, initiallySet))
+    : WaitHandle(MakeKernelObject<Platform::WaitableEvent>(autoReset, initiallySet))
 {
 }
 
 void Signal::Set()
 {
-    static_cast<Platform::Event&>(Handle(L"Error setting signal")).Set();
+    static_cast<Platform::WaitableEvent&>(Handle(L"Error setting signal")).Set();
 }
 
 void Signal::Reset()
 {
-    static_cast<Platform::Event&>(Handle(L"Error resetting signal")).Reset();
+    static_cast<Platform::WaitableEvent&>(Handle(L"Error resetting signal")).Reset();
 }
 
 } // namespace CVynUSB3

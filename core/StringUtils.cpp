@@ -3,6 +3,7 @@
 #include "core/List.h"
 #include "core/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cwchar>
@@ -10,6 +11,10 @@
 
 namespace CVynUSB3::StringUtils {
 namespace {
+
+// The largest width or precision, written out or given by '*'; beyond it a
+// format is refused, so no argument can make a string of gigabytes.
+constexpr int64_t kMaxFieldSize = 1'000'000;
 
 struct Spec {
     bool left = false;
@@ -55,12 +60,18 @@ private:
         return next_ < args_.size() ? &args_[next_++] : nullptr;
     }
 
-    bool ReadStar(int& value)
+    // Reads a '*' argument whole (a 64-bit one is not cut to 32 bits first).
+    bool ReadStar(int64_t& value)
     {
         const FormatArg* arg = Next();
-        if (arg == nullptr || (arg->GetKind() != FormatArg::Kind::Signed && arg->GetKind() != FormatArg::Kind::Unsigned))
+        if (arg == nullptr)
             return false;
-        value = static_cast<int32_t>(arg->AsSigned());
+        if (arg->GetKind() == FormatArg::Kind::Signed)
+            value = arg->AsSigned();
+        else if (arg->GetKind() == FormatArg::Kind::Unsigned)
+            value = static_cast<int64_t>(std::min<uint64_t>(arg->AsUnsigned(), kMaxFieldSize + 1));
+        else
+            return false;
         return true;
     }
 
@@ -69,10 +80,34 @@ private:
         long long v = 0;
         while (*p >= L'0' && *p <= L'9') {
             v = v * 10 + (*p++ - L'0');
-            if (v > 1'000'000)
+            if (v > kMaxFieldSize)
                 return false;
         }
         value = static_cast<int>(v);
+        return true;
+    }
+
+    // A width from '*': a negative one left-justifies.
+    bool ReadStarWidth(Spec& spec)
+    {
+        int64_t width = 0;
+        if (!ReadStar(width) || width < -kMaxFieldSize || width > kMaxFieldSize)
+            return false;
+        if (width < 0) {
+            spec.left = true;
+            width = -width;
+        }
+        spec.width = static_cast<int>(width);
+        return true;
+    }
+
+    // A precision from '*': a negative one counts as none.
+    bool ReadStarPrecision(Spec& spec)
+    {
+        int64_t precision = 0;
+        if (!ReadStar(precision) || precision > kMaxFieldSize)
+            return false;
+        spec.precision = precision < 0 ? -1 : static_cast<int>(precision);
         return true;
     }
 
@@ -88,12 +123,8 @@ private:
         }
         if (*p == L'*') {
             ++p;
-            if (!ReadStar(spec.width))
+            if (!ReadStarWidth(spec))
                 return false;
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
-            }
         } else if (!ReadNumber(p, spec.width)) {
             return false;
         }
@@ -101,10 +132,8 @@ private:
             ++p;
             if (*p == L'*') {
                 ++p;
-                if (!ReadStar(spec.precision))
+                if (!ReadStarPrecision(spec))
                     return false;
-                if (spec.precision < 0)
-                    spec.precision = -1;
             } else if (!ReadNumber(p, spec.precision)) {
                 return false;
             }

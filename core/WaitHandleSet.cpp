@@ -22,9 +22,9 @@ void WaitHandleSet::Create(size_t count)
 {
     if (count > kMaxSize)
         throw ArgumentOutOfRangeException(L"Size");
-    Array<std::unique_ptr<Platform::Event>> events(count);
+    Array<std::unique_ptr<Platform::WaitableEvent>> events(count);
     for (auto& event : events)
-        event = MakeKernelObject<Platform::Event>(true, false);
+        event = MakeKernelObject<Platform::WaitableEvent>(true, false);
     events_ = std::move(events);
 }
 
@@ -81,7 +81,7 @@ void WaitHandleSet::Resize(size_t count)
 
 void WaitHandleSet::Close() noexcept
 {
-    events_ = Array<std::unique_ptr<Platform::Event>>();
+    events_ = Array<std::unique_ptr<Platform::WaitableEvent>>();
 }
 
 } // namespace CVynUSB3

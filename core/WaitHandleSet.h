@@ -9,7 +9,7 @@
 namespace CVynUSB3 {
 
 namespace Platform {
-class Event;
+class WaitableEvent;
 }
 
 // Up to eight auto-reset events waited on together.
@@ -39,7 +39,7 @@ public:
 private:
     void Create(size_t count);
 
-    Array<std::unique_ptr<Platform::Event>> events_;
+    Array<std::unique_ptr<Platform::WaitableEvent>> events_;
 };
 
 } // namespace CVynUSB3

@@ -10,7 +10,8 @@ namespace CVynUSB3::Platform {
 // the named mutexes name theirs. It belongs to this object, not to a thread:
 // any thread may drop it, and two objects of one name exclude each other
 // also inside one process. Destroying the object drops it; the kernel drops
-// it when the process dies.
+// it when the process dies. A child made by fork() inherits nothing of it:
+// the parent's lock ends when the parent drops it, whatever its children do.
 class ExclusiveFileLock {
 public:
     // Takes the lock without waiting. Null when it cannot be had: `error` is
@@ -20,9 +21,11 @@ public:
     ExclusiveFileLock(const ExclusiveFileLock&) = delete;
     ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
+    struct Held;
+
 private:
-    explicit ExclusiveFileLock(int fd) noexcept : fd_(fd) {}
-    int fd_;
+    explicit ExclusiveFileLock(std::unique_ptr<Held> held) noexcept;
+    std::unique_ptr<Held> held_;
 };
 
 } // namespace CVynUSB3::Platform

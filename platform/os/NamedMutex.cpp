@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -19,14 +20,29 @@ namespace CVynUSB3::Platform {
 // One per name and process: the in-process side and the lock file.
 struct NamedMutex::Shared {
     RecursiveMutex local;
+    // Where the lock file is, to reopen it in a forked child.
+    std::string directory;
+    std::string fileName;
+    // The lock file; -1 until (re)opened. Opened and closed only under the
+    // registry lock (so no fork copies it half-made); used by the owner of
+    // `local`.
     int fd = -1;
-    pid_t process = 0;
 
     ~Shared()
     {
-        // A copy inherited through fork belongs to the parent's lock: leave it.
-        if (fd >= 0 && process == getpid())
+        if (fd >= 0)
             close(fd);
+    }
+
+    // In a forked child: the parent's description of the lock file must not
+    // be used (a lock through it would be the parent's own) nor kept (it
+    // would keep the parent's lock alive), and nothing here is held.
+    void ForgetInForkedChild() noexcept
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+        local.ResetInForkedChild();
     }
 };
 
@@ -37,12 +53,51 @@ struct Registry {
     std::map<std::string, std::weak_ptr<NamedMutex::Shared>> byPath;
 };
 
+Registry* theRegistry = nullptr;
+
+// No thread holds the registry lock across a fork, so the child can use it
+// and finds every lock file descriptor in the registry.
+void LockRegistryForFork() noexcept
+{
+    theRegistry->lock.lock();
+}
+
+void UnlockRegistryInParent() noexcept
+{
+    theRegistry->lock.unlock();
+}
+
+void ForgetHoldsInChild() noexcept
+{
+    for (auto& [path, weak] : theRegistry->byPath)
+        if (const std::shared_ptr<NamedMutex::Shared> shared = weak.lock())
+            shared->ForgetInForkedChild();
+    theRegistry->lock.unlock();
+}
+
 // Never destroyed: detached threads may still release named mutexes while
 // the process exits.
 Registry& TheRegistry()
 {
-    static Registry* registry = new Registry;
+    static Registry* registry = [] {
+        theRegistry = new Registry;
+        pthread_atfork(LockRegistryForFork, UnlockRegistryInParent, ForgetHoldsInChild);
+        return theRegistry;
+    }();
     return *registry;
+}
+
+// Opens the lock file of a Shared; called under the registry lock. 0 or an
+// errno value.
+int OpenLockFile(NamedMutex::Shared& shared)
+{
+    const int directory = OpenPrivateDirectory(shared.directory);
+    if (directory < 0)
+        return errno;
+    int error = 0;
+    shared.fd = OpenPrivateFile(directory, shared.fileName, error);
+    close(directory);
+    return error;
 }
 
 int FileLock(int fd, short type, bool wait) noexcept
@@ -88,28 +143,21 @@ int TakeFileLock(int fd, const Deadline& deadline) noexcept
 
 std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name, int& error)
 {
-    const int directory = OpenPrivateDirectory();
-    if (directory < 0) {
-        error = errno;
-        return nullptr;
-    }
-    const std::string fileName = ObjectFileName(name);
-    const std::string key = PrivateDirectoryPath() + "/" + fileName;
+    std::string directory = PrivateDirectoryPath();
+    std::string fileName = ObjectFileName(name);
+    const std::string key = directory + "/" + fileName;
 
     Registry& registry = TheRegistry();
     std::lock_guard guard(registry.lock);
     std::shared_ptr<Shared> shared = registry.byPath[key].lock();
-    if (!shared || shared->process != getpid()) {
-        const int fd = OpenPrivateFile(directory, fileName, error);
-        close(directory);
-        if (fd < 0)
-            return nullptr;
+    if (!shared) {
         shared = std::make_shared<Shared>();
-        shared->fd = fd;
-        shared->process = getpid();
+        shared->directory = std::move(directory);
+        shared->fileName = std::move(fileName);
+        error = OpenLockFile(*shared);
+        if (error != 0)
+            return nullptr;
         registry.byPath[key] = shared;
-    } else {
-        close(directory);
     }
     error = 0;
     return std::unique_ptr<NamedMutex>(new NamedMutex(std::move(shared)));
@@ -135,8 +183,15 @@ WaitStatus NamedMutex::Wait(uint32_t ms, int& error)
         return local;
 
     // First take by this thread: also exclude the other processes, within
-    // what is left of the time-out.
-    const int fileError = TakeFileLock(shared_->fd, deadline);
+    // what is left of the time-out. A forked child first opens the file
+    // again, as a description of its own.
+    int fileError = 0;
+    if (shared_->fd < 0) {
+        std::lock_guard guard(TheRegistry().lock);
+        fileError = OpenLockFile(*shared_);
+    }
+    if (fileError == 0)
+        fileError = TakeFileLock(shared_->fd, deadline);
     if (fileError == 0)
         return WaitStatus::Signalled;
     shared_->local.Release();

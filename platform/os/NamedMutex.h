@@ -11,7 +11,9 @@ namespace CVynUSB3::Platform {
 // object of one name shares one recursive mutex; between processes an
 // open-file-description lock on a file in the private directory excludes the
 // others. The kernel drops that lock when the holding process dies, so a dead
-// holder simply frees the mutex.
+// holder simply frees the mutex. A child made by fork() is another process:
+// its inherited objects hold nothing, and its first take opens the lock file
+// anew, so it excludes the parent like any other process.
 class NamedMutex final : public MutexObject {
 public:
     // Opens the mutex of that name (UTF-8). Returns null with error set (an

@@ -25,7 +25,7 @@ struct NativeThread::Run {
     bool gateOpen = false;
     bool abandoned = false; // released before Resume: the entry never runs
     bool finished = false;
-    Event stop{false, false};
+    WaitableEvent stop{false, false};
 };
 
 namespace {

@@ -35,15 +35,21 @@ uint64_t Fnv1a64(std::string_view bytes) noexcept
 
 std::string PrivateDirectoryPath()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/')
-        return std::string(runtime) + "/vynusb3";
+    // Only our own variable: a desktop session's runtime directory differs from
+    // a service's, and both must meet on the same locks.
+    const char* root = std::getenv(kRuntimeDirectoryVariable);
+    if (root != nullptr && root[0] == '/')
+        return std::string(root) + "/vynusb3";
     return "/tmp/vynusb3-" + std::to_string(geteuid());
 }
 
 int OpenPrivateDirectory()
 {
-    const std::string path = PrivateDirectoryPath();
+    return OpenPrivateDirectory(PrivateDirectoryPath());
+}
+
+int OpenPrivateDirectory(const std::string& path)
+{
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return -1;
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

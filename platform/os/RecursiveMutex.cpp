@@ -6,11 +6,22 @@
 #include <climits>
 #include <ctime>
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace CVynUSB3::Platform {
 namespace {
+
+std::atomic<uint64_t> nextThreadToken{1};
+thread_local uint64_t threadToken = 0;
+
+// The child's only thread is a copy of the one that forked; it must not
+// own what that thread owns in the parent.
+void ForgetTokenInChild() noexcept
+{
+    threadToken = 0;
+}
 
 uint32_t* FutexWord(std::atomic<uint32_t>& word) noexcept
 {
@@ -30,6 +41,16 @@ void FutexWakeOne(std::atomic<uint32_t>& word) noexcept
 }
 
 } // namespace
+
+uint64_t CurrentThreadToken() noexcept
+{
+    if (threadToken == 0) {
+        // Once per process, on the first thread that needs a token.
+        [[maybe_unused]] static const int registered = pthread_atfork(nullptr, nullptr, ForgetTokenInChild);
+        threadToken = nextThreadToken.fetch_add(1, std::memory_order_relaxed);
+    }
+    return threadToken;
+}
 
 WaitStatus RecursiveMutex::Wait(uint32_t ms, int& error)
 {

@@ -4,16 +4,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <pthread.h>
 
 namespace CVynUSB3::Platform {
 
-// A number that names the calling thread while it lives (its pthread id,
-// which costs no system call; a later thread may get it again).
-inline uint64_t CurrentThreadToken() noexcept
-{
-    return static_cast<uint64_t>(pthread_self());
-}
+// A number that names the calling thread and is never given to another
+// thread of the process, not even after this one ends (pthread ids are
+// reused). A forked child's thread gets a new one, so it never passes for the
+// parent's thread that called fork. Never 0.
+uint64_t CurrentThreadToken() noexcept;
 
 // An in-process mutex that its owning thread may take again; each take needs
 // its own release. Built on a futex so that an uncontended take and release
@@ -30,6 +28,15 @@ public:
     bool IsOwnedByCaller() const noexcept { return owner_.load(std::memory_order_relaxed) == CurrentThreadToken(); }
     // How often the owner has taken it; only meaningful for the owner.
     uint32_t GetDepth() const noexcept { return depth_; }
+
+    // Only for a forked child, on its only thread: frees the mutex whoever
+    // held it in the parent (those threads do not exist here).
+    void ResetInForkedChild() noexcept
+    {
+        state_.store(0, std::memory_order_relaxed);
+        owner_.store(0, std::memory_order_relaxed);
+        depth_ = 0;
+    }
 
 private:
     bool AcquireSlow(uint32_t ms) noexcept;

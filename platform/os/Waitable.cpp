@@ -123,26 +123,26 @@ WaitAnyResult WaitAny(std::span<Waitable* const> objects, uint32_t ms)
     return result;
 }
 
-void Event::Set() noexcept
+void WaitableEvent::Set() noexcept
 {
     std::lock_guard guard(lock_);
     set_ = true;
     WakeWaitersLocked();
 }
 
-void Event::Reset() noexcept
+void WaitableEvent::Reset() noexcept
 {
     std::lock_guard guard(lock_);
     set_ = false;
 }
 
-bool Event::IsSet() noexcept
+bool WaitableEvent::IsSet() noexcept
 {
     std::lock_guard guard(lock_);
     return set_;
 }
 
-bool Event::TryTakeLocked() noexcept
+bool WaitableEvent::TryTakeLocked() noexcept
 {
     if (!set_)
         return false;

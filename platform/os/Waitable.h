@@ -58,9 +58,9 @@ private:
 
 // An event: auto-reset events let one waiter through per Set and clear
 // themselves; manual-reset events stay set until Reset.
-class Event final : public Waitable {
+class WaitableEvent final : public Waitable {
 public:
-    Event(bool autoReset, bool initiallySet) noexcept : autoReset_(autoReset), set_(initiallySet) {}
+    WaitableEvent(bool autoReset, bool initiallySet) noexcept : autoReset_(autoReset), set_(initiallySet) {}
 
     void Set() noexcept;
     void Reset() noexcept;

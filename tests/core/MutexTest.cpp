@@ -1,4 +1,5 @@
 #include "SyncTestSupport.h"
+#include "support/Pipe.h"
 
 #include "core/Mutex.h"
 #include "core/SystemError.h"
@@ -19,6 +20,7 @@
 
 using namespace CVynUSB3;
 using CVynUSB3::Testing::Eventually;
+using VynTestSupport::Pipe;
 
 namespace {
 
@@ -71,18 +73,18 @@ protected:
         char pattern[] = "/tmp/vyn-mutex-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
-        const char* previous = std::getenv("XDG_RUNTIME_DIR");
+        const char* previous = std::getenv("VYNUSB3_RUNTIME_DIR");
         hadPrevious_ = previous != nullptr;
         if (hadPrevious_)
             previous_ = previous;
-        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        setenv("VYNUSB3_RUNTIME_DIR", root_.c_str(), 1);
     }
     void TearDown() override
     {
         if (hadPrevious_)
-            setenv("XDG_RUNTIME_DIR", previous_.c_str(), 1);
+            setenv("VYNUSB3_RUNTIME_DIR", previous_.c_str(), 1);
         else
-            unsetenv("XDG_RUNTIME_DIR");
+            unsetenv("VYNUSB3_RUNTIME_DIR");
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -136,6 +138,35 @@ TEST_P(MutexKinds, ExcludesOtherThreadsWithinTheTimeout)
     mutex.Release();
     waiter.join();
     EXPECT_TRUE(taken.load());
+}
+
+// A thread that ends while holding the mutex leaves it held: a later thread,
+// which the system may well give the same pthread id, must not inherit it.
+TEST_P(MutexKinds, AThreadThatEndedHoldingItPassesNothingOn)
+{
+    Mutex mutex{String(GetParam())};
+    pthread_t ended{};
+    bool tookIt = false;
+    std::thread([&] {
+        ended = pthread_self();
+        tookIt = mutex.Wait(0);
+    }).join();
+    ASSERT_TRUE(tookIt);
+
+    pthread_t later{};
+    bool laterTookIt = false;
+    std::thread([&] {
+        later = pthread_self();
+        laterTookIt = mutex.Wait(30);
+        if (laterTookIt)
+            mutex.Release();
+    }).join();
+    const bool reused = pthread_equal(ended, later) != 0;
+    RecordProperty("pthread_id_reused", reused ? "yes" : "no");
+    EXPECT_FALSE(laterTookIt) << (reused ? "the later thread had the ended thread's pthread id"
+                                         : "the later thread had a pthread id of its own");
+    // Also not the thread that made it and waited for the others.
+    EXPECT_FALSE(mutex.Wait(0));
 }
 
 TEST_P(MutexKinds, ManyThreadsIncrementUnderIt)
@@ -213,6 +244,101 @@ TEST_F(NamedMutex, ExcludesAnotherProcess)
     const pid_t second = ForkChild([&] { return Mutex(name).Wait(0) ? 0 : 1; });
     ASSERT_GT(second, 0);
     EXPECT_EQ(ExitCodeOf(second), 0);
+}
+
+// A desktop program and a service of one user see different session
+// environments; their named mutexes must still be one.
+TEST_F(NamedMutex, ProcessesWithDifferentSessionEnvironmentsExcludeEachOther)
+{
+    // The per-user directory itself, as a process without our own variable
+    // finds it; the name is unique to this run.
+    const std::string unique = "session-test-" + std::to_string(getpid());
+    const String name(std::wstring(unique.begin(), unique.end()).c_str());
+    const std::string sessions[] = {root_ + "/session-a", root_ + "/session-b"};
+    for (const std::string& session : sessions)
+        ASSERT_EQ(mkdir(session.c_str(), 0700), 0);
+
+    Pipe ready, done;
+    ASSERT_TRUE(ready.IsOpen() && done.IsOpen());
+    // The holder: takes the mutex, says so, keeps it until told to end.
+    const pid_t holder = ForkChild([&] {
+        ready.CloseReadEnd();
+        done.CloseWriteEnd();
+        unsetenv("VYNUSB3_RUNTIME_DIR");
+        setenv("XDG_RUNTIME_DIR", sessions[0].c_str(), 1);
+        Mutex mutex(name);
+        if (!mutex.Wait(0))
+            return 1;
+        if (!ready.Send())
+            return 2;
+        done.Receive();
+        return 0;
+    });
+    ASSERT_GT(holder, 0);
+    ready.CloseWriteEnd();
+    done.CloseReadEnd();
+    ASSERT_TRUE(ready.Receive());
+
+    // 0: excluded; 1: wrongly got it.
+    const pid_t other = ForkChild([&] {
+        unsetenv("VYNUSB3_RUNTIME_DIR");
+        setenv("XDG_RUNTIME_DIR", sessions[1].c_str(), 1);
+        return Mutex(name).Wait(20) ? 1 : 0;
+    });
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(ExitCodeOf(other), 0);
+
+    done.CloseWriteEnd();
+    EXPECT_EQ(ExitCodeOf(holder), 0);
+    unlink(("/tmp/vynusb3-" + std::to_string(geteuid()) + "/" + unique + ".lock").c_str());
+}
+
+// A child made by fork() without exec keeps the parent's objects. Its wait on
+// an inherited named mutex is a wait of another process: it must exclude the
+// parent whether the parent took the mutex before or after the fork, and get
+// the mutex once the parent lets go.
+TEST_F(NamedMutex, AForkedChildsInheritedObjectExcludesTheParent)
+{
+    for (const bool takenBeforeFork : {true, false}) {
+        SCOPED_TRACE(takenBeforeFork ? "taken before the fork" : "taken after the fork");
+        Mutex mutex(String(L"transaction 04b4 00f1 forked"));
+        if (takenBeforeFork) {
+            ASSERT_TRUE(mutex.Wait(0));
+        }
+        Pipe toChild, toParent;
+        ASSERT_TRUE(toChild.IsOpen() && toParent.IsOpen());
+        // 0: excluded while the parent held it, then got it; 1: got it while
+        // the parent held it; 2: never got it; 3: the parent went away.
+        const pid_t child = ForkChild([&] {
+            toChild.CloseWriteEnd();
+            toParent.CloseReadEnd();
+            if (!toChild.Receive())
+                return 3;
+            const bool gotWhileHeld = mutex.Wait(40);
+            if (!toParent.Send() || !toChild.Receive())
+                return 3;
+            if (gotWhileHeld)
+                return 1;
+            if (!mutex.Wait(5000))
+                return 2;
+            mutex.Release();
+            return 0;
+        });
+        ASSERT_GT(child, 0);
+        toChild.CloseReadEnd();
+        toParent.CloseWriteEnd();
+        if (!takenBeforeFork) {
+            ASSERT_TRUE(mutex.Wait(0));
+        }
+        ASSERT_TRUE(toChild.Send());
+        ASSERT_TRUE(toParent.Receive());
+        mutex.Release();
+        ASSERT_TRUE(toChild.Send());
+        EXPECT_EQ(ExitCodeOf(child), 0);
+        // The child's take and release left the parent's object working.
+        EXPECT_TRUE(mutex.Wait(0));
+        mutex.Release();
+    }
 }
 
 TEST_F(NamedMutex, AKilledHolderFreesIt)

@@ -118,6 +118,44 @@ TEST(StringUtils, FormatTable)
         EXPECT_STREQ(c.got.CStr(), c.expected);
 }
 
+// A width or precision, written out or given by '*', is bounded: one beyond
+// the bound is a format error (never a string of gigabytes, and INT_MIN is
+// never negated); a negative '*' width left-justifies and a negative '*'
+// precision counts as none, as in printf.
+TEST(StringUtils, FieldSizesAreBoundedHoweverGiven)
+{
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const wchar_t* const error = L"[StringUtils::Format Error]";
+    struct Case {
+        const char* what;
+        String got;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"INT_MIN width", StringUtils::Format(L"%*d", kMin, 42), error},
+        {"INT_MAX width", StringUtils::Format(L"%*d", kMax, 42), error},
+        {"width past the bound", StringUtils::Format(L"%*d", 1'000'001, 42), error},
+        {"negative width past the bound", StringUtils::Format(L"%*s", -1'000'001, L"x"), error},
+        {"written width past the bound", StringUtils::Format(L"%1000001d", 42), error},
+        {"64-bit width", StringUtils::Format(L"%*d", 0x100000005LL, 42), error},
+        {"negative width", StringUtils::Format(L"[%*d]", -5, 42), L"[42   ]"},
+        {"negative width with zero flag", StringUtils::Format(L"[%0*d]", -5, 42), L"[42   ]"},
+        {"INT_MAX precision", StringUtils::Format(L"%.*f", kMax, 1.5), error},
+        {"INT_MAX text precision", StringUtils::Format(L"%.*s", kMax, L"abc"), error},
+        {"precision past the bound", StringUtils::Format(L"%.*d", 1'000'001, 7), error},
+        {"written precision past the bound", StringUtils::Format(L"%.1000001d", 7), error},
+        {"INT_MIN precision", StringUtils::Format(L"%.*d", kMin, 7), L"7"},
+        {"negative precision", StringUtils::Format(L"%.*f", -1, 1.5), L"1.500000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.got.CStr(), c.expected) << c.what;
+
+    // The bound itself is a width like any other.
+    EXPECT_EQ(StringUtils::Format(L"%*d", 1'000'000, 42).GetLength(), 1'000'000u);
+    EXPECT_EQ(StringUtils::Format(L"%*d", -1'000'000, 42).GetLength(), 1'000'000u);
+}
+
 TEST(StringUtils, FormatIgnoresTheProcessLocale)
 {
     const char* previous = setlocale(LC_ALL, nullptr);

@@ -40,14 +40,72 @@ TEST(ObjectFileName, LongNamesAreCutAndHashed)
     EXPECT_LE(ObjectFileName(std::string(120, '/')).size(), 255u);
 }
 
+namespace {
+
+// Sets an environment variable for a scope and puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        const char* previous = std::getenv(name);
+        had_ = previous != nullptr;
+        if (had_)
+            previous_ = previous;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (had_)
+            setenv(name_, previous_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::string previous_;
+    bool had_ = false;
+};
+
+} // namespace
+
+TEST(PrivateDirectory, ChosenFromTheUserIdWhateverTheSessionEnvironment)
+{
+    const std::string perUser = "/tmp/vynusb3-" + std::to_string(geteuid());
+    struct Case {
+        const char* xdgRuntime;
+        const char* ownVariable;
+        std::string path;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, perUser},
+        {"/run/user/1000", nullptr, perUser},
+        {"/tmp/elsewhere", nullptr, perUser},
+        {"relative", nullptr, perUser},
+        {"/run/user/1000", "/srv/vyn-locks", "/srv/vyn-locks/vynusb3"},
+        {nullptr, "relative", perUser},
+        {nullptr, "", perUser},
+    };
+    for (const Case& c : cases) {
+        const ScopedVariable xdg("XDG_RUNTIME_DIR", c.xdgRuntime);
+        const ScopedVariable own(kRuntimeDirectoryVariable, c.ownVariable);
+        EXPECT_EQ(PrivateDirectoryPath(), c.path)
+            << "XDG_RUNTIME_DIR=" << (c.xdgRuntime ? c.xdgRuntime : "(unset)") << " " << kRuntimeDirectoryVariable
+            << "=" << (c.ownVariable ? c.ownVariable : "(unset)");
+    }
+}
+
 TEST(PrivateDirectory, RefusesWhatIsNotOurOwnClosedDirectory)
 {
     char pattern[] = "/tmp/vyn-private-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string root = pattern;
-    const char* previous = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = previous ? previous : "";
-    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    const ScopedVariable own(kRuntimeDirectoryVariable, root.c_str());
     const std::string path = root + "/vynusb3";
 
     // Created on first use with no access for others.
@@ -91,9 +149,5 @@ TEST(PrivateDirectory, RefusesWhatIsNotOurOwnClosedDirectory)
             EXPECT_NE(errno, 0) << c.what;
     }
 
-    if (previous)
-        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(root);
 }

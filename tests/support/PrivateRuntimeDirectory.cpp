@@ -16,7 +16,7 @@ public:
         char pattern[] = "/tmp/vyn-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
-        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        setenv("VYNUSB3_RUNTIME_DIR", root_.c_str(), 1);
     }
     void TearDown() override
     {
