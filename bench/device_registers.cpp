@@ -9,7 +9,7 @@
 #include "device/ControlPacket.h"
 #include "device/Device.h"
 #include "platform/usb/UsbBackendSelection.h"
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 #include "platform/usb/UsbEndpoint.h"
 #include "sim/Camera.h"
 #include "sim/SimBus.h"
@@ -77,7 +77,7 @@ void ReadQuadlet_ours(benchmark::State& state)
 void BareRoundTrip(benchmark::State& state, std::vector<uint8_t> request, size_t answerBytes)
 {
     Bench bench;
-    Platform::UsbDevice port(bench.bus);
+    Platform::UsbPort port(bench.bus);
     port.Open(0);
     Platform::UsbEndpoint* out = port.FindEndpoint(0x01);
     Platform::UsbEndpoint* in = port.FindEndpoint(0x81);

@@ -5,7 +5,7 @@
 #include "device/CameraFamily.h"
 #include "device/CameraListMutex.h"
 #include "device/DeviceStatics.h"
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 
 #include <ctime>
 #include <new>
@@ -52,16 +52,16 @@ bool Device::IsOfClassFamily(uint16_t productId) const
     return IsOfFamily(familyCode_, productId);
 }
 
-std::shared_ptr<Platform::UsbDevice> Device::CreateDriverObject() const
+std::shared_ptr<Platform::UsbPort> Device::CreateDriverObject() const
 {
     try {
-        return std::make_shared<Platform::UsbDevice>(statics_->GetBackend());
+        return std::make_shared<Platform::UsbPort>(statics_->GetBackend());
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemory();
     }
 }
 
-void Device::AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::UsbDevice> port)
+void Device::AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::UsbPort> port)
 {
     const std::wstring name = port->GetManufacturer() + L"-" + port->GetProduct() + L"-" + port->GetSerialNumber();
     std::shared_ptr<Mutex> transactions;

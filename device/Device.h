@@ -25,7 +25,7 @@ class BusyMarker;
 class DeviceStatics;
 
 namespace Platform {
-class UsbDevice;
+class UsbPort;
 class UsbEndpoint;
 } // namespace Platform
 
@@ -186,7 +186,7 @@ protected:
     // Makes an opened driver object the master port of the camera at that
     // camera-list position; the transaction mutex takes the name of its USB
     // strings. Called under the device lock on a closed device.
-    void AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::UsbDevice> port);
+    void AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::UsbPort> port);
     // Closes and drops every port, last first; the camera index becomes -1.
     void DetachPorts();
 
@@ -211,7 +211,7 @@ protected:
     // Guarded by the device lock. Ports are shared: every other user (a
     // transfer thread) holds a reference of its own until it is done, so a
     // port dropped from this list is never freed under it.
-    std::vector<std::shared_ptr<Platform::UsbDevice>> ports_;
+    std::vector<std::shared_ptr<Platform::UsbPort>> ports_;
     uint8_t currentPort_ = 0;
     uint32_t capabilities_ = 0;
     uint16_t revisionLow_ = 0;
@@ -235,9 +235,9 @@ private:
     std::optional<CVynUSB3::Lock> TryLockDevice(uint32_t ms) override;
     void RequireOverTemperatureMonitor() const;
 
-    std::shared_ptr<Platform::UsbDevice> CreateDriverObject() const;
+    std::shared_ptr<Platform::UsbPort> CreateDriverObject() const;
     // Up to kOpenAttempts tries, pausing after each failure.
-    bool OpenDriverDevice(Platform::UsbDevice& port, uint32_t number);
+    bool OpenDriverDevice(Platform::UsbPort& port, uint32_t number);
     void OpenSlavePorts();
     void FindStreamingEndpoints();
     void WaitForCameraReady();

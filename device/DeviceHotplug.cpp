@@ -3,7 +3,7 @@
 #include "device/CameraListMutex.h"
 #include "device/Device.h"
 #include "device/DeviceStatics.h"
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 
 namespace CVynUSB3 {
 namespace {
@@ -54,7 +54,7 @@ void Device::FollowPorts(const CameraList& list, const DeviceInfo* newcomer)
 {
     for (size_t i = 0; i < ports_.size(); ++i) {
         // A reference of this step's own: the port may be dropped below.
-        const std::shared_ptr<Platform::UsbDevice> port = ports_[i];
+        const std::shared_ptr<Platform::UsbPort> port = ports_[i];
         const std::wstring serialNumber = port->GetSerialNumber();
         const uint8_t position = FindListIndex(list, port->GetProductId(), serialNumber);
         if (i == 0) {

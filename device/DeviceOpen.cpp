@@ -7,7 +7,7 @@
 #include "device/ControlPacket.h"
 #include "device/Device.h"
 #include "device/DeviceStatics.h"
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,7 +33,7 @@ uint32_t ReportedSlavePorts(uint32_t value)
 
 } // namespace
 
-bool Device::OpenDriverDevice(Platform::UsbDevice& port, uint32_t number)
+bool Device::OpenDriverDevice(Platform::UsbPort& port, uint32_t number)
 {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         if (port.Open(number))
@@ -61,7 +61,7 @@ void Device::SetCamera(int32_t index)
     if (index == -1)
         return;
 
-    std::shared_ptr<Platform::UsbDevice> master = CreateDriverObject();
+    std::shared_ptr<Platform::UsbPort> master = CreateDriverObject();
     if (!OpenDriverDevice(*master, camera.info.DeviceNumber))
         ThrowOpenFailed(camera.position);
     AttachMasterPort(static_cast<int32_t>(camera.position), master);
@@ -119,7 +119,7 @@ void Device::OpenSlavePorts()
         });
         if (portOpen)
             continue;
-        std::shared_ptr<Platform::UsbDevice> slave = CreateDriverObject();
+        std::shared_ptr<Platform::UsbPort> slave = CreateDriverObject();
         try {
             ports_.push_back(slave);
         } catch (const std::bad_alloc&) {
@@ -274,7 +274,7 @@ void Device::Init()
 
     const std::shared_ptr<const CameraList> list = statics_->GetCameraList();
     const DeviceInfo& entry = (*list)[static_cast<size_t>(position)];
-    std::shared_ptr<Platform::UsbDevice> master = CreateDriverObject();
+    std::shared_ptr<Platform::UsbPort> master = CreateDriverObject();
     if (!OpenDriverDevice(*master, entry.DeviceNumber))
         throw InvalidOperationException(L"Error during device initialization.");
     // The transaction mutex keeps its name: this process holds it throughout.

@@ -2,7 +2,7 @@
 #include "core/StringUtils.h"
 #include "device/ControlPacket.h"
 #include "device/Device.h"
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 #include "platform/usb/UsbEndpoint.h"
 
 #include <algorithm>
@@ -102,7 +102,7 @@ uint32_t Device::GetMaxWriteBlockBytes()
 
 namespace {
 
-Platform::UsbEndpoint* FindControlEndpoint(const Platform::UsbDevice& port, uint8_t address)
+Platform::UsbEndpoint* FindControlEndpoint(const Platform::UsbPort& port, uint8_t address)
 {
     const size_t count = std::min(port.GetEndpointCount(), Platform::UsbMaxEndpointsPerAltSetting);
     for (size_t i = 0; i < count; ++i) {

@@ -222,7 +222,7 @@ constexpr uint32_t kMemory = 0xF0F10000;
 class PortSharingDevice : public TestDevice {
 public:
     using TestDevice::TestDevice;
-    std::shared_ptr<Platform::UsbDevice> PortReference(size_t index)
+    std::shared_ptr<Platform::UsbPort> PortReference(size_t index)
     {
         CVynUSB3::Lock lock = Lock(true);
         return ports_.at(index);
@@ -269,7 +269,7 @@ TEST(Hotplug, UnplugUnderRegisterTrafficClosesCleanly)
     }
     // A transfer thread's stand-in: it holds the slave port and keeps using
     // its endpoints after the device has let the port go.
-    std::shared_ptr<Platform::UsbDevice> slave = device.PortReference(1);
+    std::shared_ptr<Platform::UsbPort> slave = device.PortReference(1);
     threads.emplace_back([&, slave] {
         while (!stop.load()) {
             Platform::UsbEndpoint* in = slave->FindEndpoint(0x81);

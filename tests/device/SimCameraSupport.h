@@ -3,7 +3,7 @@
 #include "core/Lock.h"
 #include "device/Device.h"
 #include "platform/usb/UsbBackendSelection.h"
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 #include "sim/Camera.h"
 #include "sim/SimBus.h"
 
@@ -90,7 +90,7 @@ public:
     void Attach(uint32_t number = 0, bool readIdentity = true)
     {
         CVynUSB3::Lock lock = Lock(false);
-        auto port = std::make_shared<Platform::UsbDevice>(Platform::GetCurrentUsbBackend());
+        auto port = std::make_shared<Platform::UsbPort>(Platform::GetCurrentUsbBackend());
         if (!port->Open(number))
             throw std::runtime_error("the simulated port did not open");
         AttachMasterPort(static_cast<int32_t>(number), port);
