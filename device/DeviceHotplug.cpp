@@ -2,7 +2,7 @@
 #include "device/CameraList.h"
 #include "device/CameraListMutex.h"
 #include "device/Device.h"
-#include "device/DeviceStatics.h"
+#include "device/DeviceRegistry.h"
 #include "platform/usb/UsbPort.h"
 
 namespace CVynUSB3 {
@@ -12,7 +12,7 @@ constexpr uint8_t kNotListed = 255;
 
 } // namespace
 
-void Device::Retire() noexcept
+void Device::StopBackgroundAccess() noexcept
 {
     try {
         temperatureMonitor_.Stop();
@@ -28,7 +28,8 @@ void Device::Retire() noexcept
     }
     try {
         CVynUSB3::Lock listLock(CameraListMutex());
-        DeviceStatics::Leave(*this);
+        if (registry_ != nullptr)
+            registry_->Leave(*this);
     } catch (...) {
         // Only a failed lock gets here.
     }
@@ -52,9 +53,9 @@ void Device::OnCameraListRefreshed(const CameraList& list, const DeviceInfo* new
 
 void Device::FollowPorts(const CameraList& list, const DeviceInfo* newcomer)
 {
-    for (size_t i = 0; i < ports_.size(); ++i) {
+    for (size_t i = 0; i < ports_.Count(); ++i) {
         // A reference of this step's own: the port may be dropped below.
-        const std::shared_ptr<Platform::UsbPort> port = ports_[i];
+        const std::shared_ptr<Platform::UsbPort> port = ports_.Share(i);
         const std::wstring serialNumber = port->GetSerialNumber();
         const uint8_t position = FindListIndex(list, port->GetProductId(), serialNumber);
         if (i == 0) {
@@ -70,8 +71,7 @@ void Device::FollowPorts(const CameraList& list, const DeviceInfo* newcomer)
                 return;
             }
         } else if (position == kNotListed) {
-            ports_.erase(ports_.begin() + static_cast<std::ptrdiff_t>(i));
-            currentPort_ = 0;
+            ports_.Remove(i);
             RefreshReplugged();
             unplugged_.Raise();
             return;

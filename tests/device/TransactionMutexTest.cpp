@@ -30,10 +30,10 @@ TEST(TransactionMutex, ASecondProcessWaitsForTheFirst)
     SimCameras cameras;
     cameras.Add(CameraModel::ForFamily(5));
     TestDevice device;
-    device.SetCamera(0);
+    device->SetCamera(0);
     {
-        CVynUSB3::Lock lock = device.Lock(true);
-        CVynUSB3::Lock transactions = device.LockTransactions(true);
+        CVynUSB3::Lock lock = device->Lock(true);
+        CVynUSB3::Lock transactions = device->LockTransactions(true);
         second.Send("read");
         EXPECT_EQ(second.Reply(300ms), std::nullopt);
     }

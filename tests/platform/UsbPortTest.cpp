@@ -1,6 +1,6 @@
 #include "SimTestDevice.h"
 
-#include "platform/usb/UsbBackendSelection.h"
+#include "platform/usb/EmptyUsbBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -190,18 +190,14 @@ TEST(UsbPort, HotplugNotificationsArriveOnOneThreadOfTheLayerWithoutItsLocks)
     EXPECT_EQ(seen.size(), 3u) << "a cancelled subscription hears nothing more";
 }
 
-TEST(UsbPort, ProcessWideBackendDefaultsToOneWithoutDevices)
+TEST(UsbPort, TheEmptyBackendHasNoDevice)
 {
-    EXPECT_TRUE(GetCurrentUsbBackend()->ListDevices().empty());
-    auto bus = std::make_shared<SimBus>();
-    bus->Plug(std::make_shared<SimUsbPort>(TestDescription()));
-    SetCurrentUsbBackend(bus);
-    EXPECT_EQ(GetCurrentUsbBackend(), bus);
-    UsbPort device(GetCurrentUsbBackend());
-    EXPECT_TRUE(device.Open(0));
-    SetCurrentUsbBackend(nullptr);
-    EXPECT_TRUE(GetCurrentUsbBackend()->ListDevices().empty());
-    EXPECT_TRUE(device.IsOpen()) << "an open device keeps its backend";
+    EmptyUsbBackend empty;
+    EXPECT_TRUE(empty.ListDevices().empty());
+    uint32_t error = UsbError::Success;
+    EXPECT_EQ(empty.Open(0, error), nullptr);
+    EXPECT_EQ(error, UsbError::DeviceNotConnected);
+    EXPECT_FALSE(empty.SubscribeHotplug([](const UsbHotplugEvent&) {}).IsActive());
 }
 
 } // namespace
