@@ -37,8 +37,8 @@ constexpr int kMaxDiscardedAnswers = 64;
 
 } // namespace
 
-ControlChannel::ControlChannel(PortSet& ports, Mutex& deviceLock, std::function<bool()> isOpen)
-    : ports_(ports), deviceLock_(deviceLock), isOpen_(std::move(isOpen)),
+ControlChannel::ControlChannel(PortSet& ports, std::function<bool()> isOpen)
+    : ports_(ports), isOpen_(std::move(isOpen)),
       transactionMutex_(GuardAllocation([] { return std::make_shared<Mutex>(); })),
       label_(static_cast<uint8_t>(std::time(nullptr) & 0xFF))
 {
@@ -48,7 +48,7 @@ CVynUSB3::Lock ControlChannel::LockTransactions()
 {
     std::shared_ptr<Mutex> mutex;
     {
-        CVynUSB3::Lock device(deviceLock_);
+        std::lock_guard pointer(pointerMutex_);
         mutex = transactionMutex_;
     }
     return CVynUSB3::Lock(std::move(mutex));
@@ -57,8 +57,9 @@ CVynUSB3::Lock ControlChannel::LockTransactions()
 void ControlChannel::NameTransactions(const std::wstring& name)
 {
     std::shared_ptr<Mutex> named = GuardAllocation([&] { return std::make_shared<Mutex>(String(name)); });
-    CVynUSB3::Lock device(deviceLock_);
-    transactionMutex_ = std::move(named);
+    std::lock_guard pointer(pointerMutex_);
+    transactionMutex_.swap(named);
+    // The old mutex goes outside the pointer lock, once its last holder lets it go.
 }
 
 Platform::UsbEndpoint* ControlChannel::FindControlEndpoint(uint8_t address)

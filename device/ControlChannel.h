@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,17 @@ class UsbEndpoint;
 //
 // Callers hold the device lock for every transaction (it guards the label
 // counter, the receive buffer and the port set); the channel takes the
-// transaction mutex itself.
+// transaction mutex itself. The transaction mutex alone needs no device
+// lock: a thread that holds the device lock may wait for another (a
+// transfer thread) that takes the transaction mutex.
 class ControlChannel {
 public:
     // Every control transfer waits this long unless told otherwise.
     static constexpr uint32_t kTransferTimeoutMs = 10000;
 
     // `isOpen` says whether a camera is open: transactions refuse "Camera
-    // not connected." otherwise. `deviceLock` is the owning device's lock.
-    ControlChannel(PortSet& ports, Mutex& deviceLock, std::function<bool()> isOpen);
+    // not connected." otherwise.
+    ControlChannel(PortSet& ports, std::function<bool()> isOpen);
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
 
@@ -86,8 +89,10 @@ private:
     uint8_t NextLabel() noexcept { return label_++; }
 
     PortSet& ports_;
-    Mutex& deviceLock_;
     std::function<bool()> isOpen_;
+    // Guards only the pointer: which mutex is current is read without the
+    // device lock, and never while waiting for the mutex itself.
+    mutable std::mutex pointerMutex_;
     std::shared_ptr<Mutex> transactionMutex_;
     uint8_t label_;
     // The receive buffer: one whole packet of the IN endpoint, so that a

@@ -136,9 +136,8 @@ struct AttachedChannel {
         ports.Add(std::move(port));
     }
 
-    Mutex deviceLock;
     PortSet ports;
-    ControlChannel channel{ports, deviceLock, [this] { return !ports.IsEmpty(); }};
+    ControlChannel channel{ports, [this] { return !ports.IsEmpty(); }};
 };
 
 // A backend in front of another that keeps a copy of every OUT transfer the
