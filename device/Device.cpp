@@ -15,6 +15,7 @@ namespace CVynUSB3 {
 
 Device::Device(uint32_t familyCode, HooksFactory hooks, std::shared_ptr<Platform::UsbBackend> backend)
     : familyCode_(familyCode), sleep_([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }),
+      clock_([] { return std::chrono::steady_clock::now(); }),
       ports_(std::move(backend)), channel_(ports_, [this] { return cameraIndex_.load() != -1; })
 {
     // Built before the device joins the registry: the hot-plug refresh may

@@ -57,6 +57,7 @@ public:
     // Builds the hooks of a new device, given the device.
     using HooksFactory = std::function<std::unique_ptr<IDeviceHooks>(Device&)>;
     using SleepFunction = std::function<void(std::chrono::milliseconds)>;
+    using ClockFunction = std::function<std::chrono::steady_clock::time_point()>;
 
     // `familyCode` is the camera family of the camera class: which list
     // entries it may list and open. Without a factory the device has no
@@ -140,6 +141,9 @@ public:
     // How the pauses of the open path are taken; a simulator or a test may
     // shorten them. Set before the device is used.
     void SetSleepFunction(SleepFunction sleep) { sleep_ = std::move(sleep); }
+    // The clock the camera-ready wait's deadline is measured on; one that
+    // shortens the pauses advances by them. Set before the device is used.
+    void SetClock(ClockFunction clock) { clock_ = std::move(clock); }
 
     // Registers of the device's identity and state.
     static constexpr uint32_t kInitializeRegister = 0xF0F00000;
@@ -161,13 +165,16 @@ public:
     // Every control transfer waits this long.
     static constexpr uint32_t kTransferTimeoutMs = ControlChannel::kTransferTimeoutMs;
     // The camera-ready wait: reads of 0xF0F00000 per port, and the pause
-    // after each read that still shows the camera initialising.
+    // after each read that still shows the camera initialising. The wait of
+    // each port also ends by a deadline of kReadyPolls pauses (4.9 s) from
+    // its first read, so a camera that never answers holds the open (and the
+    // camera-list mutex) no longer than one that stays busy.
     static constexpr int kReadyPolls = 49;
     static constexpr std::chrono::milliseconds kReadyPollInterval{100};
-    // A camera that does not answer at all must not stretch each poll to the
-    // full transfer time-out: 49 of those would hold the camera-list mutex
-    // for minutes.
-    static constexpr uint32_t kReadyPollTransferTimeoutMs = 100;
+    static constexpr std::chrono::milliseconds kReadyDeadline = kReadyPolls * kReadyPollInterval;
+    // Each poll waits this long for its answer (clipped to the deadline): a
+    // slow camera that is ready must still be heard.
+    static constexpr uint32_t kReadyPollTransferTimeoutMs = 1000;
     // Opening the master port: attempts, and the pause after each failure.
     static constexpr int kOpenAttempts = 10;
     static constexpr std::chrono::milliseconds kOpenRetryInterval{100};
@@ -228,6 +235,7 @@ private:
     FirmwareVersion firmwareVersion_;
     String versionText_ = L"0.0.0";
     SleepFunction sleep_;
+    ClockFunction clock_;
 
     PortSet ports_;
     ControlChannel channel_;

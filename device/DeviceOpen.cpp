@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 
 namespace CVynUSB3 {
 namespace {
@@ -162,12 +163,17 @@ void Device::WaitForCameraReady()
             channel.SetTransferTimeout(timeout);
         }
     } restore{ports_, channel_, ports_.GetCurrentPort(), channel_.GetTransferTimeout()};
-    channel_.SetTransferTimeout(kReadyPollTransferTimeoutMs);
 
     for (size_t port = 0; port < ports_.Count(); ++port) {
         ports_.SetCurrentPort(static_cast<uint8_t>(port));
+        const auto deadline = clock_() + kReadyDeadline;
         bool ready = false;
         for (int poll = 0; poll < kReadyPolls && !ready; ++poll) {
+            const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_());
+            if (remaining.count() <= 0)
+                break;
+            channel_.SetTransferTimeout(
+                static_cast<uint32_t>(std::min<int64_t>(remaining.count(), kReadyPollTransferTimeoutMs)));
             uint32_t value = kInitializingBit;
             try {
                 value = ReadQuadlet(kInitializeRegister);

@@ -88,9 +88,12 @@ public:
     {
         device_->SetSleepFunction([this](std::chrono::milliseconds pause) {
             pauses.push_back(pause);
+            skipped_ += pause;
             if (sleepFor.count() > 0)
                 std::this_thread::sleep_for(sleepFor);
         });
+        // Real time, advanced by the pauses that were noted instead of slept.
+        device_->SetClock([this] { return std::chrono::steady_clock::now() + skipped_; });
     }
     TestDevice(const TestDevice&) = delete;
     TestDevice& operator=(const TestDevice&) = delete;
@@ -120,6 +123,7 @@ private:
         TestDevice& owner_;
     };
 
+    std::chrono::milliseconds skipped_{0};
     // Last, so that it goes first: its hooks write to the members above.
     std::unique_ptr<Device> device_;
 };
