@@ -52,6 +52,8 @@ void Device::SetCamera(int32_t index)
     if (cameraIndex_.load() != -1) {
         hooks_->OnDeviceClosing(false);
         CloseInterfaces(true);
+    } else {
+        busyMarker_.reset(); // kept by a re-initialisation that failed to reopen
     }
     deviceFamily_.store(0);
     if (index == -1)
@@ -199,9 +201,10 @@ void Device::CheckSlavePorts(bool initialize)
 
 void Device::CloseInterfaces(bool releaseBusyMarker)
 {
-    if (cameraIndex_.load() == -1)
-        return;
-    DetachPorts();
+    // A closed device may still hold the marker: a re-initialisation keeps
+    // it across its close, also when its reopen then fails.
+    if (cameraIndex_.load() != -1)
+        DetachPorts();
     if (releaseBusyMarker)
         busyMarker_.reset();
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 using namespace VynDeviceTest;
 
@@ -98,4 +100,30 @@ TEST(BusyMarker, AnotherProcessHoldsItUntilItClosesOrDies)
 
     helper.Kill();
     EXPECT_TRUE(device->TryOpen(0));
+}
+
+// A re-initialisation whose reopen fails leaves the device closed; closing
+// it, by Close or by opening index -1, lets its marker go.
+TEST(BusyMarker, AClosedDeviceLetsGoOfTheMarkerOfAFailedInit)
+{
+    const std::pair<const char*, std::function<void(Device&)>> closes[] = {
+        {"Close", [](Device& device) { device.Close(); }},
+        {"Camera = -1", [](Device& device) { device.SetCamera(-1); }},
+    };
+    for (const auto& [name, close] : closes) {
+        SCOPED_TRACE(name);
+        SimCameras cameras;
+        Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5, L"X"));
+        TestDevice device;
+        TestDevice other;
+        ASSERT_TRUE(device->TryOpen(0));
+        camera.GetPort(0).RefuseOpens(Device::kOpenAttempts);
+        EXPECT_THROW(device->Init(), InvalidOperationException);
+        ASSERT_FALSE(device->IsOpen());
+        EXPECT_TRUE(other->IsBusy(0)) << "a failed re-initialisation keeps the marker";
+
+        close(*device);
+        EXPECT_FALSE(other->IsBusy(0));
+        EXPECT_TRUE(other->TryOpen(0));
+    }
 }
