@@ -87,15 +87,20 @@ Platform::UsbEndpoint* ControlChannel::GetInEndPoint()
     return FindControlEndpoint(kInEndpointAddress);
 }
 
+uint32_t ControlChannel::PacketSizeOf(const Platform::UsbEndpoint& endpoint) noexcept
+{
+    return std::min(endpoint.GetMaxPacketSize(), kMaxControlPacketBytes);
+}
+
 uint32_t ControlChannel::GetMaxReadBlockBytes()
 {
-    const uint32_t packet = GetInEndPoint()->GetMaxPacketSize();
+    const uint32_t packet = PacketSizeOf(*GetInEndPoint());
     return packet > Packet::kHeaderBytes ? packet - static_cast<uint32_t>(Packet::kHeaderBytes) : 0;
 }
 
 uint32_t ControlChannel::GetMaxWriteBlockBytes()
 {
-    const uint32_t packet = GetOutEndPoint()->GetMaxPacketSize();
+    const uint32_t packet = PacketSizeOf(*GetOutEndPoint());
     constexpr auto overhead = static_cast<uint32_t>(Packet::kWriteBlockOverheadBytes);
     return packet > overhead ? packet - overhead : 0;
 }
@@ -136,14 +141,14 @@ size_t ControlChannel::Transact(std::vector<uint8_t>& request, size_t responseBy
     Platform::UsbEndpoint* out = GetOutEndPoint();
     Platform::UsbEndpoint* in = GetInEndPoint();
 
-    const uint32_t outPacket = out->GetMaxPacketSize();
+    const uint32_t outPacket = PacketSizeOf(*out);
     if (request.size() > outPacket)
         throw XFerException(
             StringUtils::Format(L"Error sending request to the camera, endpoint packet length of %d bytes exceeded.",
                                 outPacket),
             Packet::kTransportErrorCode);
     // Checked before sending, so that no answer is left behind unread.
-    const uint32_t inPacket = in->GetMaxPacketSize();
+    const uint32_t inPacket = PacketSizeOf(*in);
     if (responseBytes > inPacket)
         throw XFerException(
             StringUtils::Format(

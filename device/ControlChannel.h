@@ -38,6 +38,11 @@ class ControlChannel {
 public:
     // Every control transfer waits this long unless told otherwise.
     static constexpr uint32_t kTransferTimeoutMs = 10000;
+    // The largest packet a control endpoint carries: a SuperSpeed bulk
+    // packet. An endpoint that reports more is taken at this size, so a
+    // backend's wrong figure can neither size the receive buffer (4 GiB for
+    // 0xFFFFFFFF) nor let a block through that no bulk packet holds.
+    static constexpr uint32_t kMaxControlPacketBytes = 1024;
 
     // `isOpen` says whether a camera is open: transactions refuse "Camera
     // not connected." otherwise.
@@ -86,6 +91,7 @@ private:
     void DiscardStaleAnswers(Platform::UsbEndpoint& in);
     [[noreturn]] void ThrowResponseLength(size_t expected, size_t received);
     Platform::UsbEndpoint* FindControlEndpoint(uint8_t address);
+    static uint32_t PacketSizeOf(const Platform::UsbEndpoint& endpoint) noexcept;
     uint8_t NextLabel() noexcept { return label_++; }
 
     PortSet& ports_;

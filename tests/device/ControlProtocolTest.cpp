@@ -443,3 +443,36 @@ TEST(ControlProtocol, TheChannelRefusesWhatItCannotCarry)
         EXPECT_STREQ(error.GetMessage(), L"Index out of range.");
     }
 }
+
+// A control endpoint never carries more than a SuperSpeed bulk packet of
+// 1024 bytes, whatever the backend reports: the channel sizes its buffer and
+// its block limits by that bound, and still works.
+TEST(ControlProtocol, ReportedPacketSizesAreBoundedByUsb)
+{
+    for (const uint32_t reported : {uint32_t{1} << 20, uint32_t{0xFFFFFFFF}}) {
+        SCOPED_TRACE(reported);
+        SimCameras cameras;
+        CameraModel model = CameraModel::ForFamily(5);
+        const Platform::UsbEndpointDescriptor out{0x01, Platform::UsbEndpointType::Bulk, reported};
+        const Platform::UsbEndpointDescriptor in{0x81, Platform::UsbEndpointType::Bulk, reported};
+        model.altSettings = {{0, {out, in}}};
+        Sim::Camera& camera = cameras.Add(model);
+        camera.GetRegisters().DefineMemory(kMemory, 4096);
+        AttachedChannel link(cameras.bus);
+        ControlChannel& channel = link.channel;
+
+        EXPECT_EQ(channel.GetMaxReadBlockBytes(), 1008u);
+        EXPECT_EQ(channel.GetMaxWriteBlockBytes(), 1000u);
+        EXPECT_EQ(channel.ReadQuadlet(kFirmware), 0x03020001u);
+        std::vector<uint8_t> block(1008, 0x5A);
+        channel.WriteBlock(kMemory, block.data(), 1000);
+        channel.ReadBlock(block.data(), kMemory, 1008);
+        try {
+            channel.ReadBlock(block.data(), kMemory, 1009);
+            ADD_FAILURE() << "a block beyond one packet was read";
+        } catch (const XFerException& error) {
+            EXPECT_STREQ(error.GetMessage(), L"Error reading at offset 0xF0F10000. Error receiving response from the "
+                                             L"camera, endpoint packet length of 1024 bytes exceeded.");
+        }
+    }
+}
