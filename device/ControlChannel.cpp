@@ -118,6 +118,13 @@ void ControlChannel::ThrowResponseLength(size_t expected, size_t received)
                         Packet::kTransportErrorCode);
 }
 
+void ControlChannel::ThrowTransferFailed(const Platform::UsbEndpoint& endpoint, const wchar_t* message)
+{
+    if (endpoint.GetLastError() == Platform::UsbError::DeviceNotConnected && goneHandler_)
+        goneHandler_();
+    ThrowTransport(message);
+}
+
 void ControlChannel::DiscardStaleAnswers(Platform::UsbEndpoint& in)
 {
     in.SetTimeOut(kDiscardTimeoutMs);
@@ -164,13 +171,13 @@ size_t ControlChannel::Transact(std::vector<uint8_t>& request, size_t responseBy
     out->SetTimeOut(transferTimeoutMs_);
     size_t sent = request.size();
     if (!out->XferData(request.data(), sent))
-        ThrowTransport(L"Error sending request to the camera.");
+        ThrowTransferFailed(*out, L"Error sending request to the camera.");
 
     std::memset(answer_.data(), 0, responseBytes);
     in->SetTimeOut(transferTimeoutMs_);
     size_t received = inPacket;
     if (!in->XferData(answer_.data(), received))
-        ThrowTransport(L"Error receiving response from the camera.");
+        ThrowTransferFailed(*in, L"Error receiving response from the camera.");
 
     const uint32_t answerQ0 = AnswerQuadlet(0);
     if (Packet::LabelBitsOf(answerQ0) != Packet::LabelBitsOf(q0))

@@ -83,12 +83,17 @@ public:
     // The time-out of the following transfers; only the camera-ready wait
     // changes it, and restores it.
     uint32_t GetTransferTimeout() const noexcept { return transferTimeoutMs_; }
+    // Called when a transfer fails because the device is gone, on the
+    // transaction's thread with the device lock and the transaction mutex
+    // held. Set before the channel is used.
+    void SetGoneHandler(std::function<void()> handler) { goneHandler_ = std::move(handler); }
     void SetTransferTimeout(uint32_t milliseconds) noexcept { transferTimeoutMs_ = milliseconds; }
 
 private:
     void TransactWrite(uint32_t address, std::vector<uint8_t>& request);
     void CheckReadAnswer(uint32_t address, size_t received);
     void DiscardStaleAnswers(Platform::UsbEndpoint& in);
+    [[noreturn]] void ThrowTransferFailed(const Platform::UsbEndpoint& endpoint, const wchar_t* message);
     [[noreturn]] void ThrowResponseLength(size_t expected, size_t received);
     Platform::UsbEndpoint* FindControlEndpoint(uint8_t address);
     static uint32_t PacketSizeOf(const Platform::UsbEndpoint& endpoint) noexcept;
@@ -108,6 +113,7 @@ private:
     // exchange); the next exchange first drops what is waiting.
     bool resyncNeeded_ = false;
     uint32_t transferTimeoutMs_ = kTransferTimeoutMs;
+    std::function<void()> goneHandler_;
 };
 
 } // namespace CVynUSB3

@@ -20,6 +20,7 @@ Device::Device(uint32_t familyCode, HooksFactory hooks, std::shared_ptr<Platform
 {
     // Built before the device joins the registry: the hot-plug refresh may
     // run the hooks from then on.
+    channel_.SetGoneHandler([this] { OnTransferFoundDeviceGone(); });
     hooks_ = hooks ? hooks(*this) : GuardAllocation([] { return std::make_unique<NoDeviceHooks>(); });
     // Enabled before the device joins the registry, so that no refresh
     // raises them while they would drop the raise.
@@ -65,6 +66,7 @@ void Device::AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::Us
     channel_.NameTransactions(name);
     ports_.Add(std::move(port));
     ports_.SetCurrentPort(0);
+    lost_.store(false);
     cameraIndex_.store(listPosition);
 }
 

@@ -196,6 +196,11 @@ private:
     void FollowPorts(const CameraList& list, const DeviceInfo* newcomer);
     void CloseUnplugged() noexcept;
     void RefreshReplugged() noexcept;
+    // The master port went: the device closes (its busy marker kept) and,
+    // when the same camera is listed at `relisted`, opens it there again.
+    // True when it did.
+    bool ReopenBounced(const CameraList& list, uint8_t relisted) noexcept;
+    void OnTransferFoundDeviceGone();
 
     std::optional<CVynUSB3::Lock> TryLockDevice(uint32_t ms) override;
     void RequireOverTemperatureMonitor() const;
@@ -227,6 +232,9 @@ private:
     std::unique_ptr<BusyMarker> busyMarker_;
     Mutex deviceLock_;
     std::atomic<int32_t> cameraIndex_{-1};
+    // Set by the first transfer that found the open camera gone, which asks
+    // the hot-plug manager for a refresh; cleared at the next open.
+    std::atomic<bool> lost_{false};
     String name_;
     String serialNumber_;
     uint32_t capabilities_ = 0;

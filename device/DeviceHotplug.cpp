@@ -2,7 +2,9 @@
 #include "device/CameraList.h"
 #include "device/CameraListMutex.h"
 #include "device/Device.h"
+#include "device/BusyMarker.h"
 #include "device/DeviceRegistry.h"
+#include "device/USBManager.h"
 #include "platform/usb/UsbPort.h"
 
 namespace CVynUSB3 {
@@ -59,7 +61,13 @@ void Device::FollowPorts(const CameraList& list, const DeviceInfo* newcomer)
         const std::wstring serialNumber = port->GetSerialNumber();
         const uint8_t position = FindListIndex(list, port->GetProductId(), serialNumber);
         if (i == 0) {
-            if (position == kNotListed) {
+            if (position == kNotListed || port->IsGone()) {
+                // Gone but listed: unplugged and back before this refresh.
+                if (position != kNotListed && ReopenBounced(list, position)) {
+                    unplugged_.Raise();
+                    plugged_.Raise();
+                    return;
+                }
                 CloseUnplugged();
                 unplugged_.Raise();
                 return;
@@ -92,6 +100,32 @@ void Device::CloseUnplugged() noexcept
             DetachPorts();
         }
     }
+}
+
+void Device::OnTransferFoundDeviceGone()
+{
+    if (lost_.exchange(true))
+        return;
+    // The hot-plug notification may be late or lost (a bouncing cable): the
+    // refresh then finds the master port gone and follows the camera.
+    registry_->GetHotplugManager().Post(USBManager::Message::DeviceRemoveComplete);
+}
+
+bool Device::ReopenBounced(const CameraList& list, uint8_t relisted) noexcept
+{
+    std::unique_ptr<BusyMarker> marker = std::move(busyMarker_);
+    CloseUnplugged();
+    int32_t familyIndex = 0;
+    for (size_t i = 0; i < relisted; ++i)
+        familyIndex += IsOfClassFamily(list[i].ProductId) ? 1 : 0;
+    try {
+        SetCamera(familyIndex);
+    } catch (...) {
+        CloseUnplugged();
+        return false;
+    }
+    busyMarker_ = std::move(marker);
+    return true;
 }
 
 void Device::RefreshReplugged() noexcept

@@ -69,6 +69,12 @@ bool UsbPort::IsOpen() const
     return open_;
 }
 
+bool UsbPort::IsGone() const
+{
+    std::shared_ptr<UsbPortLink> link = GetLink();
+    return link != nullptr && link->IsGone();
+}
+
 uint32_t UsbPort::GetNumber() const
 {
     std::lock_guard lock(mutex_);

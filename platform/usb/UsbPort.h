@@ -44,6 +44,9 @@ public:
     // device. The endpoints stay valid objects whose calls then fail.
     void Close();
     bool IsOpen() const;
+    // Whether the device went away while open (unplugged, also when it has
+    // been plugged in again since: that is a new device to open).
+    bool IsGone() const;
     // The number it was opened with.
     uint32_t GetNumber() const;
     uint32_t GetLastError() const;

@@ -335,3 +335,35 @@ TEST(Hotplug, TheNewcomerIsTheLastUnknownEntry)
         EXPECT_STREQ(found.SerialNumber.CStr(), c.serialNumber);
     }
 }
+
+// A bouncing cable: the open camera goes and comes back before any refresh
+// ran (here no notification arrives at all). The first register access that
+// finds the device gone asks for a refresh, which closes the device on the
+// dead port and reopens the same camera where it is listed now, busy marker
+// kept: Unplugged, then Plugged, and register reads work again.
+TEST(Hotplug, AnOpenCameraThatBouncedIsReopened)
+{
+    SimCameras cameras;
+    cameras.HideHotplug();
+    Sim::Camera& other = cameras.Add(CameraModel::ForFamily(5, L"OTHER"));
+    Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5, L"BOUNCE"));
+    EventLog log;
+    TestDevice device(5);
+    TestDevice watcher(5);
+    ASSERT_TRUE(device->TryOpen(1));
+    log.Watch(device, "D");
+
+    other.Unplug(); // the bouncing camera moves up the list
+    camera.Unplug();
+    camera.PlugInto(cameras.bus);
+    EXPECT_THROW(device->ReadQuadlet(Device::kFirmwareVersionRegister), XFerException);
+
+    ASSERT_TRUE(Eventually([&] { return log.Count() >= 3; }));
+    Settle();
+    EXPECT_EQ(log.Take(), (Events{"D:CameraListChanged", "D:Unplugged", "D:Plugged"}));
+    ASSERT_TRUE(device->IsOpen());
+    EXPECT_EQ(device->GetCamera(), 0);
+    EXPECT_EQ(SerialOf(device), L"BOUNCE");
+    EXPECT_EQ(device->ReadQuadlet(Device::kFirmwareVersionRegister), 0x03020001u);
+    EXPECT_TRUE(watcher->IsBusy(0)) << "the marker stays with the device";
+}
