@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Signal.h"
 #include "core/SyncTestSupport.h"
+#include "device/CameraListMutex.h"
 #include "device/DeviceRegistry.h"
 #include "device/Newcomer.h"
 #include "device/USBManager.h"
@@ -334,6 +335,40 @@ TEST(Hotplug, TheNewcomerIsTheLastUnknownEntry)
         EXPECT_EQ(found.ProductId, c.productId);
         EXPECT_STREQ(found.SerialNumber.CStr(), c.serialNumber);
     }
+}
+
+// Devices go while the hot-plug refresh keeps walking the registry, their
+// monitors poll and their events are raised: nothing a background thread
+// reaches is half-destroyed (the sanitizer runs watch this).
+TEST(Hotplug, DevicesGoWhileRefreshesAndMonitorsRun)
+{
+    SimCameras cameras;
+    cameras.Add(CameraModel::ForFamily(5, L"A")); // stays first in the list
+    Sim::Camera& bouncing = cameras.Add(CameraModel::ForFamily(5, L"B"));
+    TestDevice keeper(5); // keeps the registry and its manager alive throughout
+    std::atomic<bool> stop{false};
+    std::thread bouncer([&] {
+        while (!stop.load()) {
+            bouncing.Unplug();
+            bouncing.PlugInto(cameras.bus);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        auto device = std::make_unique<TestDevice>(5);
+        std::atomic<int> changes{0};
+        (*device)->GetCameraListChangedEvent().SetHandler([&] { ++changes; });
+        (*device)->SetCamera(0);
+        (*device)->GetTemperatureMonitor().SetPollPeriod(std::chrono::milliseconds(1));
+        (*device)->SetOverTemperatureMonitorEnable(true);
+        ASSERT_TRUE(Eventually([&] { return changes.load() > 0; }));
+        device.reset();
+    }
+    stop = true;
+    bouncer.join();
+    WaitForRefresh(cameras, keeper);
+    CVynUSB3::Lock list(CameraListMutex());
+    EXPECT_EQ(keeper->GetRegistry().GetDevices().size(), 1u);
 }
 
 // A bouncing cable: the open camera goes and comes back before any refresh
