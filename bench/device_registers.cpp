@@ -8,8 +8,7 @@
 
 #include "device/ControlPacket.h"
 #include "device/Device.h"
-#include "platform/usb/UsbBackendSelection.h"
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 #include "platform/usb/UsbEndpoint.h"
 #include "sim/Camera.h"
 #include "sim/SimBus.h"
@@ -25,24 +24,12 @@ constexpr uint32_t kRegister = Device::kFirmwareVersionRegister;
 constexpr uint32_t kMemory = 0xF0F10000;
 constexpr int kLogTrim = 4096;
 
-// A device of no camera class in particular, without streaming.
-class BenchDevice : public Device {
-public:
-    ~BenchDevice() override { Retire(); }
-
-protected:
-    void OnDeviceClosing(bool) override {}
-    void ResetStreamingDefaults() override {}
-};
-
 struct Bench {
     Bench()
     {
         camera.GetRegisters().DefineMemory(kMemory, 4096);
         camera.PlugInto(bus);
-        Platform::SetCurrentUsbBackend(bus);
     }
-    ~Bench() { Platform::SetCurrentUsbBackend(nullptr); }
     // Keeps the camera's transaction log from growing through the run.
     void Trim(int64_t iteration)
     {
@@ -63,7 +50,7 @@ void Rate(benchmark::State& state)
 void ReadQuadlet_ours(benchmark::State& state)
 {
     Bench bench;
-    BenchDevice device;
+    Device device{1, {}, bench.bus}; // no camera class in particular, without streaming
     device.SetCamera(0);
     int64_t i = 0;
     for (auto _ : state) {
@@ -77,7 +64,7 @@ void ReadQuadlet_ours(benchmark::State& state)
 void BareRoundTrip(benchmark::State& state, std::vector<uint8_t> request, size_t answerBytes)
 {
     Bench bench;
-    Platform::UsbDevice port(bench.bus);
+    Platform::UsbPort port(bench.bus);
     port.Open(0);
     Platform::UsbEndpoint* out = port.FindEndpoint(0x01);
     Platform::UsbEndpoint* in = port.FindEndpoint(0x81);
@@ -103,7 +90,7 @@ void ReadQuadlet_peer(benchmark::State& state)
 void WriteQuadlet_ours(benchmark::State& state)
 {
     Bench bench;
-    BenchDevice device;
+    Device device{1, {}, bench.bus}; // no camera class in particular, without streaming
     device.SetCamera(0);
     int64_t i = 0;
     for (auto _ : state) {
@@ -121,7 +108,7 @@ void WriteQuadlet_peer(benchmark::State& state)
 void ReadBlock1008_ours(benchmark::State& state)
 {
     Bench bench;
-    BenchDevice device;
+    Device device{1, {}, bench.bus}; // no camera class in particular, without streaming
     device.SetCamera(0);
     std::vector<uint8_t> data(1008);
     int64_t i = 0;

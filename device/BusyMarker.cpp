@@ -1,11 +1,10 @@
 #include "device/BusyMarker.h"
 
+#include "core/AllocationGuard.h"
 #include "core/Exception.h"
 #include "core/StringUtils.h"
 #include "core/SystemError.h"
 #include "platform/os/ExclusiveFileLock.h"
-
-#include <new>
 
 namespace CVynUSB3 {
 
@@ -17,22 +16,14 @@ String BusyMarker::NameOf(const DeviceInfo& camera)
 std::unique_ptr<BusyMarker> BusyMarker::TryTake(const String& name)
 {
     int error = 0;
-    std::unique_ptr<Platform::ExclusiveFileLock> lock;
-    try {
-        lock = Platform::ExclusiveFileLock::TryTake(name.ToUtf8(), error);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    std::unique_ptr<Platform::ExclusiveFileLock> lock =
+        GuardAllocation([&] { return Platform::ExclusiveFileLock::TryTake(name.ToUtf8(), error); });
     if (lock == nullptr) {
         if (error != 0)
             throw SystemErrorException(error, L"Error creating handle");
         return nullptr;
     }
-    try {
-        return std::unique_ptr<BusyMarker>(new BusyMarker(name, std::move(lock)));
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    return GuardAllocation([&] { return std::unique_ptr<BusyMarker>(new BusyMarker(name, std::move(lock))); });
 }
 
 BusyMarker::BusyMarker(String name, std::unique_ptr<Platform::ExclusiveFileLock> lock) noexcept

@@ -1,5 +1,6 @@
 #include "device/CameraList.h"
 
+#include "core/AllocationGuard.h"
 #include "core/Exception.h"
 #include "core/StringUtils.h"
 #include "device/CameraFamily.h"
@@ -7,7 +8,6 @@
 #include "platform/usb/UsbBackend.h"
 
 #include <cwctype>
-#include <new>
 #include <vector>
 
 namespace CVynUSB3 {
@@ -51,7 +51,7 @@ bool SameSerialNumber(std::wstring_view a, std::wstring_view b)
 
 std::shared_ptr<const CameraList> EnumerateCameras(Platform::UsbBackend& backend)
 {
-    try {
+    return GuardAllocation([&] {
         const uint16_t vendorId = ProductTables::Current().GetVendorId();
         std::vector<DeviceInfo> found;
         for (const Platform::UsbDeviceEntry& entry : backend.ListDevices()) {
@@ -69,9 +69,7 @@ std::shared_ptr<const CameraList> EnumerateCameras(Platform::UsbBackend& backend
         for (size_t i = 0; i < found.size(); ++i)
             (*list)[i] = std::move(found[i]);
         return list;
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    });
 }
 
 ListedCamera FindListedCamera(const CameraList& list, uint32_t familyCode, int32_t index)

@@ -4,7 +4,7 @@ namespace CVynUSB3 {
 
 class Mutex;
 
-// The process-wide camera-list mutex: it guards the device statics, the
+// The process-wide camera-list mutex: it guards the device registries, the
 // registry of live devices, opening, try-open, the busy test, refresh and
 // re-initialisation. Locks nest in the order camera-list mutex, device lock,
 // transaction mutex. It exists from library load to unload (one step of the

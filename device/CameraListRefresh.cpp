@@ -1,14 +1,14 @@
 #include "core/Lock.h"
 #include "device/CameraListMutex.h"
 #include "device/Device.h"
-#include "device/DeviceStatics.h"
+#include "device/DeviceRegistry.h"
 #include "device/Newcomer.h"
 
 #include <optional>
 
 namespace CVynUSB3 {
 
-void DeviceStatics::RefreshCameraList(bool silent)
+void DeviceRegistry::RefreshCameraList(bool silent)
 {
     CVynUSB3::Lock listLock(CameraListMutex());
     const std::shared_ptr<const CameraList> before = GetCameraList();

@@ -1,20 +1,15 @@
 #include "device/ControlPacket.h"
 
-#include "core/Exception.h"
+#include "core/AllocationGuard.h"
 
 #include <cstring>
-#include <new>
 
 namespace CVynUSB3::ControlPacket {
 namespace {
 
 std::vector<uint8_t> Allocate(size_t bytes)
 {
-    try {
-        return std::vector<uint8_t>(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    return GuardAllocation([&] { return std::vector<uint8_t>(bytes, 0); });
 }
 
 void StoreHeader(std::vector<uint8_t>& packet, uint8_t label, uint32_t tcode, uint32_t address)

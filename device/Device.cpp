@@ -1,50 +1,58 @@
 #include "device/Device.h"
 
+#include "core/AllocationGuard.h"
 #include "core/Exception.h"
 #include "device/BusyMarker.h"
 #include "device/CameraFamily.h"
 #include "device/CameraListMutex.h"
-#include "device/DeviceStatics.h"
-#include "platform/usb/UsbDevice.h"
+#include "device/DeviceRegistry.h"
+#include "platform/usb/UsbPort.h"
 
-#include <ctime>
-#include <new>
 #include <string>
 #include <thread>
 
 namespace CVynUSB3 {
 
-Device::Device()
-    : transactionMutex_(std::make_shared<Mutex>()), label_(static_cast<uint8_t>(std::time(nullptr) & 0xFF)),
-      sleep_([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); })
+Device::Device(uint32_t familyCode, HooksFactory hooks, std::shared_ptr<Platform::UsbBackend> backend)
+    : familyCode_(familyCode), sleep_([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }),
+      clock_([] { return std::chrono::steady_clock::now(); }),
+      ports_(std::move(backend)), channel_(ports_, [this] { return cameraIndex_.load() != -1; })
 {
+    // Built before the device joins the registry: the hot-plug refresh may
+    // run the hooks from then on.
+    channel_.SetGoneHandler([this] { OnTransferFoundDeviceGone(); });
+    hooks_ = hooks ? hooks(*this) : GuardAllocation([] { return std::make_unique<NoDeviceHooks>(); });
     // Enabled before the device joins the registry, so that no refresh
     // raises them while they would drop the raise.
     plugged_.Enable();
     unplugged_.Enable();
     cameraListChanged_.Enable();
-    CVynUSB3::Lock listLock(CameraListMutex());
-    statics_ = DeviceStatics::Join(*this);
+    try {
+        CVynUSB3::Lock listLock(CameraListMutex());
+        registry_ = DeviceRegistry::Join(*this, ports_.GetBackend());
+    } catch (...) {
+        StopBackgroundAccess();
+        throw;
+    }
 }
 
 Device::~Device()
 {
-    Retire();
+    // Nothing but the owner reaches the device after this.
+    StopBackgroundAccess();
+    // The hooks may still use the device (stop acquisition on the camera).
+    hooks_.reset();
     try {
-        CVynUSB3::Lock listLock(CameraListMutex());
-        {
-            CVynUSB3::Lock lock(deviceLock_);
-            try {
-                CloseInterfaces(true);
-            } catch (const Exception&) {
-                // Closing on the way out: nothing left to report to.
-            }
+        CVynUSB3::Lock lock(deviceLock_);
+        try {
+            CloseInterfaces(true);
+        } catch (const Exception&) {
+            // Closing on the way out: nothing left to report to.
         }
-        DeviceStatics::Leave(*this);
     } catch (const Exception&) {
-        // Only a failed lock gets here; the statics then stay for the next device.
+        // Only a failed lock gets here; the port set closes the ports all the same.
     }
-    // statics_ goes last, outside the camera-list mutex.
+    // The parts go with the members; the registry last, outside every lock.
 }
 
 bool Device::IsOfClassFamily(uint16_t productId) const
@@ -52,38 +60,19 @@ bool Device::IsOfClassFamily(uint16_t productId) const
     return IsOfFamily(familyCode_, productId);
 }
 
-std::shared_ptr<Platform::UsbDevice> Device::CreateDriverObject() const
-{
-    try {
-        return std::make_shared<Platform::UsbDevice>(statics_->GetBackend());
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
-}
-
-void Device::AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::UsbDevice> port)
+void Device::AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::UsbPort> port)
 {
     const std::wstring name = port->GetManufacturer() + L"-" + port->GetProduct() + L"-" + port->GetSerialNumber();
-    std::shared_ptr<Mutex> transactions;
-    try {
-        transactions = std::make_shared<Mutex>(String(name));
-        ports_.push_back(std::move(port));
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
-    currentPort_ = 0;
+    channel_.NameTransactions(name);
+    ports_.Add(std::move(port));
+    ports_.SetCurrentPort(0);
+    lost_.store(false);
     cameraIndex_.store(listPosition);
-    transactionMutex_ = std::move(transactions);
 }
 
 void Device::DetachPorts()
 {
-    while (!ports_.empty()) {
-        if (ports_.back()->IsOpen())
-            ports_.back()->Close();
-        ports_.pop_back();
-    }
-    currentPort_ = 0;
+    ports_.CloseAll();
     cameraIndex_.store(-1);
 }
 
@@ -100,13 +89,14 @@ void Device::ReadDeviceInfo()
     revision_ = static_cast<uint16_t>(revision >> 16);
     firmwareVersion_ = FirmwareVersion::FromRegister(ReadQuadlet(kFirmwareVersionRegister));
     versionText_ = firmwareVersion_.text;
+    hooks_->OnDeviceInfoRead();
 }
 
 bool Device::GetSuperSpeed()
 {
     CVynUSB3::Lock lock = Lock(true);
-    for (const auto& port : ports_)
-        if (!port->IsSuperSpeed())
+    for (size_t i = 0; i < ports_.Count(); ++i)
+        if (!ports_.At(i).IsSuperSpeed())
             return false;
     return true;
 }
@@ -115,7 +105,7 @@ String Device::GetName()
 {
     CVynUSB3::Lock lock = Lock(true);
     if (name_.IsEmpty())
-        name_ = String(ports_.at(0)->GetProduct());
+        name_ = String(ports_.At(0).GetProduct());
     return name_;
 }
 
@@ -123,14 +113,14 @@ String Device::GetSerialNumber()
 {
     CVynUSB3::Lock lock = Lock(true);
     if (serialNumber_.IsEmpty())
-        serialNumber_ = String(ports_.at(0)->GetSerialNumber());
+        serialNumber_ = String(ports_.At(0).GetSerialNumber());
     return serialNumber_;
 }
 
 uint32_t Device::GetActiveInterfaces()
 {
     CVynUSB3::Lock lock = Lock(true);
-    return static_cast<uint32_t>(ports_.size());
+    return static_cast<uint32_t>(ports_.Count());
 }
 
 } // namespace CVynUSB3

@@ -4,11 +4,15 @@
 #include "core/Lock.h"
 #include "core/Mutex.h"
 #include "core/String.h"
+#include "device/ControlChannel.h"
 #include "device/DeviceEvent.h"
 #include "device/DeviceInfo.h"
 #include "device/FirmwareVersion.h"
 #include "device/IDevice.h"
+#include "device/IDeviceHooks.h"
+#include "device/PortSet.h"
 #include "device/TempMonitor.h"
+#include "device/UsbBackendSelection.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,37 +26,48 @@
 namespace CVynUSB3 {
 
 class BusyMarker;
-class DeviceStatics;
+class DeviceRegistry;
 
 namespace Platform {
-class UsbDevice;
-class UsbEndpoint;
+class UsbBackend;
+class UsbPort;
 } // namespace Platform
 
-// The connection to one camera: its USB ports (the master port first), the
-// device lock, the cross-process transaction mutex and the register
-// transactions of the control channel, opening and closing, and the busy
-// marker of a try-open. Each camera object owns one.
+// The connection to one camera, composed of its parts: the port set (the
+// USB ports, master first, and their interface settings), the control
+// channel (register transactions under the cross-process transaction
+// mutex), the busy marker of a try-open, the three hot-plug events and the
+// over-temperature monitor. What builds on the device (streaming, the
+// camera composition) comes in as a hooks object that the device owns.
 //
-// Control channel: every request is one IEEE 1394-style packet in one bulk
-// transfer to endpoint 0x01 of the current port, its response one transfer
-// from 0x81; transport and protocol errors raise XFerException with code
-// 255, errors the camera reports carry its response code.
+// Threads that reach a device: host threads (every operation); the
+// hot-plug manager's thread (the camera-list refresh: events, closing an
+// unplugged camera, refreshing for a port that came or went, which runs the
+// hooks); the over-temperature monitor's thread (a status read under the
+// device lock); the event dispatchers (the device pointer only). The
+// destructor first ends all of these, and only then closes and destroys
+// the hooks and the parts, so none of them ever meets a half-destroyed
+// device.
 //
-// The streaming controller and the camera classes build on it through the
-// hooks OnDeviceClosing, ResetStreamingDefaults, ReadDeviceInfo and
-// OnOpened; their versions of the last two call the ones here first.
-//
-// Other threads reach a device: the hot-plug refresh (which calls the hooks),
-// the over-temperature monitor and the event dispatchers. The most-derived
-// class therefore calls Retire first in its destructor, before any of its
-// own parts go.
-class Device : public IDevice, private IOverTemperatureSensor {
+// Locks, in the order they nest: the camera-list mutex (process-wide), the
+// device lock (this object's, recursive), the transaction mutex (named,
+// shared with other processes).
+class Device final : public IDevice, private IOverTemperatureSensor {
 public:
-    Device();
-    // Closes the ports and drops the busy marker; the last device object
-    // lets the process's device statics go. Derived classes stop their own
-    // work (acquisition) in their destructors first.
+    // Builds the hooks of a new device, given the device.
+    using HooksFactory = std::function<std::unique_ptr<IDeviceHooks>(Device&)>;
+    using SleepFunction = std::function<void(std::chrono::milliseconds)>;
+    using ClockFunction = std::function<std::chrono::steady_clock::time_point()>;
+
+    // `familyCode` is the camera family of the camera class: which list
+    // entries it may list and open. Without a factory the device has no
+    // hooks of its own (NoDeviceHooks). The backend is the current default
+    // unless named.
+    explicit Device(uint32_t familyCode = 1, HooksFactory hooks = {},
+                    std::shared_ptr<Platform::UsbBackend> backend = GetCurrentUsbBackend());
+    // Stops the monitor and the events, leaves the registry, destroys the
+    // hooks, then closes the ports and drops the busy marker; the last
+    // device of its backend lets the registry go.
     ~Device() override;
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -99,14 +114,36 @@ public:
     void SetOverTemperatureMonitorEnable(bool enable) override;
     bool GetOverTemperatureMonitorEnable() override;
 
-    // The camera family of the camera class: which list entries it may list
-    // and open.
     uint32_t GetFamilyCode() const noexcept { return familyCode_; }
     // Whether the class's family accepts a product ID.
     bool IsOfClassFamily(uint16_t productId) const;
     // The family of the connected camera's product ID, found at open; 0
     // before the first open and after opening index -1. A close keeps it.
     uint32_t GetDeviceFamily() const noexcept { return deviceFamily_.load(); }
+    // The capability word read at open (0 when the camera has none).
+    // Read under the device lock.
+    uint32_t GetCapabilities() const noexcept { return capabilities_; }
+
+    // One alternate setting per open port, or one for all; without force a
+    // port already at that setting or above keeps its own. Callers hold the
+    // device lock; the transaction mutex is taken here.
+    void SelectAltInterfaces(const Array<uint8_t>& settings, bool force);
+    void SelectAltInterface(uint8_t setting, bool force);
+
+    // The parts, for what builds on the device (the streaming transport
+    // needs the ports, their settings and the bandwidth table). Used under
+    // the device lock.
+    PortSet& GetPortSet() noexcept { return ports_; }
+    ControlChannel& GetControlChannel() noexcept { return channel_; }
+    TempMonitor& GetTemperatureMonitor() noexcept { return temperatureMonitor_; }
+    DeviceRegistry& GetRegistry() const noexcept { return *registry_; }
+
+    // How the pauses of the open path are taken; a simulator or a test may
+    // shorten them. Set before the device is used.
+    void SetSleepFunction(SleepFunction sleep) { sleep_ = std::move(sleep); }
+    // The clock the camera-ready wait's deadline is measured on; one that
+    // shortens the pauses advances by them. Set before the device is used.
+    void SetClock(ClockFunction clock) { clock_ = std::move(clock); }
 
     // Registers of the device's identity and state.
     static constexpr uint32_t kInitializeRegister = 0xF0F00000;
@@ -126,101 +163,29 @@ public:
     static constexpr uint32_t kBootStatusHighCapability = 1u << 21;
 
     // Every control transfer waits this long.
-    static constexpr uint32_t kTransferTimeoutMs = 10000;
+    static constexpr uint32_t kTransferTimeoutMs = ControlChannel::kTransferTimeoutMs;
     // The camera-ready wait: reads of 0xF0F00000 per port, and the pause
-    // after each read that still shows the camera initialising.
+    // after each read that still shows the camera initialising. The wait of
+    // each port also ends by a deadline of kReadyPolls pauses (4.9 s) from
+    // its first read, so a camera that never answers holds the open (and the
+    // camera-list mutex) no longer than one that stays busy.
     static constexpr int kReadyPolls = 49;
     static constexpr std::chrono::milliseconds kReadyPollInterval{100};
-    // A camera that does not answer at all must not stretch each poll to the
-    // full transfer time-out: 49 of those would hold the camera-list mutex
-    // for minutes.
-    static constexpr uint32_t kReadyPollTransferTimeoutMs = 100;
+    static constexpr std::chrono::milliseconds kReadyDeadline = kReadyPolls * kReadyPollInterval;
+    // Each poll waits this long for its answer (clipped to the deadline): a
+    // slow camera that is ready must still be heard.
+    static constexpr uint32_t kReadyPollTransferTimeoutMs = 1000;
     // Opening the master port: attempts, and the pause after each failure.
     static constexpr int kOpenAttempts = 10;
     static constexpr std::chrono::milliseconds kOpenRetryInterval{100};
 
-    using SleepFunction = std::function<void(std::chrono::milliseconds)>;
-
-protected:
-    // Each camera class stores its family code at construction (1 until then).
-    void SetFamilyCode(uint32_t familyCode) noexcept { familyCode_ = familyCode; }
-    // How the pauses of the open path are taken; a simulator or a test may
-    // shorten them. Set before the device is used.
-    void SetSleepFunction(SleepFunction sleep) { sleep_ = std::move(sleep); }
-
-    // Hooks. Stops the acquisition of every head; `initializing` marks a
-    // re-initialisation.
-    virtual void OnDeviceClosing(bool initializing) = 0;
-    // Reads the revision and the firmware version.
-    virtual void ReadDeviceInfo();
-    // One alternate setting per open port (else "Unexpected number of USB
-    // ports."); without force a port already at that setting or above keeps
-    // its own.
-    virtual void SelectAltInterfaces(const Array<uint8_t>& settings, bool force);
-    virtual void SelectAltInterface(uint8_t setting, bool force);
-    // The control endpoints (0x01 and 0x81) of the current port; raise
-    // "Index out of range." when the current port is not open and
-    // XFerException "No suitable Xfer endpoint found." when it lacks one.
-    virtual Platform::UsbEndpoint* GetOutEndPoint();
-    virtual Platform::UsbEndpoint* GetInEndPoint();
-    // The device's part of opening: slave ports, interface settings, the
-    // camera-ready wait, the slave-count check, capability and identity.
-    virtual void OnOpened(bool initialize);
-    // The streaming settings return to their defaults.
-    virtual void ResetStreamingDefaults() = 0;
-    // Closes every port, last first; nothing on a closed device.
-    virtual void CloseInterfaces(bool releaseBusyMarker);
-    // Alternate setting 0 on every open port, without checks.
-    virtual void ResetAltInterfaces();
-    // Tells the camera, then resets every open port.
-    virtual void ResetPorts();
+private:
+    friend class DeviceRegistry;
 
     // Ends what reaches this object from other threads: the monitor stops,
     // the events stop delivering and the device leaves the registry that
-    // the hot-plug refresh walks. Called again by the destructor here.
-    void Retire() noexcept;
-    TempMonitor& GetTemperatureMonitor() noexcept { return temperatureMonitor_; }
-
-    // Reads the capability word (0 when the camera has none).
-    void ReadCapabilities();
-    // Makes an opened driver object the master port of the camera at that
-    // camera-list position; the transaction mutex takes the name of its USB
-    // strings. Called under the device lock on a closed device.
-    void AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::UsbDevice> port);
-    // Closes and drops every port, last first; the camera index becomes -1.
-    void DetachPorts();
-
-    // One request and its response: the checks of the control channel in
-    // order, no retry. The response lands in the receive buffer (see
-    // AnswerQuadlet); returns the number of bytes received. Needs the
-    // device lock.
-    size_t Transact(std::vector<uint8_t>& request, size_t responseBytes);
-    // One write request and the checks of its answer; the caller holds the device lock.
-    void TransactWrite(uint32_t address, std::vector<uint8_t>& request);
-    uint32_t AnswerQuadlet(size_t index) const;
-
-    DeviceStatics& GetStatics() const noexcept { return *statics_; }
-    // Per alternate setting of the master port: KiB per interval of its
-    // isochronous endpoint 0x83, 0 when it has none.
-    const Array<uint32_t>& GetIsoBandwidthTable() const noexcept { return isoBandwidth_; }
-    // 255 when none was found.
-    uint8_t GetControlAltSetting() const noexcept { return controlAltSetting_; }
-    uint8_t GetBulkAltSetting() const noexcept { return bulkAltSetting_; }
-    uint32_t GetCapabilities() const noexcept { return capabilities_; }
-
-    // Guarded by the device lock. Ports are shared: every other user (a
-    // transfer thread) holds a reference of its own until it is done, so a
-    // port dropped from this list is never freed under it.
-    std::vector<std::shared_ptr<Platform::UsbDevice>> ports_;
-    uint8_t currentPort_ = 0;
-    uint32_t capabilities_ = 0;
-    uint16_t revisionLow_ = 0;
-    uint16_t revision_ = 0;
-    FirmwareVersion firmwareVersion_;
-    String versionText_ = L"0.0.0";
-
-private:
-    friend class DeviceStatics;
+    // the hot-plug refresh walks.
+    void StopBackgroundAccess() noexcept;
 
     // The hot-plug refresh's step for this device, under the camera-list
     // mutex: the list has just been replaced; `newcomer` is the camera that
@@ -231,50 +196,62 @@ private:
     void FollowPorts(const CameraList& list, const DeviceInfo* newcomer);
     void CloseUnplugged() noexcept;
     void RefreshReplugged() noexcept;
+    // The master port went: the device closes (its busy marker kept) and,
+    // when the same camera is listed at `relisted`, opens it there again.
+    // True when it did.
+    bool ReopenBounced(const CameraList& list, uint8_t relisted) noexcept;
+    void OnTransferFoundDeviceGone();
 
     std::optional<CVynUSB3::Lock> TryLockDevice(uint32_t ms) override;
     void RequireOverTemperatureMonitor() const;
 
-    std::shared_ptr<Platform::UsbDevice> CreateDriverObject() const;
+    // Makes an opened port the master port of the camera at that camera-list
+    // position; the transaction mutex takes the name of its USB strings.
+    void AttachMasterPort(int32_t listPosition, std::shared_ptr<Platform::UsbPort> port);
+    // Closes and drops every port; the camera index becomes -1.
+    void DetachPorts();
     // Up to kOpenAttempts tries, pausing after each failure.
-    bool OpenDriverDevice(Platform::UsbDevice& port, uint32_t number);
+    bool OpenDriverDevice(Platform::UsbPort& port, uint32_t number);
+    // The device's part of opening, then the hooks'.
+    void OnOpened(bool initialize);
     void OpenSlavePorts();
     void FindStreamingEndpoints();
     void WaitForCameraReady();
     void CheckSlavePorts(bool initialize);
-    void DiscardStaleAnswers(Platform::UsbEndpoint& in);
-    [[noreturn]] void ThrowResponseLength(size_t expected, size_t received);
-    uint8_t NextLabel() noexcept { return label_++; }
+    void ReadCapabilities();
+    void ReadDeviceInfo();
+    void CloseInterfaces(bool releaseBusyMarker);
+    // Tells the camera, then resets every open port.
+    void ResetPorts();
 
-    // First, so that it goes last: the device leaves the statics after
-    // everything else is closed, and they are torn down outside every lock.
-    std::shared_ptr<DeviceStatics> statics_;
-    uint32_t familyCode_ = 1;
+    // First, so that it goes last: the device leaves the registry after
+    // everything else is closed, and it is torn down outside every lock.
+    std::shared_ptr<DeviceRegistry> registry_;
+    const uint32_t familyCode_;
     std::atomic<uint32_t> deviceFamily_{0};
     std::unique_ptr<BusyMarker> busyMarker_;
     Mutex deviceLock_;
-    Array<uint32_t> isoBandwidth_;
-    uint8_t controlAltSetting_ = 255;
-    uint8_t bulkAltSetting_ = 255;
     std::atomic<int32_t> cameraIndex_{-1};
+    // Set by the first transfer that found the open camera gone, which asks
+    // the hot-plug manager for a refresh; cleared at the next open.
+    std::atomic<bool> lost_{false};
     String name_;
     String serialNumber_;
-    std::shared_ptr<Mutex> transactionMutex_;
-    uint8_t label_;
-    // The receive buffer: one whole packet of the IN endpoint, so that a
-    // longer answer than expected is seen whole rather than overflowing.
-    std::vector<uint8_t> answer_;
-    // Set while a response may still be on its way (a failed or refused
-    // exchange); the next exchange first drops what is waiting.
-    bool resyncNeeded_ = false;
-    // The time-out of the next control transfers; lowered only by the ready wait.
-    uint32_t transferTimeoutMs_ = kTransferTimeoutMs;
+    uint32_t capabilities_ = 0;
+    uint16_t revisionLow_ = 0;
+    uint16_t revision_ = 0;
+    FirmwareVersion firmwareVersion_;
+    String versionText_ = L"0.0.0";
     SleepFunction sleep_;
+    ClockFunction clock_;
 
+    PortSet ports_;
+    ControlChannel channel_;
     DeviceEvent plugged_{String(L"Plugged"), this};
     DeviceEvent unplugged_{String(L"Unplugged"), this};
     DeviceEvent cameraListChanged_{String(L"CameraListChanged"), this};
     TempMonitor temperatureMonitor_{this, *this};
+    std::unique_ptr<IDeviceHooks> hooks_;
 };
 
 } // namespace CVynUSB3

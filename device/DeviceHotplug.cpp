@@ -2,8 +2,10 @@
 #include "device/CameraList.h"
 #include "device/CameraListMutex.h"
 #include "device/Device.h"
-#include "device/DeviceStatics.h"
-#include "platform/usb/UsbDevice.h"
+#include "device/BusyMarker.h"
+#include "device/DeviceRegistry.h"
+#include "device/USBManager.h"
+#include "platform/usb/UsbPort.h"
 
 namespace CVynUSB3 {
 namespace {
@@ -12,7 +14,7 @@ constexpr uint8_t kNotListed = 255;
 
 } // namespace
 
-void Device::Retire() noexcept
+void Device::StopBackgroundAccess() noexcept
 {
     try {
         temperatureMonitor_.Stop();
@@ -28,7 +30,8 @@ void Device::Retire() noexcept
     }
     try {
         CVynUSB3::Lock listLock(CameraListMutex());
-        DeviceStatics::Leave(*this);
+        if (registry_ != nullptr)
+            registry_->Leave(*this);
     } catch (...) {
         // Only a failed lock gets here.
     }
@@ -52,13 +55,19 @@ void Device::OnCameraListRefreshed(const CameraList& list, const DeviceInfo* new
 
 void Device::FollowPorts(const CameraList& list, const DeviceInfo* newcomer)
 {
-    for (size_t i = 0; i < ports_.size(); ++i) {
+    for (size_t i = 0; i < ports_.Count(); ++i) {
         // A reference of this step's own: the port may be dropped below.
-        const std::shared_ptr<Platform::UsbDevice> port = ports_[i];
+        const std::shared_ptr<Platform::UsbPort> port = ports_.Share(i);
         const std::wstring serialNumber = port->GetSerialNumber();
         const uint8_t position = FindListIndex(list, port->GetProductId(), serialNumber);
         if (i == 0) {
-            if (position == kNotListed) {
+            if (position == kNotListed || port->IsGone()) {
+                // Gone but listed: unplugged and back before this refresh.
+                if (position != kNotListed && ReopenBounced(list, position)) {
+                    unplugged_.Raise();
+                    plugged_.Raise();
+                    return;
+                }
                 CloseUnplugged();
                 unplugged_.Raise();
                 return;
@@ -70,8 +79,7 @@ void Device::FollowPorts(const CameraList& list, const DeviceInfo* newcomer)
                 return;
             }
         } else if (position == kNotListed) {
-            ports_.erase(ports_.begin() + static_cast<std::ptrdiff_t>(i));
-            currentPort_ = 0;
+            ports_.Remove(i);
             RefreshReplugged();
             unplugged_.Raise();
             return;
@@ -92,6 +100,32 @@ void Device::CloseUnplugged() noexcept
             DetachPorts();
         }
     }
+}
+
+void Device::OnTransferFoundDeviceGone()
+{
+    if (lost_.exchange(true))
+        return;
+    // The hot-plug notification may be late or lost (a bouncing cable): the
+    // refresh then finds the master port gone and follows the camera.
+    registry_->GetHotplugManager().Post(USBManager::Message::DeviceRemoveComplete);
+}
+
+bool Device::ReopenBounced(const CameraList& list, uint8_t relisted) noexcept
+{
+    std::unique_ptr<BusyMarker> marker = std::move(busyMarker_);
+    CloseUnplugged();
+    int32_t familyIndex = 0;
+    for (size_t i = 0; i < relisted; ++i)
+        familyIndex += IsOfClassFamily(list[i].ProductId) ? 1 : 0;
+    try {
+        SetCamera(familyIndex);
+    } catch (...) {
+        CloseUnplugged();
+        return false;
+    }
+    busyMarker_ = std::move(marker);
+    return true;
 }
 
 void Device::RefreshReplugged() noexcept

@@ -1,24 +1,20 @@
+#include "core/AllocationGuard.h"
 #include "core/Exception.h"
 #include "core/StringUtils.h"
 #include "device/BusyMarker.h"
 #include "device/CameraFamily.h"
 #include "device/CameraList.h"
 #include "device/CameraListMutex.h"
-#include "device/ControlPacket.h"
 #include "device/Device.h"
-#include "device/DeviceStatics.h"
-#include "platform/usb/UsbDevice.h"
+#include "device/DeviceRegistry.h"
+#include "platform/usb/UsbPort.h"
 
 #include <algorithm>
 #include <bit>
-#include <new>
+#include <chrono>
 
 namespace CVynUSB3 {
 namespace {
-
-constexpr uint8_t kStreamingEndpoint = 0x83;
-constexpr uint8_t kControlOutEndpoint = 0x01;
-constexpr uint8_t kNoAltSetting = 255;
 
 [[noreturn]] void ThrowOpenFailed(size_t listPosition)
 {
@@ -33,7 +29,7 @@ uint32_t ReportedSlavePorts(uint32_t value)
 
 } // namespace
 
-bool Device::OpenDriverDevice(Platform::UsbDevice& port, uint32_t number)
+bool Device::OpenDriverDevice(Platform::UsbPort& port, uint32_t number)
 {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         if (port.Open(number))
@@ -51,23 +47,25 @@ void Device::SetCamera(int32_t index)
         throw ArgumentException(L"Camera");
     ListedCamera camera;
     if (index >= 0)
-        camera = FindListedCamera(*statics_->GetCameraList(), familyCode_, index);
+        camera = FindListedCamera(*registry_->GetCameraList(), familyCode_, index);
 
     if (cameraIndex_.load() != -1) {
-        OnDeviceClosing(false);
+        hooks_->OnDeviceClosing(false);
         CloseInterfaces(true);
+    } else {
+        busyMarker_.reset(); // kept by a re-initialisation that failed to reopen
     }
     deviceFamily_.store(0);
     if (index == -1)
         return;
 
-    std::shared_ptr<Platform::UsbDevice> master = CreateDriverObject();
+    std::shared_ptr<Platform::UsbPort> master = ports_.CreatePort();
     if (!OpenDriverDevice(*master, camera.info.DeviceNumber))
         ThrowOpenFailed(camera.position);
     AttachMasterPort(static_cast<int32_t>(camera.position), master);
     deviceFamily_.store(FamilyOfProduct(master->GetProductId()));
     OnOpened(false);
-    ResetStreamingDefaults();
+    hooks_->ResetStreamingDefaults();
 }
 
 int32_t Device::GetCamera()
@@ -76,7 +74,7 @@ int32_t Device::GetCamera()
     const int32_t position = cameraIndex_.load();
     if (position == -1)
         return -1;
-    const std::shared_ptr<const CameraList> list = statics_->GetCameraList();
+    const std::shared_ptr<const CameraList> list = registry_->GetCameraList();
     int32_t members = 0;
     for (size_t i = 0; i <= static_cast<size_t>(position) && i < list->Count(); ++i)
         members += IsOfClassFamily((*list)[i].ProductId) ? 1 : 0;
@@ -85,7 +83,7 @@ int32_t Device::GetCamera()
 
 Array<String> Device::GetCameraList()
 {
-    return CameraListTexts(*statics_->GetCameraList(), familyCode_);
+    return CameraListTexts(*registry_->GetCameraList(), familyCode_);
 }
 
 void Device::OnOpened(bool initialize)
@@ -94,7 +92,7 @@ void Device::OnOpened(bool initialize)
     serialNumber_ = String();
     OpenSlavePorts();
     FindStreamingEndpoints();
-    SelectAltInterface(controlAltSetting_, initialize);
+    SelectAltInterface(ports_.GetControlAltSetting(), initialize);
     if (initialize)
         WriteQuadlet(kInitializeRegister, kInitializeCommand);
     WaitForCameraReady();
@@ -104,27 +102,24 @@ void Device::OnOpened(bool initialize)
     // A monitor started for an earlier camera must not poll this one.
     if ((capabilities_ & kOverTemperatureMonitorCapability) == 0)
         temperatureMonitor_.Stop();
+    hooks_->OnOpened(initialize);
 }
 
 void Device::OpenSlavePorts()
 {
-    const std::shared_ptr<const CameraList> list = statics_->GetCameraList();
-    const std::wstring masterSerial = ports_.at(0)->GetSerialNumber();
+    const std::shared_ptr<const CameraList> list = registry_->GetCameraList();
+    const std::wstring masterSerial = ports_.At(0).GetSerialNumber();
     for (size_t position = 0; position < list->Count(); ++position) {
         const DeviceInfo& entry = (*list)[position];
         if (!SameSerialNumber(entry.SerialNumber.View(), masterSerial))
             continue;
-        const bool portOpen = std::any_of(ports_.begin(), ports_.end(), [&](const auto& port) {
-            return port->GetProductId() == entry.ProductId;
-        });
+        bool portOpen = false;
+        for (size_t i = 0; i < ports_.Count() && !portOpen; ++i)
+            portOpen = ports_.At(i).GetProductId() == entry.ProductId;
         if (portOpen)
             continue;
-        std::shared_ptr<Platform::UsbDevice> slave = CreateDriverObject();
-        try {
-            ports_.push_back(slave);
-        } catch (const std::bad_alloc&) {
-            ThrowOutOfMemory();
-        }
+        std::shared_ptr<Platform::UsbPort> slave = ports_.CreatePort();
+        ports_.Add(slave);
         if (!slave->Open(entry.DeviceNumber))
             ThrowOpenFailed(position);
     }
@@ -133,86 +128,54 @@ void Device::OpenSlavePorts()
 void Device::FindStreamingEndpoints()
 {
     CVynUSB3::Lock transactions = LockTransactions(false);
-    const std::vector<Platform::UsbAltSetting> settings = ports_.at(0)->GetAltSettings();
-    Array<uint32_t> bandwidth(settings.size());
-    uint8_t control = kNoAltSetting;
-    uint32_t controlPacket = 0;
-    for (size_t i = 0; i < settings.size(); ++i) {
-        const auto& endpoints = settings[i].endpoints;
-        const size_t count = std::min(endpoints.size(), Platform::UsbMaxEndpointsPerAltSetting);
-        for (size_t e = 0; e < count; ++e) {
-            const Platform::UsbEndpointDescriptor& endpoint = endpoints[e];
-            if (endpoint.address == kStreamingEndpoint) {
-                if (endpoint.type == Platform::UsbEndpointType::Isochronous)
-                    bandwidth[i] = endpoint.maxPacketSize / 1024;
-                else if (endpoint.type == Platform::UsbEndpointType::Bulk)
-                    bulkAltSetting_ = static_cast<uint8_t>(i);
-            } else if (endpoint.address == kControlOutEndpoint &&
-                       (control == kNoAltSetting || endpoint.maxPacketSize > controlPacket)) {
-                control = static_cast<uint8_t>(i);
-                controlPacket = endpoint.maxPacketSize;
-            }
-        }
-    }
-    isoBandwidth_ = std::move(bandwidth);
-    controlAltSetting_ = control;
+    ports_.ScanDescriptors();
 }
 
 void Device::SelectAltInterfaces(const Array<uint8_t>& settings, bool force)
 {
-    if (settings.Count() != ports_.size())
+    if (settings.Count() != ports_.Count())
         throw InvalidOperationException(L"Unexpected number of USB ports.");
     CVynUSB3::Lock transactions = LockTransactions(false);
-    for (size_t port = 0; port < ports_.size(); ++port) {
-        if (!force && ports_[port]->GetAltSetting() >= settings[port])
-            continue;
-        if (!ports_[port]->SetAltSetting(settings[port]))
-            throw XFerException(StringUtils::Format(L"Error selecting alt interface %d on USB port %d.",
-                                                    settings[port], static_cast<uint32_t>(port)),
-                                ControlPacket::kTransportErrorCode);
-    }
+    ports_.SelectAltInterfaces(settings, force);
 }
 
 void Device::SelectAltInterface(uint8_t setting, bool force)
 {
-    Array<uint8_t> settings(ports_.size());
-    std::fill(settings.begin(), settings.end(), setting);
-    SelectAltInterfaces(settings, force);
-}
-
-void Device::ResetAltInterfaces()
-{
-    for (const auto& port : ports_)
-        if (port->IsOpen())
-            port->SetAltSetting(0);
+    CVynUSB3::Lock transactions = LockTransactions(false);
+    ports_.SelectAltInterface(setting, force);
 }
 
 void Device::ResetPorts()
 {
     WriteQuadlet(kInitializeRegister, kPortResetCommand);
-    for (const auto& port : ports_)
-        if (port->IsOpen())
-            port->Reset();
+    ports_.ResetPorts();
 }
 
 void Device::WaitForCameraReady()
 {
     CVynUSB3::Lock transactions = LockTransactions(false);
     struct RestoreChannel {
-        Device& device;
+        PortSet& ports;
+        ControlChannel& channel;
         uint8_t port;
+        uint32_t timeout;
         ~RestoreChannel()
         {
-            device.currentPort_ = port;
-            device.transferTimeoutMs_ = kTransferTimeoutMs;
+            ports.SetCurrentPort(port);
+            channel.SetTransferTimeout(timeout);
         }
-    } restore{*this, currentPort_};
-    transferTimeoutMs_ = kReadyPollTransferTimeoutMs;
+    } restore{ports_, channel_, ports_.GetCurrentPort(), channel_.GetTransferTimeout()};
 
-    for (size_t port = 0; port < ports_.size(); ++port) {
-        currentPort_ = static_cast<uint8_t>(port);
+    for (size_t port = 0; port < ports_.Count(); ++port) {
+        ports_.SetCurrentPort(static_cast<uint8_t>(port));
+        const auto deadline = clock_() + kReadyDeadline;
         bool ready = false;
         for (int poll = 0; poll < kReadyPolls && !ready; ++poll) {
+            const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_());
+            if (remaining.count() <= 0)
+                break;
+            channel_.SetTransferTimeout(
+                static_cast<uint32_t>(std::min<int64_t>(remaining.count(), kReadyPollTransferTimeoutMs)));
             uint32_t value = kInitializingBit;
             try {
                 value = ReadQuadlet(kInitializeRegister);
@@ -230,17 +193,18 @@ void Device::WaitForCameraReady()
 
 void Device::CheckSlavePorts(bool initialize)
 {
-    if (!initialize && ports_.size() != ReportedSlavePorts(ReadQuadlet(kInitializeRegister)) + 1)
+    if (!initialize && ports_.Count() != ReportedSlavePorts(ReadQuadlet(kInitializeRegister)) + 1)
         WriteQuadlet(kInitializeRegister, kPortCountCommand);
-    if (ports_.size() > ReportedSlavePorts(ReadQuadlet(kInitializeRegister)) + 1)
+    if (ports_.Count() > ReportedSlavePorts(ReadQuadlet(kInitializeRegister)) + 1)
         throw Exception(L"Internal error #120: slave device number mismatch.");
 }
 
 void Device::CloseInterfaces(bool releaseBusyMarker)
 {
-    if (cameraIndex_.load() == -1)
-        return;
-    DetachPorts();
+    // A closed device may still hold the marker: a re-initialisation keeps
+    // it across its close, also when its reopen then fails.
+    if (cameraIndex_.load() != -1)
+        DetachPorts();
     if (releaseBusyMarker)
         busyMarker_.reset();
 }
@@ -248,8 +212,8 @@ void Device::CloseInterfaces(bool releaseBusyMarker)
 void Device::Close()
 {
     CVynUSB3::Lock lock = Lock(false);
-    OnDeviceClosing(false);
-    ResetAltInterfaces();
+    hooks_->OnDeviceClosing(false);
+    ports_.ResetAltInterfaces();
     CloseInterfaces(true);
 }
 
@@ -257,7 +221,7 @@ void Device::Refresh()
 {
     CVynUSB3::Lock listLock(CameraListMutex());
     CVynUSB3::Lock lock = Lock(true);
-    OnDeviceClosing(false);
+    hooks_->OnDeviceClosing(false);
     OnOpened(false);
 }
 
@@ -267,26 +231,22 @@ void Device::Init()
     CVynUSB3::Lock lock = Lock(true);
     CVynUSB3::Lock transactions = LockTransactions(true);
     const int32_t position = cameraIndex_.load();
-    OnDeviceClosing(true);
-    ResetAltInterfaces();
+    hooks_->OnDeviceClosing(true);
+    ports_.ResetAltInterfaces();
     ResetPorts();
     CloseInterfaces(false);
 
-    const std::shared_ptr<const CameraList> list = statics_->GetCameraList();
+    const std::shared_ptr<const CameraList> list = registry_->GetCameraList();
     const DeviceInfo& entry = (*list)[static_cast<size_t>(position)];
-    std::shared_ptr<Platform::UsbDevice> master = CreateDriverObject();
+    std::shared_ptr<Platform::UsbPort> master = ports_.CreatePort();
     if (!OpenDriverDevice(*master, entry.DeviceNumber))
         throw InvalidOperationException(L"Error during device initialization.");
     // The transaction mutex keeps its name: this process holds it throughout.
-    try {
-        ports_.push_back(std::move(master));
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
-    currentPort_ = 0;
+    ports_.Add(std::move(master));
+    ports_.SetCurrentPort(0);
     cameraIndex_.store(position);
     OnOpened(true);
-    ResetStreamingDefaults();
+    hooks_->ResetStreamingDefaults();
 }
 
 bool Device::IsBusy(int32_t index)
@@ -295,7 +255,7 @@ bool Device::IsBusy(int32_t index)
         throw ArgumentException(L"Camera");
     CVynUSB3::Lock listLock(CameraListMutex());
     CVynUSB3::Lock lock = Lock(false);
-    const ListedCamera camera = FindListedCamera(*statics_->GetCameraList(), familyCode_, index);
+    const ListedCamera camera = FindListedCamera(*registry_->GetCameraList(), familyCode_, index);
     return BusyMarker::TryTake(BusyMarker::NameOf(camera.info)) == nullptr;
 }
 
@@ -305,7 +265,7 @@ bool Device::TryOpen(int32_t index)
         throw ArgumentException(L"Camera");
     CVynUSB3::Lock listLock(CameraListMutex());
     CVynUSB3::Lock lock = Lock(false);
-    const ListedCamera camera = FindListedCamera(*statics_->GetCameraList(), familyCode_, index);
+    const ListedCamera camera = FindListedCamera(*registry_->GetCameraList(), familyCode_, index);
     const String name = BusyMarker::NameOf(camera.info);
 
     // The new marker is had before anything is closed: a busy camera leaves

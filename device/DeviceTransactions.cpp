@@ -1,37 +1,7 @@
 #include "core/Exception.h"
-#include "core/StringUtils.h"
-#include "device/ControlPacket.h"
 #include "device/Device.h"
-#include "platform/usb/UsbDevice.h"
-#include "platform/usb/UsbEndpoint.h"
-
-#include <algorithm>
-#include <cstring>
-#include <new>
 
 namespace CVynUSB3 {
-
-namespace Packet = ControlPacket;
-
-namespace {
-
-constexpr uint8_t kOutEndpointAddress = 0x01;
-constexpr uint8_t kInEndpointAddress = 0x81;
-// A stale answer is waited for this long when the channel is resynchronised.
-constexpr uint32_t kDiscardTimeoutMs = 1;
-constexpr int kMaxDiscardedAnswers = 64;
-
-[[noreturn]] void ThrowTransport(const wchar_t* message)
-{
-    throw XFerException(message, Packet::kTransportErrorCode);
-}
-
-[[noreturn]] void ThrowWrapped(const wchar_t* format, uint32_t address, const XFerException& error)
-{
-    throw XFerException(StringUtils::Format(format, address, error.GetMessage()), Packet::kTransportErrorCode);
-}
-
-} // namespace
 
 CVynUSB3::Lock Device::Lock(bool throwIfClosed)
 {
@@ -45,12 +15,7 @@ CVynUSB3::Lock Device::Lock(bool throwIfClosed)
 
 CVynUSB3::Lock Device::LockTransactions(bool throwIfClosed)
 {
-    std::shared_ptr<Mutex> mutex;
-    {
-        CVynUSB3::Lock device(deviceLock_);
-        mutex = transactionMutex_;
-    }
-    CVynUSB3::Lock lock(std::move(mutex));
+    CVynUSB3::Lock lock = channel_.LockTransactions();
     if (throwIfClosed && cameraIndex_.load() == -1) {
         lock.Release();
         throw InvalidOperationException(L"Camera not connected.");
@@ -88,154 +53,19 @@ uint16_t Device::GetRevision()
 uint32_t Device::GetMaxReadBlockBytes()
 {
     CVynUSB3::Lock lock = Lock(true);
-    const uint32_t packet = GetInEndPoint()->GetMaxPacketSize();
-    return packet > Packet::kHeaderBytes ? packet - static_cast<uint32_t>(Packet::kHeaderBytes) : 0;
+    return channel_.GetMaxReadBlockBytes();
 }
 
 uint32_t Device::GetMaxWriteBlockBytes()
 {
     CVynUSB3::Lock lock = Lock(true);
-    const uint32_t packet = GetOutEndPoint()->GetMaxPacketSize();
-    constexpr auto overhead = static_cast<uint32_t>(Packet::kWriteBlockOverheadBytes);
-    return packet > overhead ? packet - overhead : 0;
-}
-
-namespace {
-
-Platform::UsbEndpoint* FindControlEndpoint(const Platform::UsbDevice& port, uint8_t address)
-{
-    const size_t count = std::min(port.GetEndpointCount(), Platform::UsbMaxEndpointsPerAltSetting);
-    for (size_t i = 0; i < count; ++i) {
-        Platform::UsbEndpoint* endpoint = port.GetEndpoint(i);
-        if (endpoint != nullptr && endpoint->GetAddress() == address)
-            return endpoint;
-    }
-    ThrowTransport(L"No suitable Xfer endpoint found.");
-}
-
-} // namespace
-
-Platform::UsbEndpoint* Device::GetOutEndPoint()
-{
-    CVynUSB3::Lock lock = LockTransactions(false);
-    if (currentPort_ >= ports_.size())
-        throw InvalidOperationException(L"Index out of range.");
-    return FindControlEndpoint(*ports_[currentPort_], kOutEndpointAddress);
-}
-
-Platform::UsbEndpoint* Device::GetInEndPoint()
-{
-    CVynUSB3::Lock lock = LockTransactions(false);
-    if (currentPort_ >= ports_.size())
-        throw InvalidOperationException(L"Index out of range.");
-    return FindControlEndpoint(*ports_[currentPort_], kInEndpointAddress);
-}
-
-uint32_t Device::AnswerQuadlet(size_t index) const
-{
-    return Packet::LoadQuadlet(answer_.data(), index);
-}
-
-void Device::ThrowResponseLength(size_t expected, size_t received)
-{
-    resyncNeeded_ = true; // the rest of an overlong answer may still wait
-    throw XFerException(StringUtils::Format(L"Error in response length (expected %d bytes, received %d).",
-                                            static_cast<uint32_t>(expected), static_cast<uint32_t>(received)),
-                        Packet::kTransportErrorCode);
-}
-
-void Device::DiscardStaleAnswers(Platform::UsbEndpoint& in)
-{
-    in.SetTimeOut(kDiscardTimeoutMs);
-    for (int i = 0; i < kMaxDiscardedAnswers; ++i) {
-        size_t length = answer_.size();
-        if (!in.XferData(answer_.data(), length))
-            break;
-    }
-}
-
-size_t Device::Transact(std::vector<uint8_t>& request, size_t responseBytes)
-{
-    if (cameraIndex_.load() == -1)
-        throw InvalidOperationException(L"Camera not connected.");
-    const uint32_t q0 = Packet::LoadQuadlet(request.data(), 0);
-    const int expectedCode = Packet::ExpectedResponseCode(Packet::TransactionCodeOf(q0));
-    if (expectedCode < 0)
-        ThrowTransport(L"Transaction message malformed: unexpected transaction code.");
-
-    CVynUSB3::Lock transactions = LockTransactions(false);
-    Platform::UsbEndpoint* out = GetOutEndPoint();
-    Platform::UsbEndpoint* in = GetInEndPoint();
-
-    const uint32_t outPacket = out->GetMaxPacketSize();
-    if (request.size() > outPacket)
-        throw XFerException(
-            StringUtils::Format(L"Error sending request to the camera, endpoint packet length of %d bytes exceeded.",
-                                outPacket),
-            Packet::kTransportErrorCode);
-    // Checked before sending, so that no answer is left behind unread.
-    const uint32_t inPacket = in->GetMaxPacketSize();
-    if (responseBytes > inPacket)
-        throw XFerException(
-            StringUtils::Format(
-                L"Error receiving response from the camera, endpoint packet length of %d bytes exceeded.", inPacket),
-            Packet::kTransportErrorCode);
-
-    try {
-        if (answer_.size() < inPacket)
-            answer_.resize(inPacket);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
-    if (resyncNeeded_)
-        DiscardStaleAnswers(*in);
-    resyncNeeded_ = true;
-
-    out->SetTimeOut(transferTimeoutMs_);
-    size_t sent = request.size();
-    if (!out->XferData(request.data(), sent))
-        ThrowTransport(L"Error sending request to the camera.");
-
-    std::memset(answer_.data(), 0, responseBytes);
-    in->SetTimeOut(transferTimeoutMs_);
-    size_t received = inPacket;
-    if (!in->XferData(answer_.data(), received))
-        ThrowTransport(L"Error receiving response from the camera.");
-
-    const uint32_t answerQ0 = AnswerQuadlet(0);
-    if (Packet::LabelBitsOf(answerQ0) != Packet::LabelBitsOf(q0))
-        ThrowTransport(L"Transaction label mismatch.");
-    const uint32_t answerCode = Packet::TransactionCodeOf(answerQ0);
-    if (answerCode != static_cast<uint32_t>(expectedCode))
-        throw XFerException(StringUtils::Format(L"Transaction code mismatch (expected %d instead of %d).",
-                                                expectedCode, answerCode),
-                            Packet::kTransportErrorCode);
-    resyncNeeded_ = false;
-    return received;
-}
-
-void Device::TransactWrite(uint32_t address, std::vector<uint8_t>& request)
-{
-    size_t received;
-    try {
-        received = Transact(request, Packet::kWriteResponseBytes);
-    } catch (const XFerException& error) {
-        ThrowWrapped(L"Error writing at offset 0x%08X. %s", address, error);
-    }
-    // The response code needs q1; an answer without it must not pass for success.
-    if (received < 8)
-        ThrowResponseLength(Packet::kWriteResponseBytes, received);
-    const uint32_t rcode = Packet::RCodeOf(AnswerQuadlet(1));
-    if (rcode != 0)
-        throw XFerException(StringUtils::Format(L"Error writing at offset 0x%08X (RCode = %d).", address, rcode),
-                            rcode);
+    return channel_.GetMaxWriteBlockBytes();
 }
 
 void Device::WriteQuadlet(uint32_t address, uint32_t value)
 {
     CVynUSB3::Lock lock = Lock(true);
-    std::vector<uint8_t> request = Packet::WriteQuadlet(NextLabel(), address, value);
-    TransactWrite(address, request);
+    channel_.WriteQuadlet(address, value);
 }
 
 void Device::WriteBlock(uint32_t address, const uint8_t* source, size_t bytes)
@@ -243,30 +73,13 @@ void Device::WriteBlock(uint32_t address, const uint8_t* source, size_t bytes)
     if (source == nullptr || bytes == 0)
         return;
     CVynUSB3::Lock lock = Lock(true);
-    std::vector<uint8_t> request = Packet::WriteBlock(NextLabel(), address, source, bytes);
-    TransactWrite(address, request);
+    channel_.WriteBlock(address, source, bytes);
 }
 
 uint32_t Device::ReadQuadlet(uint32_t address)
 {
     CVynUSB3::Lock lock = Lock(true);
-    std::vector<uint8_t> request = Packet::ReadQuadlet(NextLabel(), address);
-    size_t received;
-    try {
-        received = Transact(request, Packet::kReadQuadletResponseBytes);
-    } catch (const XFerException& error) {
-        ThrowWrapped(L"Error reading at offset 0x%08X. %s", address, error);
-    }
-    if (received >= 8) {
-        const uint32_t rcode = Packet::RCodeOf(AnswerQuadlet(1));
-        if (rcode != 0)
-            throw XFerException(
-                StringUtils::Format(L"Error reading at offset 0x%08X (RCode = %d).", address, rcode), rcode);
-    }
-    // The value is q3: an answer that ends before it carries none.
-    if (received < Packet::kReadQuadletResponseBytes)
-        ThrowResponseLength(Packet::kReadQuadletResponseBytes, received);
-    return AnswerQuadlet(3);
+    return channel_.ReadQuadlet(address);
 }
 
 void Device::ReadBlock(uint8_t* destination, uint32_t address, size_t bytes)
@@ -274,23 +87,7 @@ void Device::ReadBlock(uint8_t* destination, uint32_t address, size_t bytes)
     if (destination == nullptr || bytes == 0)
         return;
     CVynUSB3::Lock lock = Lock(true);
-    std::vector<uint8_t> request = Packet::ReadBlock(NextLabel(), address, bytes);
-    const size_t expected = Packet::ReadBlockResponseBytes(bytes);
-    size_t received;
-    try {
-        received = Transact(request, expected);
-    } catch (const XFerException& error) {
-        ThrowWrapped(L"Error reading at offset 0x%08X. %s", address, error);
-    }
-    if (received >= 8) {
-        const uint32_t rcode = Packet::RCodeOf(AnswerQuadlet(1));
-        if (rcode != 0)
-            throw XFerException(
-                StringUtils::Format(L"Error reading at offset 0x%08X (RCode = %d).", address, rcode), rcode);
-    }
-    if (received != expected)
-        ThrowResponseLength(expected, received);
-    std::memcpy(destination, answer_.data() + Packet::kHeaderBytes, bytes);
+    channel_.ReadBlock(destination, address, bytes);
 }
 
 } // namespace CVynUSB3

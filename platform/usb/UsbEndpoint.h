@@ -13,7 +13,7 @@ namespace CVynUSB3::Platform {
 class UsbPortLink;
 
 // One endpoint of one alternate setting of an open device. Made by
-// UsbDevice; valid until that device object is opened again or destroyed.
+// UsbPort; valid until that device object is opened again or destroyed.
 // Any thread may use it; the last error is that of the most recent call that
 // sets one, whichever thread made it.
 class UsbEndpoint {

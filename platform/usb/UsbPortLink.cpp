@@ -50,6 +50,12 @@ bool UsbPortLink::IsUsable() const
     return use.IsUsable();
 }
 
+bool UsbPortLink::IsGone() const
+{
+    Use use(*this);
+    return use && !use.IsUsable();
+}
+
 uint32_t UsbPortLink::Submit(const std::shared_ptr<UsbTransferState>& state, uint8_t altSetting)
 {
     Use use(*this);

@@ -26,6 +26,8 @@ public:
 
     // Closed or gone: every operation answers UsbError::DeviceNotConnected.
     bool IsUsable() const;
+    // The device went away (unplugged); a closed link is not gone.
+    bool IsGone() const;
 
     // Submits on an endpoint of `altSetting`, which must be the current one.
     uint32_t Submit(const std::shared_ptr<UsbTransferState>& state, uint8_t altSetting);

@@ -463,7 +463,7 @@ TEST(Control, ClosedCameraIsRefusedByTheLock)
 {
     SimulatedCamera sim(Features());
     Feature gain(sim, L"Gain", 8);
-    sim.device.Detach();
+    sim.device.Close();
     for (const auto& call : std::vector<std::function<void()>>{
              [&] { gain.control.GetValue(); },
              [&] { gain.control.SetValue(5); },

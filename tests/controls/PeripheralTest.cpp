@@ -92,7 +92,7 @@ TEST(CustomPeripheral, UnavailableControlsAreRefusedByName)
     Inquire(sim, sequencer);
     ExpectError<InvalidOperationException>([&] { sequencer.EnsureAvailable(); },
                                            L"Sequencer control not available.");
-    sim.device.Detach();
+    sim.device.Close();
     ExpectError<InvalidOperationException>([&] { sequencer.GetAvailable(); }, L"Camera not connected.");
 }
 

@@ -3,8 +3,8 @@
 #include "core/GlobalOptions.h"
 #include "core/Lock.h"
 #include "device/Device.h"
-#include "platform/usb/UsbBackendSelection.h"
-#include "platform/usb/UsbDevice.h"
+#include "device/DeviceRegistry.h"
+#include "device/USBManager.h"
 #include "sim/Camera.h"
 #include "sim/DeviceRegisters.h"
 #include "sim/FeatureRegisterModel.h"
@@ -24,38 +24,9 @@ namespace VynControlsTest {
 using namespace CVynUSB3;
 using namespace CVynUSB3::Sim;
 
-// A device whose master port the test opens directly, the smallest path
-// that gives the control channel a camera.
-class AttachedDevice : public Device {
-public:
-    ~AttachedDevice() override { Retire(); }
-
-    void Attach(uint32_t number)
-    {
-        CVynUSB3::Lock lock = Lock(false);
-        auto port = std::make_shared<Platform::UsbDevice>(Platform::GetCurrentUsbBackend());
-        if (!port->Open(number))
-            throw std::runtime_error("the simulated port did not open");
-        AttachMasterPort(static_cast<int32_t>(number), port);
-        ReadCapabilities();
-        ReadDeviceInfo();
-    }
-    void Detach()
-    {
-        CVynUSB3::Lock lock = Lock(false);
-        DetachPorts();
-    }
-
-protected:
-    // No streaming here.
-    void OnDeviceClosing(bool) override {}
-    void ResetStreamingDefaults() override {}
-};
-
-// A simulated camera with image features and vendor areas, on a bus that is
-// the library's USB backend while it lives, opened by a device. The
-// register cache is on unless a test switches it off; it is switched on
-// again at the end.
+// A simulated camera with image features and vendor areas on a bus of its
+// own, opened by a device of that bus. The register cache is on unless a
+// test switches it off; it is switched on again at the end.
 class SimulatedCamera {
 public:
     explicit SimulatedCamera(std::vector<SimFeature> featureSet = SimFeature::Typical(),
@@ -64,16 +35,17 @@ public:
           peripherals(camera.GetRegisters(), std::move(layout))
     {
         GlobalOptions::SetRegisterCacheEnabled(true);
-        Platform::SetCurrentUsbBackend(bus);
         camera.PlugInto(bus);
-        device.Attach(0);
+        // The device's camera list hears of the arrival.
+        bus->FlushNotifications();
+        device.GetRegistry().GetHotplugManager().Flush();
+        device.SetCamera(0);
         camera.GetLog().Clear();
     }
     ~SimulatedCamera()
     {
-        device.Detach();
+        device.Close();
         camera.Unplug();
-        Platform::SetCurrentUsbBackend(nullptr);
         GlobalOptions::SetRegisterCacheEnabled(true);
     }
     SimulatedCamera(const SimulatedCamera&) = delete;
@@ -101,7 +73,8 @@ public:
     Camera camera;
     FeatureRegisterModel features;
     PeripheralAreaModel peripherals;
-    AttachedDevice device;
+    // A device of no camera class in particular, on this bus.
+    Device device{1, {}, bus};
 };
 
 // Runs the body and checks the message of the error it raises.

@@ -4,7 +4,7 @@
 #include "device/CameraFamily.h"
 #include "device/CameraList.h"
 #include "device/CameraListMutex.h"
-#include "device/DeviceStatics.h"
+#include "device/DeviceRegistry.h"
 #include "device/ProductTables.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +71,8 @@ TEST(CameraList, EachFamilyListsItsMembersInListOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.familyCode);
         TestDevice device(c.familyCode);
-        EXPECT_EQ(Texts(device.GetCameraList()), c.listed);
-        EXPECT_FALSE(device.IsOpen()) << "the list needs no open camera";
+        EXPECT_EQ(Texts(device->GetCameraList()), c.listed);
+        EXPECT_FALSE(device->IsOpen()) << "the list needs no open camera";
     }
 }
 
@@ -88,13 +88,13 @@ TEST(CameraList, DeviceFamilyOfAProduct)
     SimCameras cameras;
     cameras.Add(CameraModel::OfSharedProduct(L"S"));
     TestDevice device(14);
-    EXPECT_EQ(device.GetDeviceFamily(), 0u);
-    device.SetCamera(0);
-    EXPECT_EQ(device.GetDeviceFamily(), 8u);
-    device.Close();
-    EXPECT_EQ(device.GetDeviceFamily(), 8u) << "a close keeps it";
-    device.SetCamera(-1);
-    EXPECT_EQ(device.GetDeviceFamily(), 0u);
+    EXPECT_EQ(device->GetDeviceFamily(), 0u);
+    device->SetCamera(0);
+    EXPECT_EQ(device->GetDeviceFamily(), 8u);
+    device->Close();
+    EXPECT_EQ(device->GetDeviceFamily(), 8u) << "a close keeps it";
+    device->SetCamera(-1);
+    EXPECT_EQ(device->GetDeviceFamily(), 0u);
 }
 
 // Names come from the device description, cut at " SuperSpeed Camera" and
@@ -122,7 +122,7 @@ TEST(CameraList, NamesAndSerialNumbersFromTheDescription)
         expected.push_back(c.text);
     }
     TestDevice device(14);
-    EXPECT_EQ(Texts(device.GetCameraList()), expected);
+    EXPECT_EQ(Texts(device->GetCameraList()), expected);
     EXPECT_TRUE(SameSerialNumber(L"ab-12", L"AB-12"));
     EXPECT_FALSE(SameSerialNumber(L"ab-12", L"AB-123"));
 }
@@ -141,29 +141,29 @@ TEST(CameraList, IndicesCountFamilyMembersOnly)
     cameras.Add(Member(9, L"M1"));
 
     TestDevice matrix(2);
-    matrix.SetCamera(0);
-    EXPECT_EQ(matrix.GetCamera(), 0);
-    EXPECT_STREQ(matrix.GetSerialNumber().CStr(), L"M0");
-    matrix.SetCamera(1);
-    EXPECT_EQ(matrix.GetCamera(), 1);
-    EXPECT_STREQ(matrix.GetSerialNumber().CStr(), L"M1");
+    matrix->SetCamera(0);
+    EXPECT_EQ(matrix->GetCamera(), 0);
+    EXPECT_STREQ(matrix->GetSerialNumber().CStr(), L"M0");
+    matrix->SetCamera(1);
+    EXPECT_EQ(matrix->GetCamera(), 1);
+    EXPECT_STREQ(matrix->GetSerialNumber().CStr(), L"M1");
 
     TestDevice generic(1);
-    generic.SetCamera(4);
-    EXPECT_EQ(generic.GetCamera(), 4);
-    EXPECT_STREQ(generic.GetSerialNumber().CStr(), L"M1");
+    generic->SetCamera(4);
+    EXPECT_EQ(generic->GetCamera(), 4);
+    EXPECT_STREQ(generic->GetSerialNumber().CStr(), L"M1");
 
     try {
-        matrix.SetCamera(2);
+        matrix->SetCamera(2);
         FAIL() << "a third matrix camera was opened";
     } catch (const ArgumentOutOfRangeException& error) {
         EXPECT_STREQ(error.GetArgumentName(), L"Camera");
         EXPECT_STREQ(error.GetMessage(),
                      L"Invalid value for argument Camera: Argument Camera out of range: Device index out of range.");
     }
-    EXPECT_EQ(matrix.GetCamera(), 1) << "a missing index leaves the open camera open";
+    EXPECT_EQ(matrix->GetCamera(), 1) << "a missing index leaves the open camera open";
     try {
-        matrix.SetCamera(-2);
+        matrix->SetCamera(-2);
         FAIL() << "index -2 was taken";
     } catch (const ArgumentException& error) {
         EXPECT_STREQ(error.GetArgumentName(), L"Camera");
@@ -172,18 +172,18 @@ TEST(CameraList, IndicesCountFamilyMembersOnly)
     first.GetPort(0).RefuseOpens(Device::kOpenAttempts);
     matrix.pauses.clear();
     try {
-        matrix.SetCamera(0);
+        matrix->SetCamera(0);
         FAIL() << "a port that refuses every attempt was opened";
     } catch (const Exception& error) {
         EXPECT_STREQ(error.GetMessage(), L"Error opening device 3.");
     }
-    EXPECT_EQ(matrix.GetCamera(), -1);
+    EXPECT_EQ(matrix->GetCamera(), -1);
     EXPECT_EQ(matrix.pauses, std::vector<std::chrono::milliseconds>(Device::kOpenAttempts, Device::kOpenRetryInterval))
         << "ten attempts, 100 ms after each";
 
     first.GetPort(0).RefuseOpens(Device::kOpenAttempts - 1);
-    matrix.SetCamera(0);
-    EXPECT_EQ(matrix.GetCamera(), 0) << "the tenth attempt may still succeed";
+    matrix->SetCamera(0);
+    EXPECT_EQ(matrix->GetCamera(), 0) << "the tenth attempt may still succeed";
 }
 
 // The first device object enumerates once; without hot-plug notifications
@@ -198,11 +198,11 @@ TEST(CameraList, TheFirstDeviceEnumeratesAndTheLastLetsTheListGo)
     cameras.Add(Member(5, L"TWO"));
     {
         TestDevice second(14);
-        EXPECT_EQ(Texts(second.GetCameraList()), std::vector<std::wstring>{L"SIM-F5 s/n ONE"});
+        EXPECT_EQ(Texts(second->GetCameraList()), std::vector<std::wstring>{L"SIM-F5 s/n ONE"});
     }
     first.reset();
     TestDevice fresh(14);
-    EXPECT_EQ(Texts(fresh.GetCameraList()), (std::vector<std::wstring>{L"SIM-F5 s/n ONE", L"SIM-F5 s/n TWO"}));
+    EXPECT_EQ(Texts(fresh->GetCameraList()), (std::vector<std::wstring>{L"SIM-F5 s/n ONE", L"SIM-F5 s/n TWO"}));
 }
 
 // The list is swapped whole: readers on other threads, which take no lock,
@@ -224,7 +224,7 @@ TEST(CameraList, ReadersSeeWholeListsWhileItIsRebuilt)
     for (int r = 0; r < 3; ++r)
         readers.emplace_back([&] {
             while (!stop.load()) {
-                const std::vector<std::wstring> seen = Texts(device.GetCameraList());
+                const std::vector<std::wstring> seen = Texts(device->GetCameraList());
                 if (seen != first && seen != onlyB && seen != again)
                     ++torn;
             }
@@ -235,7 +235,7 @@ TEST(CameraList, ReadersSeeWholeListsWhileItIsRebuilt)
         else
             a.PlugInto(cameras.bus);
         CVynUSB3::Lock list(CameraListMutex());
-        device.GetStatics().RebuildCameraList();
+        device->GetRegistry().RebuildCameraList();
     }
     stop = true;
     for (auto& reader : readers)

@@ -27,14 +27,14 @@ struct RecordedCamera {
     RecordedCamera()
     {
         camera.GetRegisters().DefineMemory(kMemory, 4096);
-        device.SetCamera(0);
+        device->SetCamera(0);
         recorder->TakeSent();
     }
 
     SimCameras cameras;
     std::shared_ptr<RecordingBackend> recorder = [this] {
         auto front = std::make_shared<RecordingBackend>(cameras.bus);
-        cameras.Route(front); // before the device: its statics keep the backend they meet
+        cameras.Route(front); // before the device: a device keeps the backend it was built with
         return front;
     }();
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5));
@@ -107,9 +107,9 @@ TEST(ControlProtocol, LabelsCountUpAndRepeatEvery64Requests)
     RecordedCamera link;
     for (int i = 0; i < 70; ++i) {
         if (i == 10)
-            EXPECT_THROW(link.device.ReadQuadlet(0xF0F00F80), XFerException); // no such register
+            EXPECT_THROW(link.device->ReadQuadlet(0xF0F00F80), XFerException); // no such register
         else
-            link.device.ReadQuadlet(kFirmware);
+            link.device->ReadQuadlet(kFirmware);
     }
     const std::vector<std::vector<uint8_t>> sent = link.recorder->TakeSent();
     ASSERT_EQ(sent.size(), 70u);
@@ -127,23 +127,23 @@ TEST(ControlProtocol, LabelsCountUpAndRepeatEvery64Requests)
 TEST(ControlProtocol, AStaleAnswerIsRefusedAndTheChannelRecovers)
 {
     RecordedCamera link;
-    EXPECT_EQ(link.device.ReadQuadlet(kFirmware), 0x03020001u);
+    EXPECT_EQ(link.device->ReadQuadlet(kFirmware), 0x03020001u);
     const std::vector<uint8_t> earlier = link.recorder->TakeSent().at(0);
     // The camera's answer to that request once more, as a late duplicate.
     const uint32_t staleHeader = (QuadletOf(earlier, 0) & 0xFC00u) | 0x100u | 6u << 4;
     link.camera.GetPort(0).GetPipe(0x81).Send(Quadlets({staleHeader, 0xFFC10000, 0, 0x03020001}));
 
     try {
-        link.device.ReadQuadlet(kFirmware);
+        link.device->ReadQuadlet(kFirmware);
         FAIL() << "a stale answer was taken";
     } catch (const XFerException& error) {
         EXPECT_STREQ(error.GetMessage(), L"Error reading at offset 0xF0F00F40. Transaction label mismatch.");
         EXPECT_EQ(error.GetRCode(), 255u);
     }
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(link.device.ReadQuadlet(kFirmware), 0x03020001u);
-    link.device.WriteQuadlet(kIsoEnable, 0x80000000);
-    EXPECT_EQ(link.device.ReadQuadlet(kIsoEnable), 0x80000000u);
+        EXPECT_EQ(link.device->ReadQuadlet(kFirmware), 0x03020001u);
+    link.device->WriteQuadlet(kIsoEnable, 0x80000000);
+    EXPECT_EQ(link.device->ReadQuadlet(kIsoEnable), 0x80000000u);
 }
 
 namespace {
@@ -228,7 +228,7 @@ TEST(ControlProtocol, EachFailureHasItsTextAndCode)
         Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5));
         camera.GetRegisters().DefineMemory(kMemory, 4096);
         TestDevice device;
-        device.SetCamera(0);
+        device->SetCamera(0);
         c.arrange(camera);
         try {
             c.act(device);
@@ -239,7 +239,7 @@ TEST(ControlProtocol, EachFailureHasItsTextAndCode)
         }
         if (c.cameraStays) {
             uint32_t value = 0;
-            std::thread([&] { value = device.ReadQuadlet(kFirmware); }).join();
+            std::thread([&] { value = device->ReadQuadlet(kFirmware); }).join();
             EXPECT_EQ(value, 0x03020001u);
         }
     }
@@ -262,18 +262,18 @@ TEST(ControlProtocol, BlockLimitsFollowThePacketSizes)
         Sim::Camera& camera = cameras.Add(model);
         camera.GetRegisters().DefineMemory(kMemory, 4096);
         TestDevice device;
-        device.SetCamera(0);
-        ASSERT_EQ(device.GetMaxReadBlockBytes(), speed.maxRead);
-        ASSERT_EQ(device.GetMaxWriteBlockBytes(), speed.maxWrite);
+        device->SetCamera(0);
+        ASSERT_EQ(device->GetMaxReadBlockBytes(), speed.maxRead);
+        ASSERT_EQ(device->GetMaxWriteBlockBytes(), speed.maxWrite);
 
         std::vector<uint8_t> pattern(speed.maxRead);
         for (size_t i = 0; i < pattern.size(); ++i)
             pattern[i] = static_cast<uint8_t>(i * 7 + 1);
-        device.WriteBlock(kMemory, pattern.data(), speed.maxWrite);
+        device->WriteBlock(kMemory, pattern.data(), speed.maxWrite);
         camera.GetRegisters().PokeMemory(kMemory + speed.maxWrite,
                                          {pattern.data() + speed.maxWrite, pattern.size() - speed.maxWrite});
         std::vector<uint8_t> back(speed.maxRead);
-        device.ReadBlock(back.data(), kMemory, back.size());
+        device->ReadBlock(back.data(), kMemory, back.size());
         EXPECT_EQ(back, pattern);
         EXPECT_THROW(ReadBlockOf(device, kMemory, speed.maxRead + 1), XFerException);
         EXPECT_THROW(WriteBlockOf(device, kMemory, speed.maxWrite + 1), XFerException);
@@ -288,24 +288,24 @@ TEST(ControlProtocol, ArrayFormsMoveTheElementsBytes)
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5));
     camera.GetRegisters().DefineMemory(kMemory, 64);
     TestDevice device;
-    device.SetCamera(0);
+    device->SetCamera(0);
 
-    device.WriteBlock(kMemory, Array<uint16_t>{0x2211, 0x4433, 0x6655, 0x8877});
-    device.WriteBlock(kMemory + 8, Array<uint32_t>{0xDDCCBBAA});
-    device.WriteBlock(kMemory + 12, Array<uint8_t>{0xEE});
-    EXPECT_EQ(device.ReadBlock<uint32_t>(kMemory, 3), (Array<uint32_t>{0x44332211, 0x88776655, 0xDDCCBBAA}));
-    EXPECT_EQ(device.ReadBlock<uint16_t>(kMemory + 10, 2), (Array<uint16_t>{0xDDCC, 0x00EE}));
-    EXPECT_EQ(device.ReadBlock<uint8_t>(kMemory + 11, 2), (Array<uint8_t>{0xDD, 0xEE}));
-    EXPECT_EQ(device.ReadQuadlet(kMemory + 4), 0x88776655u);
+    device->WriteBlock(kMemory, Array<uint16_t>{0x2211, 0x4433, 0x6655, 0x8877});
+    device->WriteBlock(kMemory + 8, Array<uint32_t>{0xDDCCBBAA});
+    device->WriteBlock(kMemory + 12, Array<uint8_t>{0xEE});
+    EXPECT_EQ(device->ReadBlock<uint32_t>(kMemory, 3), (Array<uint32_t>{0x44332211, 0x88776655, 0xDDCCBBAA}));
+    EXPECT_EQ(device->ReadBlock<uint16_t>(kMemory + 10, 2), (Array<uint16_t>{0xDDCC, 0x00EE}));
+    EXPECT_EQ(device->ReadBlock<uint8_t>(kMemory + 11, 2), (Array<uint8_t>{0xDD, 0xEE}));
+    EXPECT_EQ(device->ReadQuadlet(kMemory + 4), 0x88776655u);
 
     const size_t before = camera.GetLog().GetCount();
     try {
-        device.ReadBlock<uint32_t>(kMemory, 0);
+        device->ReadBlock<uint32_t>(kMemory, 0);
         FAIL() << "an empty array was read";
     } catch (const InvalidOperationException& error) {
         EXPECT_STREQ(error.GetMessage(), L"Array bound exceeded.");
     }
-    device.WriteBlock(kMemory, Array<uint32_t>{});
+    device->WriteBlock(kMemory, Array<uint32_t>{});
     EXPECT_EQ(camera.GetLog().GetCount(), before);
 }
 
@@ -330,13 +330,13 @@ TEST(ControlProtocol, BootStatusVersionAndRevision)
         model.revision = 0x040A1234;
         Sim::Camera& camera = cameras.Add(model);
         TestDevice device;
-        device.SetCamera(0);
-        EXPECT_STREQ(device.GetVersion().CStr(), L"1.2.7");
-        EXPECT_EQ(device.GetRevision(), 0x040A);
+        device->SetCamera(0);
+        EXPECT_STREQ(device->GetVersion().CStr(), L"1.2.7");
+        EXPECT_EQ(device->GetRevision(), 0x040A);
 
-        device.WriteQuadlet(kIsoEnable, 0x80000000);
+        device->WriteQuadlet(kIsoEnable, 0x80000000);
         camera.GetLog().Clear();
-        const uint64_t status = device.GetBootStatus();
+        const uint64_t status = device->GetBootStatus();
         EXPECT_EQ(status & 0xFFFFFFFFu, 0x00C0FFEEu);
         EXPECT_EQ((status >> 62) & 1, c.highRead ? 1u : 0u);
         bool highWasRead = false;
@@ -354,8 +354,8 @@ TEST(ControlProtocol, AClosedCameraRefuses)
     cameras.Add(CameraModel::ForFamily(5));
     TestDevice neverOpened;
     TestDevice closed;
-    closed.SetCamera(0);
-    closed.Close();
+    closed->SetCamera(0);
+    closed->Close();
     uint8_t bytes[4] = {};
     const std::function<void(Device&)> refused[] = {
         [](Device& d) { d.ReadQuadlet(kFirmware); },
@@ -373,7 +373,7 @@ TEST(ControlProtocol, AClosedCameraRefuses)
         [](Device& d) { (void)d.LockTransactions(true); },
     };
     for (TestDevice* device : {&neverOpened, &closed}) {
-        EXPECT_FALSE(device->IsOpen());
+        EXPECT_FALSE((*device)->IsOpen());
         for (size_t i = 0; i < std::size(refused); ++i) {
             SCOPED_TRACE(i);
             try {
@@ -383,17 +383,17 @@ TEST(ControlProtocol, AClosedCameraRefuses)
                 EXPECT_STREQ(error.GetMessage(), L"Camera not connected.");
             }
         }
-        device->WriteBlock(kMemory, nullptr, 4);
-        device->WriteBlock(kMemory, bytes, 0);
-        device->ReadBlock(nullptr, kMemory, 4);
-        device->ReadBlock(bytes, kMemory, 0);
-        device->WriteBlock(kMemory, Array<uint32_t>{});
-        EXPECT_TRUE(device->Lock(false).IsHeld());
-        EXPECT_TRUE(device->LockTransactions(false).IsHeld());
+        (*device)->WriteBlock(kMemory, nullptr, 4);
+        (*device)->WriteBlock(kMemory, bytes, 0);
+        (*device)->ReadBlock(nullptr, kMemory, 4);
+        (*device)->ReadBlock(bytes, kMemory, 0);
+        (*device)->WriteBlock(kMemory, Array<uint32_t>{});
+        EXPECT_TRUE((*device)->Lock(false).IsHeld());
+        EXPECT_TRUE((*device)->LockTransactions(false).IsHeld());
     }
     // The refusal released the lock it took: another thread gets it.
     bool held = false;
-    std::thread([&] { held = closed.Lock(false).IsHeld(); }).join();
+    std::thread([&] { held = closed->Lock(false).IsHeld(); }).join();
     EXPECT_TRUE(held);
 }
 
@@ -408,19 +408,18 @@ TEST(ControlProtocol, TheChannelRefusesWhatItCannotCarry)
     const Platform::UsbEndpointDescriptor in{0x81, Platform::UsbEndpointType::Bulk, 1024};
     model.altSettings = {{0, {out}}, {1, {out, in}}};
     cameras.Add(model);
-    TestDevice device;
-    device.Attach(0, false);
-    CVynUSB3::Lock lock = device.Lock(true);
+    AttachedChannel link(cameras.bus);
+    ControlChannel& channel = link.channel;
 
     try {
-        device.ReadQuadlet(kFirmware);
+        channel.ReadQuadlet(kFirmware);
         ADD_FAILURE() << "read without an IN endpoint";
     } catch (const XFerException& error) {
         EXPECT_STREQ(error.GetMessage(), L"Error reading at offset 0xF0F00F40. No suitable Xfer endpoint found.");
         EXPECT_EQ(error.GetRCode(), 255u);
     }
     try {
-        device.GetMaxReadBlockBytes();
+        channel.GetMaxReadBlockBytes();
         ADD_FAILURE() << "a packet size without an IN endpoint";
     } catch (const XFerException& error) {
         EXPECT_STREQ(error.GetMessage(), L"No suitable Xfer endpoint found.");
@@ -429,18 +428,51 @@ TEST(ControlProtocol, TheChannelRefusesWhatItCannotCarry)
     std::vector<uint8_t> malformed = ControlPacket::ReadQuadlet(0, kFirmware);
     malformed[0] = static_cast<uint8_t>((malformed[0] & 0x0F) | 3 << 4); // tcode 3
     try {
-        device.Transact(malformed, 16);
+        channel.Transact(malformed, 16);
         ADD_FAILURE() << "a request of tcode 3 was sent";
     } catch (const XFerException& error) {
         EXPECT_STREQ(error.GetMessage(), L"Transaction message malformed: unexpected transaction code.");
         EXPECT_EQ(error.GetRCode(), 255u);
     }
 
-    device.SetCurrentPort(1);
+    link.ports.SetCurrentPort(1);
     try {
-        device.ReadQuadlet(kFirmware);
+        channel.ReadQuadlet(kFirmware);
         ADD_FAILURE() << "a transaction on a port that is not open";
     } catch (const InvalidOperationException& error) {
         EXPECT_STREQ(error.GetMessage(), L"Index out of range.");
+    }
+}
+
+// A control endpoint never carries more than a SuperSpeed bulk packet of
+// 1024 bytes, whatever the backend reports: the channel sizes its buffer and
+// its block limits by that bound, and still works.
+TEST(ControlProtocol, ReportedPacketSizesAreBoundedByUsb)
+{
+    for (const uint32_t reported : {uint32_t{1} << 20, uint32_t{0xFFFFFFFF}}) {
+        SCOPED_TRACE(reported);
+        SimCameras cameras;
+        CameraModel model = CameraModel::ForFamily(5);
+        const Platform::UsbEndpointDescriptor out{0x01, Platform::UsbEndpointType::Bulk, reported};
+        const Platform::UsbEndpointDescriptor in{0x81, Platform::UsbEndpointType::Bulk, reported};
+        model.altSettings = {{0, {out, in}}};
+        Sim::Camera& camera = cameras.Add(model);
+        camera.GetRegisters().DefineMemory(kMemory, 4096);
+        AttachedChannel link(cameras.bus);
+        ControlChannel& channel = link.channel;
+
+        EXPECT_EQ(channel.GetMaxReadBlockBytes(), 1008u);
+        EXPECT_EQ(channel.GetMaxWriteBlockBytes(), 1000u);
+        EXPECT_EQ(channel.ReadQuadlet(kFirmware), 0x03020001u);
+        std::vector<uint8_t> block(1008, 0x5A);
+        channel.WriteBlock(kMemory, block.data(), 1000);
+        channel.ReadBlock(block.data(), kMemory, 1008);
+        try {
+            channel.ReadBlock(block.data(), kMemory, 1009);
+            ADD_FAILURE() << "a block beyond one packet was read";
+        } catch (const XFerException& error) {
+            EXPECT_STREQ(error.GetMessage(), L"Error reading at offset 0xF0F10000. Error receiving response from the "
+                                             L"camera, endpoint packet length of 1024 bytes exceeded.");
+        }
     }
 }

@@ -3,7 +3,8 @@
 #include "core/Exception.h"
 #include "core/Signal.h"
 #include "core/SyncTestSupport.h"
-#include "device/DeviceStatics.h"
+#include "device/CameraListMutex.h"
+#include "device/DeviceRegistry.h"
 #include "device/Newcomer.h"
 #include "device/USBManager.h"
 #include "platform/usb/UsbEndpoint.h"
@@ -38,11 +39,11 @@ class EventLog {
 public:
     void Watch(TestDevice& device, const std::string& name)
     {
-        IDevice* const self = &device;
+        IDevice* const self = &*device;
         const std::pair<IDeviceEvent*, const char*> events[] = {
-            {&device.GetPluggedEvent(), "Plugged"},
-            {&device.GetUnpluggedEvent(), "Unplugged"},
-            {&device.GetCameraListChangedEvent(), "CameraListChanged"},
+            {&device->GetPluggedEvent(), "Plugged"},
+            {&device->GetUnpluggedEvent(), "Unplugged"},
+            {&device->GetCameraListChangedEvent(), "CameraListChanged"},
         };
         for (const auto& [event, kind] : events) {
             const std::string label = std::string(":") + kind;
@@ -74,7 +75,7 @@ private:
 void WaitForRefresh(SimCameras& cameras, TestDevice& anyDevice)
 {
     cameras.bus->FlushNotifications();
-    anyDevice.GetStatics().GetHotplugManager().Flush();
+    anyDevice->GetRegistry().GetHotplugManager().Flush();
 }
 
 // Every event each device was told, and no other.
@@ -102,7 +103,7 @@ Events operator+(Events a, const Events& b)
 
 std::wstring SerialOf(TestDevice& device)
 {
-    return device.GetSerialNumber().CStr();
+    return device->GetSerialNumber().CStr();
 }
 
 } // namespace
@@ -124,11 +125,11 @@ TEST(Hotplug, EventMatrixOfOpenAndClosedDevices)
     TestDevice onB(3);    // linear: B
     TestDevice onC(2);    // matrix: A, C, D
     TestDevice idle(14);  // any known camera; stays closed
-    onA.SetCamera(0);
-    onB.SetCamera(0);
-    onC.SetCamera(1);
+    onA->SetCamera(0);
+    onB->SetCamera(0);
+    onC->SetCamera(1);
     ASSERT_EQ(SerialOf(onC), L"C");
-    ASSERT_EQ(onB.GetActiveInterfaces(), 2u);
+    ASSERT_EQ(onB->GetActiveInterfaces(), 2u);
     log.Watch(onA, "A");
     log.Watch(onB, "B");
     log.Watch(onC, "C");
@@ -138,18 +139,18 @@ TEST(Hotplug, EventMatrixOfOpenAndClosedDevices)
     // The open master of A goes: its device closes; C moves up the list.
     a.Unplug();
     ExpectEvents(log, cameras, idle, everyone + Events{"A:Unplugged"});
-    EXPECT_FALSE(onA.IsOpen());
-    EXPECT_EQ(onA.GetCamera(), -1);
-    EXPECT_EQ(onC.GetCamera(), 0);
+    EXPECT_FALSE(onA->IsOpen());
+    EXPECT_EQ(onA->GetCamera(), -1);
+    EXPECT_EQ(onC->GetCamera(), 0);
     // Re-initialising reopens by list position: the position C has now.
-    onC.Init();
+    onC->Init();
     EXPECT_EQ(SerialOf(onC), L"C");
 
     // A comes back as a newcomer: the closed devices hear of it and stay
     // closed; the open ones on other cameras do not.
     a.PlugInto(cameras.bus);
     ExpectEvents(log, cameras, idle, everyone + Events{"A:Plugged", "idle:Plugged"});
-    EXPECT_FALSE(onA.IsOpen());
+    EXPECT_FALSE(onA->IsOpen());
 
     // A device of another vendor changes no list, and still every device
     // hears of the change.
@@ -160,30 +161,30 @@ TEST(Hotplug, EventMatrixOfOpenAndClosedDevices)
     // B's slave port goes: its device drops the port, refreshes, stays open.
     b.UnplugPort(1);
     ExpectEvents(log, cameras, idle, everyone + Events{"B:Unplugged"});
-    EXPECT_TRUE(onB.IsOpen());
-    EXPECT_EQ(onB.GetActiveInterfaces(), 1u);
+    EXPECT_TRUE(onB->IsOpen());
+    EXPECT_EQ(onB->GetActiveInterfaces(), 1u);
 
     // The slave comes back: same serial as B's master, so B refreshes and
     // opens it again; closed devices hear of a newcomer too.
     b.PlugPort(1);
     ExpectEvents(log, cameras, idle, everyone + Events{"B:Plugged", "A:Plugged", "idle:Plugged"});
-    EXPECT_EQ(onB.GetActiveInterfaces(), 2u);
-    EXPECT_EQ(onB.ReadQuadlet(Device::kFirmwareVersionRegister), 0x03020001u);
+    EXPECT_EQ(onB->GetActiveInterfaces(), 2u);
+    EXPECT_EQ(onB->ReadQuadlet(Device::kFirmwareVersionRegister), 0x03020001u);
 
     // B's master goes while its slave stays: the device closes.
     b.UnplugPort(0);
     ExpectEvents(log, cameras, idle, everyone + Events{"B:Unplugged"});
-    EXPECT_FALSE(onB.IsOpen());
-    EXPECT_EQ(onC.GetCamera(), 0);
+    EXPECT_FALSE(onB->IsOpen());
+    EXPECT_EQ(onC->GetCamera(), 0);
 
     // The slave of a closed device going is only a list change.
     b.UnplugPort(1);
     ExpectEvents(log, cameras, idle, everyone);
 
     // A change that is neither an arrival nor a removal does nothing.
-    idle.GetStatics().GetHotplugManager().Post(USBManager::Message::OtherDeviceChange);
+    idle->GetRegistry().GetHotplugManager().Post(USBManager::Message::OtherDeviceChange);
     ExpectEvents(log, cameras, idle, {});
-    EXPECT_TRUE(onC.IsOpen());
+    EXPECT_TRUE(onC->IsOpen());
     EXPECT_EQ(SerialOf(onC), L"C");
 }
 
@@ -196,7 +197,7 @@ TEST(Hotplug, RaisesBeforeDispatchAreDeliveredOnce)
     Signal proceed(false, false);
     std::atomic<int> calls{0};
     TestDevice device(5); // goes first: its callback uses the above
-    device.GetCameraListChangedEvent().SetHandler([&] {
+    device->GetCameraListChangedEvent().SetHandler([&] {
         ++calls;
         entered.Set();
         proceed.Wait(kInfiniteWait);
@@ -218,16 +219,12 @@ namespace {
 
 constexpr uint32_t kMemory = 0xF0F10000;
 
-// A device that lets a test hold a port the way a transfer thread does.
-class PortSharingDevice : public TestDevice {
-public:
-    using TestDevice::TestDevice;
-    std::shared_ptr<Platform::UsbDevice> PortReference(size_t index)
-    {
-        CVynUSB3::Lock lock = Lock(true);
-        return ports_.at(index);
-    }
-};
+// A reference to a port, held the way a transfer thread holds one.
+std::shared_ptr<Platform::UsbPort> PortReference(Device& device, size_t index)
+{
+    CVynUSB3::Lock lock = device.Lock(true);
+    return device.GetPortSet().Share(index);
+}
 
 } // namespace
 
@@ -240,11 +237,11 @@ TEST(Hotplug, UnplugUnderRegisterTrafficClosesCleanly)
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(7, L"BUSY", 2));
     camera.GetRegisters().DefineMemory(kMemory, 4096);
     std::atomic<int> unplugged{0};
-    PortSharingDevice device(3);
-    device.SetCamera(0);
-    device.GetTemperatureMonitor().SetPollPeriod(std::chrono::milliseconds(1));
-    device.SetOverTemperatureMonitorEnable(true);
-    device.GetUnpluggedEvent().SetHandler([&] { ++unplugged; });
+    TestDevice device(3);
+    device->SetCamera(0);
+    device->GetTemperatureMonitor().SetPollPeriod(std::chrono::milliseconds(1));
+    device->SetOverTemperatureMonitorEnable(true);
+    device->GetUnpluggedEvent().SetHandler([&] { ++unplugged; });
 
     std::atomic<bool> stop{false};
     std::atomic<int> foreignErrors{0};
@@ -255,8 +252,8 @@ TEST(Hotplug, UnplugUnderRegisterTrafficClosesCleanly)
             uint32_t value = t;
             while (!stop.load()) {
                 try {
-                    device.WriteQuadlet(kMemory + 4 * t, ++value);
-                    if (device.ReadQuadlet(kMemory + 4 * t) != value)
+                    device->WriteQuadlet(kMemory + 4 * t, ++value);
+                    if (device->ReadQuadlet(kMemory + 4 * t) != value)
                         ++foreignErrors;
                     ++transactions;
                 } catch (const Exception&) {
@@ -269,7 +266,7 @@ TEST(Hotplug, UnplugUnderRegisterTrafficClosesCleanly)
     }
     // A transfer thread's stand-in: it holds the slave port and keeps using
     // its endpoints after the device has let the port go.
-    std::shared_ptr<Platform::UsbDevice> slave = device.PortReference(1);
+    std::shared_ptr<Platform::UsbPort> slave = PortReference(*device, 1);
     threads.emplace_back([&, slave] {
         while (!stop.load()) {
             Platform::UsbEndpoint* in = slave->FindEndpoint(0x81);
@@ -286,17 +283,17 @@ TEST(Hotplug, UnplugUnderRegisterTrafficClosesCleanly)
     ASSERT_TRUE(Eventually([&] { return transactions.load() > 50; }));
     camera.UnplugPort(1);
     WaitForRefresh(cameras, device);
-    EXPECT_TRUE(device.IsOpen());
-    EXPECT_EQ(device.GetActiveInterfaces(), 1u);
+    EXPECT_TRUE(device->IsOpen());
+    EXPECT_EQ(device->GetActiveInterfaces(), 1u);
     const int afterSlave = transactions.load();
     ASSERT_TRUE(Eventually([&] { return transactions.load() > afterSlave + 50; }));
 
     camera.Unplug();
     WaitForRefresh(cameras, device);
-    EXPECT_FALSE(device.IsOpen());
-    EXPECT_EQ(device.GetCamera(), -1);
+    EXPECT_FALSE(device->IsOpen());
+    EXPECT_EQ(device->GetCamera(), -1);
     ASSERT_TRUE(Eventually([&] { return unplugged.load() == 2; }));
-    ASSERT_TRUE(Eventually([&] { return !device.GetTemperatureMonitor().IsRunning(); }));
+    ASSERT_TRUE(Eventually([&] { return !device->GetTemperatureMonitor().IsRunning(); }));
     stop = true;
     for (std::thread& thread : threads)
         thread.join();
@@ -338,4 +335,70 @@ TEST(Hotplug, TheNewcomerIsTheLastUnknownEntry)
         EXPECT_EQ(found.ProductId, c.productId);
         EXPECT_STREQ(found.SerialNumber.CStr(), c.serialNumber);
     }
+}
+
+// Devices go while the hot-plug refresh keeps walking the registry, their
+// monitors poll and their events are raised: nothing a background thread
+// reaches is half-destroyed (the sanitizer runs watch this).
+TEST(Hotplug, DevicesGoWhileRefreshesAndMonitorsRun)
+{
+    SimCameras cameras;
+    cameras.Add(CameraModel::ForFamily(5, L"A")); // stays first in the list
+    Sim::Camera& bouncing = cameras.Add(CameraModel::ForFamily(5, L"B"));
+    TestDevice keeper(5); // keeps the registry and its manager alive throughout
+    std::atomic<bool> stop{false};
+    std::thread bouncer([&] {
+        while (!stop.load()) {
+            bouncing.Unplug();
+            bouncing.PlugInto(cameras.bus);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        auto device = std::make_unique<TestDevice>(5);
+        std::atomic<int> changes{0};
+        (*device)->GetCameraListChangedEvent().SetHandler([&] { ++changes; });
+        (*device)->SetCamera(0);
+        (*device)->GetTemperatureMonitor().SetPollPeriod(std::chrono::milliseconds(1));
+        (*device)->SetOverTemperatureMonitorEnable(true);
+        ASSERT_TRUE(Eventually([&] { return changes.load() > 0; }));
+        device.reset();
+    }
+    stop = true;
+    bouncer.join();
+    WaitForRefresh(cameras, keeper);
+    CVynUSB3::Lock list(CameraListMutex());
+    EXPECT_EQ(keeper->GetRegistry().GetDevices().size(), 1u);
+}
+
+// A bouncing cable: the open camera goes and comes back before any refresh
+// ran (here no notification arrives at all). The first register access that
+// finds the device gone asks for a refresh, which closes the device on the
+// dead port and reopens the same camera where it is listed now, busy marker
+// kept: Unplugged, then Plugged, and register reads work again.
+TEST(Hotplug, AnOpenCameraThatBouncedIsReopened)
+{
+    SimCameras cameras;
+    cameras.HideHotplug();
+    Sim::Camera& other = cameras.Add(CameraModel::ForFamily(5, L"OTHER"));
+    Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(5, L"BOUNCE"));
+    EventLog log;
+    TestDevice device(5);
+    TestDevice watcher(5);
+    ASSERT_TRUE(device->TryOpen(1));
+    log.Watch(device, "D");
+
+    other.Unplug(); // the bouncing camera moves up the list
+    camera.Unplug();
+    camera.PlugInto(cameras.bus);
+    EXPECT_THROW(device->ReadQuadlet(Device::kFirmwareVersionRegister), XFerException);
+
+    ASSERT_TRUE(Eventually([&] { return log.Count() >= 3; }));
+    Settle();
+    EXPECT_EQ(log.Take(), (Events{"D:CameraListChanged", "D:Unplugged", "D:Plugged"}));
+    ASSERT_TRUE(device->IsOpen());
+    EXPECT_EQ(device->GetCamera(), 0);
+    EXPECT_EQ(SerialOf(device), L"BOUNCE");
+    EXPECT_EQ(device->ReadQuadlet(Device::kFirmwareVersionRegister), 0x03020001u);
+    EXPECT_TRUE(watcher->IsBusy(0)) << "the marker stays with the device";
 }

@@ -17,7 +17,7 @@ struct OffsetLink {
     OffsetLink()
     {
         camera.GetRegisters().DefineMemory(kBlock, 256);
-        device.SetCamera(0);
+        device->SetCamera(0);
         camera.GetLog().Clear();
     }
 
@@ -92,14 +92,14 @@ TEST(OffsetMessenger, ErrorsAndQueriesAreTheInnerMessengers)
     }
     EXPECT_TRUE(block.IsOpen());
     EXPECT_STREQ(block.GetVersion().CStr(), L"1.2.3");
-    EXPECT_EQ(block.GetRevision(), link.device.GetRevision());
+    EXPECT_EQ(block.GetRevision(), link.device->GetRevision());
     EXPECT_EQ(block.GetMaxReadBlockBytes(), 1008u);
     EXPECT_EQ(block.GetMaxWriteBlockBytes(), 1000u);
-    EXPECT_EQ(block.GetBootStatus(), link.device.GetBootStatus());
+    EXPECT_EQ(block.GetBootStatus(), link.device->GetBootStatus());
     EXPECT_TRUE(block.Lock(true).IsHeld());
     EXPECT_TRUE(block.LockTransactions(true).IsHeld());
 
-    link.device.Close();
+    link.device->Close();
     EXPECT_FALSE(block.IsOpen());
     EXPECT_THROW(block.ReadQuadlet(0x40), InvalidOperationException);
     EXPECT_THROW((void)block.Lock(true), InvalidOperationException);

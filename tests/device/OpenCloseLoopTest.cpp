@@ -26,8 +26,8 @@ TEST(OpenCloseLoop, LeavesNothingBehind)
     SimCameras cameras;
     cameras.Add(CameraModel::ForFamily(5, L"SIM00001", 2));
     auto device = std::make_unique<TestDevice>();
-    ASSERT_TRUE(device->TryOpen(0));
-    device->Close();
+    ASSERT_TRUE((*device)->TryOpen(0));
+    (*device)->Close();
     device.reset();
 
     const size_t descriptors = EntriesOf("/proc/self/fd");
@@ -35,9 +35,9 @@ TEST(OpenCloseLoop, LeavesNothingBehind)
     for (int i = 0; i < 1000; ++i) {
         if (i % 100 == 0)
             device = std::make_unique<TestDevice>();
-        ASSERT_TRUE(device->TryOpen(0)) << "cycle " << i;
-        ASSERT_EQ(device->GetActiveInterfaces(), 2u);
-        device->Close();
+        ASSERT_TRUE((*device)->TryOpen(0)) << "cycle " << i;
+        ASSERT_EQ((*device)->GetActiveInterfaces(), 2u);
+        (*device)->Close();
     }
     device.reset();
     EXPECT_EQ(EntriesOf("/proc/self/fd"), descriptors);

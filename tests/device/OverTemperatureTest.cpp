@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/SyncTestSupport.h"
-#include "device/DeviceStatics.h"
+#include "device/DeviceRegistry.h"
 #include "device/OverTemperatureStatusChangedEvent.h"
 #include "device/USBManager.h"
 #include "sim/DeviceRegisters.h"
@@ -53,15 +53,15 @@ std::wstring InvalidOperationOf(const std::function<void()>& action)
 void WaitForRefresh(SimCameras& cameras, TestDevice& device)
 {
     cameras.bus->FlushNotifications();
-    device.GetStatics().GetHotplugManager().Flush();
+    device->GetRegistry().GetHotplugManager().Flush();
 }
 
 struct MonitoredCamera {
     explicit MonitoredCamera(CameraModel model = CameraModel::ForFamily(5)) : camera(cameras.Add(std::move(model)))
     {
-        device.SetCamera(0);
-        device.GetTemperatureMonitor().SetPollPeriod(std::chrono::milliseconds(2));
-        device.GetOverTemperatureStatusChangedEvent().SetStatusHandler([this](IDevice*, Status::Id status) {
+        device->SetCamera(0);
+        device->GetTemperatureMonitor().SetPollPeriod(std::chrono::milliseconds(2));
+        device->GetOverTemperatureStatusChangedEvent().SetStatusHandler([this](IDevice*, Status::Id status) {
             std::lock_guard lock(mutex);
             raised.push_back(status);
         });
@@ -86,10 +86,10 @@ struct MonitoredCamera {
 TEST(OverTemperature, EachChangeOfTheCamerasStatusIsRaisedOnce)
 {
     MonitoredCamera m;
-    EXPECT_TRUE(m.device.GetOverTemperatureMonitorAvailable());
-    EXPECT_FALSE(m.device.GetOverTemperatureMonitorEnable());
-    m.device.SetOverTemperatureMonitorEnable(true);
-    EXPECT_TRUE(m.device.GetOverTemperatureMonitorEnable());
+    EXPECT_TRUE(m.device->GetOverTemperatureMonitorAvailable());
+    EXPECT_FALSE(m.device->GetOverTemperatureMonitorEnable());
+    m.device->SetOverTemperatureMonitorEnable(true);
+    EXPECT_TRUE(m.device->GetOverTemperatureMonitorEnable());
 
     SetStatusAndWaitForPolls(m.camera, 0);
     SetStatusAndWaitForPolls(m.camera, 2);
@@ -99,12 +99,12 @@ TEST(OverTemperature, EachChangeOfTheCamerasStatusIsRaisedOnce)
     ASSERT_TRUE(Eventually([&] { return m.Raised().size() == 2; }));
     SetStatusAndWaitForPolls(m.camera, 8); // still normal
     EXPECT_EQ(m.Raised(), (std::vector<Status::Id>{Status::Warning, Status::Normal}));
-    EXPECT_EQ(m.device.GetOverTemperatureStatus(), Status::Normal);
+    EXPECT_EQ(m.device->GetOverTemperatureStatus(), Status::Normal);
     m.camera.GetRegisters().Poke(CameraRegister::OverTemperatureStatus, 3);
-    EXPECT_EQ(m.device.GetOverTemperatureStatus(), Status::Fault);
+    EXPECT_EQ(m.device->GetOverTemperatureStatus(), Status::Fault);
 
-    m.device.SetOverTemperatureMonitorEnable(false);
-    EXPECT_FALSE(m.device.GetOverTemperatureMonitorEnable());
+    m.device->SetOverTemperatureMonitorEnable(false);
+    EXPECT_FALSE(m.device->GetOverTemperatureMonitorEnable());
 }
 
 // A host thread holds the device lock long enough for the monitor's poll to
@@ -112,13 +112,13 @@ TEST(OverTemperature, EachChangeOfTheCamerasStatusIsRaisedOnce)
 TEST(OverTemperature, StoppingUnderTheDeviceLockReturns)
 {
     MonitoredCamera m;
-    m.device.SetOverTemperatureMonitorEnable(true);
+    m.device->SetOverTemperatureMonitorEnable(true);
     SetStatusAndWaitForPolls(m.camera, 0);
     {
-        CVynUSB3::Lock held = m.device.Lock(true);
+        CVynUSB3::Lock held = m.device->Lock(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // several poll periods
-        m.device.SetOverTemperatureMonitorEnable(false);
-        EXPECT_FALSE(m.device.GetOverTemperatureMonitorEnable());
+        m.device->SetOverTemperatureMonitorEnable(false);
+        EXPECT_FALSE(m.device->GetOverTemperatureMonitorEnable());
     }
 }
 
@@ -129,20 +129,20 @@ TEST(OverTemperature, UnavailableAndClosedCamerasRefuse)
     CameraModel model = CameraModel::ForFamily(5);
     model.capabilityWord &= ~Device::kOverTemperatureMonitorCapability;
     MonitoredCamera m(model);
-    EXPECT_FALSE(m.device.GetOverTemperatureMonitorAvailable());
+    EXPECT_FALSE(m.device->GetOverTemperatureMonitorAvailable());
     const std::function<void()> guarded[] = {
-        [&] { m.device.GetOverTemperatureStatus(); },
-        [&] { m.device.SetOverTemperatureMonitorEnable(true); },
-        [&] { m.device.SetOverTemperatureMonitorEnable(false); },
-        [&] { m.device.GetOverTemperatureMonitorEnable(); },
+        [&] { m.device->GetOverTemperatureStatus(); },
+        [&] { m.device->SetOverTemperatureMonitorEnable(true); },
+        [&] { m.device->SetOverTemperatureMonitorEnable(false); },
+        [&] { m.device->GetOverTemperatureMonitorEnable(); },
     };
     for (const auto& action : guarded)
         EXPECT_EQ(InvalidOperationOf(action), L"OverTemperature monitor not available.");
 
-    m.device.Close();
+    m.device->Close();
     for (const auto& action : guarded)
         EXPECT_EQ(InvalidOperationOf(action), L"Camera not connected.");
-    EXPECT_EQ(InvalidOperationOf([&] { m.device.GetOverTemperatureMonitorAvailable(); }),
+    EXPECT_EQ(InvalidOperationOf([&] { m.device->GetOverTemperatureMonitorAvailable(); }),
               L"Camera not connected.");
 }
 
@@ -151,20 +151,20 @@ TEST(OverTemperature, UnavailableAndClosedCamerasRefuse)
 TEST(OverTemperature, TheMonitorEndsWithItsCamera)
 {
     MonitoredCamera m;
-    m.device.SetOverTemperatureMonitorEnable(true);
+    m.device->SetOverTemperatureMonitorEnable(true);
     m.camera.Unplug();
-    ASSERT_TRUE(Eventually([&] { return !m.device.GetTemperatureMonitor().IsRunning(); }));
+    ASSERT_TRUE(Eventually([&] { return !m.device->GetTemperatureMonitor().IsRunning(); }));
     m.camera.PlugInto(m.cameras.bus);
     WaitForRefresh(m.cameras, m.device);
-    m.device.SetCamera(0);
-    EXPECT_FALSE(m.device.GetOverTemperatureMonitorEnable());
+    m.device->SetCamera(0);
+    EXPECT_FALSE(m.device->GetOverTemperatureMonitorEnable());
 
     CameraModel plain = CameraModel::ForFamily(5, L"PLAIN");
     plain.capabilityWord = 0;
     m.cameras.Add(plain);
     WaitForRefresh(m.cameras, m.device);
-    m.device.SetOverTemperatureMonitorEnable(true);
-    m.device.SetCamera(1);
-    EXPECT_FALSE(m.device.GetTemperatureMonitor().IsRunning());
+    m.device->SetOverTemperatureMonitorEnable(true);
+    m.device->SetCamera(1);
+    EXPECT_FALSE(m.device->GetTemperatureMonitor().IsRunning());
     EXPECT_TRUE(m.Raised().empty());
 }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "core/Exception.h"
 #include "core/Lock.h"
 #include "device/Device.h"
-#include "platform/usb/UsbBackendSelection.h"
-#include "platform/usb/UsbDevice.h"
+#include "device/ControlChannel.h"
+#include "device/IDeviceHooks.h"
+#include "device/PortSet.h"
+#include "device/UsbBackendSelection.h"
+#include "platform/usb/UsbPort.h"
 #include "sim/Camera.h"
 #include "sim/SimBus.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -41,17 +46,21 @@ private:
 // the object lives.
 class SimCameras {
 public:
-    SimCameras() { Platform::SetCurrentUsbBackend(bus); }
+    SimCameras() { SetCurrentUsbBackend(bus); }
     ~SimCameras()
     {
-        Platform::SetCurrentUsbBackend(nullptr);
+        try {
+            SetCurrentUsbBackend(nullptr);
+        } catch (const Exception&) {
+            std::fputs("a device outlived the simulated cameras\n", stderr);
+        }
         cameras.clear();
     }
     SimCameras(const SimCameras&) = delete;
     SimCameras& operator=(const SimCameras&) = delete;
 
     // Puts a backend in front of the bus (one that watches the traffic).
-    void Route(std::shared_ptr<Platform::UsbBackend> front) { Platform::SetCurrentUsbBackend(std::move(front)); }
+    void Route(std::shared_ptr<Platform::UsbBackend> front) { SetCurrentUsbBackend(std::move(front)); }
     // For tests of what a device does with a camera that goes away under it
     // before the hot-plug refresh could close it. Call before the first
     // device is built.
@@ -68,68 +77,71 @@ public:
     std::vector<std::unique_ptr<Sim::Camera>> cameras;
 };
 
-// A device with the internals within reach of the tests. Its hooks note
-// their calls, and its pauses are noted rather than slept (unless asked to
-// sleep them), so that the open path's waits cost no time.
-class TestDevice : public Device {
+// A device as a test drives it: its hooks note their calls, and its pauses
+// are noted rather than slept (unless asked to sleep them), so that the open
+// path's waits cost no time. The device is reached with ->.
+class TestDevice {
 public:
-    explicit TestDevice(uint32_t familyCode = 1)
+    explicit TestDevice(uint32_t familyCode = 1, std::shared_ptr<Platform::UsbBackend> backend = GetCurrentUsbBackend())
+        : device_(std::make_unique<Device>(
+              familyCode, [this](Device&) { return std::make_unique<Hooks>(*this); }, std::move(backend)))
     {
-        SetFamilyCode(familyCode);
-        SetSleepFunction([this](std::chrono::milliseconds pause) {
+        device_->SetSleepFunction([this](std::chrono::milliseconds pause) {
             pauses.push_back(pause);
+            skipped_ += pause;
             if (sleepFor.count() > 0)
                 std::this_thread::sleep_for(sleepFor);
         });
+        // Real time, advanced by the pauses that were noted instead of slept.
+        device_->SetClock([this] { return std::chrono::steady_clock::now() + skipped_; });
     }
+    TestDevice(const TestDevice&) = delete;
+    TestDevice& operator=(const TestDevice&) = delete;
 
-    ~TestDevice() override { Retire(); }
-
-    // The smallest path that gives the channel a camera: the USB device of
-    // that number as the master port, nothing else of the open.
-    void Attach(uint32_t number = 0, bool readIdentity = true)
-    {
-        CVynUSB3::Lock lock = Lock(false);
-        auto port = std::make_shared<Platform::UsbDevice>(Platform::GetCurrentUsbBackend());
-        if (!port->Open(number))
-            throw std::runtime_error("the simulated port did not open");
-        AttachMasterPort(static_cast<int32_t>(number), port);
-        if (readIdentity) {
-            ReadCapabilities();
-            ReadDeviceInfo();
-        }
-    }
-    void Detach()
-    {
-        CVynUSB3::Lock lock = Lock(false);
-        DetachPorts();
-    }
-
-    using Device::AnswerQuadlet;
-    using Device::GetBulkAltSetting;
-    using Device::GetCapabilities;
-    using Device::GetControlAltSetting;
-    using Device::GetInEndPoint;
-    using Device::GetIsoBandwidthTable;
-    using Device::GetOutEndPoint;
-    using Device::GetStatics;
-    using Device::GetTemperatureMonitor;
-    using Device::SelectAltInterface;
-    using Device::SelectAltInterfaces;
-    using Device::Transact;
-    void SetCurrentPort(uint8_t port) { currentPort_ = port; }
+    Device* operator->() const noexcept { return device_.get(); }
+    Device& operator*() const noexcept { return *device_; }
+    operator Device&() const noexcept { return *device_; }
 
     // Under the device lock while the device works; read them afterwards.
     std::vector<std::string> hooks;
     std::vector<std::chrono::milliseconds> pauses;
     std::chrono::milliseconds sleepFor{0};
 
-protected:
-    void OnDeviceClosing(bool initializing) override
+private:
+    class Hooks final : public IDeviceHooks {
+    public:
+        explicit Hooks(TestDevice& owner) : owner_(owner) {}
+        void OnDeviceClosing(bool initializing) override
+        {
+            owner_.hooks.push_back(initializing ? "closing for init" : "closing");
+        }
+        void OnDeviceInfoRead() override { owner_.hooks.push_back("info read"); }
+        void OnOpened(bool initialize) override { owner_.hooks.push_back(initialize ? "opened for init" : "opened"); }
+        void ResetStreamingDefaults() override { owner_.hooks.push_back("streaming defaults"); }
+
+    private:
+        TestDevice& owner_;
+    };
+
+    std::chrono::milliseconds skipped_{0};
+    // Last, so that it goes first: its hooks write to the members above.
+    std::unique_ptr<Device> device_;
+};
+
+// A control channel over one opened port, without a device: the smallest
+// path that gives the channel a camera, for the channel's own checks.
+struct AttachedChannel {
+    explicit AttachedChannel(std::shared_ptr<Platform::UsbBackend> backend, uint32_t number = 0)
+        : ports(std::move(backend))
     {
-        hooks.push_back(initializing ? "closing for init" : "closing");
+        std::shared_ptr<Platform::UsbPort> port = ports.CreatePort();
+        if (!port->Open(number))
+            throw std::runtime_error("the simulated port did not open");
+        ports.Add(std::move(port));
     }
-    void ResetStreamingDefaults() override { hooks.push_back("streaming defaults"); }
+
+    PortSet ports;
+    ControlChannel channel{ports, [this] { return !ports.IsEmpty(); }};
 };
 
 // A backend in front of another that keeps a copy of every OUT transfer the

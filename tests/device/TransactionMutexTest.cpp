@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 using namespace VynDeviceTest;
 using namespace std::chrono_literals;
@@ -30,10 +32,10 @@ TEST(TransactionMutex, ASecondProcessWaitsForTheFirst)
     SimCameras cameras;
     cameras.Add(CameraModel::ForFamily(5));
     TestDevice device;
-    device.SetCamera(0);
+    device->SetCamera(0);
     {
-        CVynUSB3::Lock lock = device.Lock(true);
-        CVynUSB3::Lock transactions = device.LockTransactions(true);
+        CVynUSB3::Lock lock = device->Lock(true);
+        CVynUSB3::Lock transactions = device->LockTransactions(true);
         second.Send("read");
         EXPECT_EQ(second.Reply(300ms), std::nullopt);
     }
@@ -43,4 +45,27 @@ TEST(TransactionMutex, ASecondProcessWaitsForTheFirst)
     ASSERT_EQ(first.Ask("lock"), "locked");
     first.Kill();
     EXPECT_EQ(second.Ask("read"), "read 3020001");
+}
+
+// The transaction mutex is had without the device lock: a thread that holds
+// the device lock may wait for one that needs the transaction mutex (as a
+// starting acquisition waits for its transfer threads).
+TEST(TransactionMutex, IsTakenWithoutTheDeviceLock)
+{
+    SimCameras cameras;
+    cameras.Add(CameraModel::ForFamily(5));
+    TestDevice device;
+    device->SetCamera(0);
+
+    std::promise<void> taken;
+    std::future<void> done = taken.get_future();
+    CVynUSB3::Lock lock = device->Lock(true);
+    std::thread other([&] {
+        CVynUSB3::Lock transactions = device->LockTransactions(true);
+        taken.set_value();
+    });
+    const bool finished = done.wait_for(10s) == std::future_status::ready;
+    lock.Release();
+    other.join();
+    EXPECT_TRUE(finished) << "the transaction mutex waited for the device lock";
 }

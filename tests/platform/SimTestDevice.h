@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 #include "sim/SimBus.h"
 #include "sim/SimUsbPort.h"
 
@@ -35,12 +35,12 @@ inline UsbDeviceDescription TestDescription(const std::wstring& serial = L"T0001
 struct SimDeviceFixture {
     std::shared_ptr<SimBus> bus = std::make_shared<SimBus>();
     std::shared_ptr<SimUsbPort> port = std::make_shared<SimUsbPort>(TestDescription());
-    std::unique_ptr<UsbDevice> device;
+    std::unique_ptr<UsbPort> device;
 
     SimDeviceFixture()
     {
         bus->Plug(port);
-        device = std::make_unique<UsbDevice>(bus);
+        device = std::make_unique<UsbPort>(bus);
         device->Open(0);
     }
     UsbEndpoint& Endpoint(uint8_t address) { return *device->FindEndpoint(address); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 #include "sim/Camera.h"
 #include "sim/SimBus.h"
 
@@ -120,7 +120,7 @@ public:
 
     std::shared_ptr<SimBus> bus = std::make_shared<SimBus>();
     Camera camera;
-    UsbDevice device{bus};
+    UsbPort device{bus};
 
 private:
     uint8_t label_ = 0;

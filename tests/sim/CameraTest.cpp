@@ -208,7 +208,7 @@ TEST(SimCamera, PortsRefuseOpensAndAlternateSettingsOnRequest)
     Camera camera(CameraModel::ForFamily(5));
     camera.PlugInto(bus);
     camera.GetPort(0).RefuseOpens(2);
-    UsbDevice device(bus);
+    UsbPort device(bus);
     EXPECT_FALSE(device.Open(0));
     EXPECT_EQ(device.GetLastError(), UsbError::GeneralFailure);
     EXPECT_FALSE(device.Open(0));

@@ -43,23 +43,23 @@ int main()
         std::string reply;
         try {
             if (command == "attach") {
-                device->SetCamera(0);
+                (*device)->SetCamera(0);
                 reply = "ok";
             } else if (command == "lock") {
-                held.emplace(device->LockTransactions(true));
+                held.emplace((*device)->LockTransactions(true));
                 reply = "locked";
             } else if (command == "unlock") {
                 held.reset();
                 reply = "unlocked";
             } else if (command == "read") {
-                reply = "read " + Hex(device->ReadQuadlet(Device::kFirmwareVersionRegister));
+                reply = "read " + Hex((*device)->ReadQuadlet(Device::kFirmwareVersionRegister));
             } else if (command == "tryopen" || command == "isbusy") {
                 int32_t index = 0;
                 words >> index;
-                const bool result = command == "tryopen" ? device->TryOpen(index) : device->IsBusy(index);
+                const bool result = command == "tryopen" ? (*device)->TryOpen(index) : (*device)->IsBusy(index);
                 reply = result ? "true" : "false";
             } else if (command == "close") {
-                device->Close();
+                (*device)->Close();
                 reply = "closed";
             } else if (command == "quit") {
                 break;

@@ -2,18 +2,9 @@
 
 #include "platform/usb/UsbBackend.h"
 
-#include <memory>
-
 namespace CVynUSB3::Platform {
 
-// The backend that the library's device objects use: the one installed last,
-// or, until one is installed, a backend that lists no device.
-std::shared_ptr<UsbBackend> GetCurrentUsbBackend();
-// Null returns to the default. Device objects already open keep the backend
-// they were opened with.
-void SetCurrentUsbBackend(std::shared_ptr<UsbBackend> backend);
-
-// A backend without devices.
+// A backend without devices: what a device uses until the host names one.
 class EmptyUsbBackend final : public UsbBackend {
 public:
     std::vector<UsbDeviceEntry> ListDevices() override { return {}; }

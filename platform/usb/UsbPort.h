@@ -15,8 +15,9 @@ namespace CVynUSB3::Platform {
 
 class UsbPortLink;
 
-// One USB device (one camera port) opened by its number in the backend's
-// list. Transfers run on its endpoints (those of the current alternate
+// One camera port: the USB device opened by its number in the backend's
+// list. This is the driver object of one port of a camera (a camera with
+// several USB ports has one per port). Transfers run on its endpoints (those of the current alternate
 // setting). Open must not race with other calls on the same object; every
 // other call may come from any thread, and Close may run while other
 // threads still use the endpoints (their transfers then end).
@@ -24,12 +25,12 @@ class UsbPortLink;
 // After the device is removed every operation fails at once with
 // UsbError::DeviceNotConnected and every pending transfer completes with a
 // failure; the identity and descriptors read at open stay readable.
-class UsbDevice {
+class UsbPort {
 public:
-    explicit UsbDevice(std::shared_ptr<UsbBackend> backend);
-    ~UsbDevice(); // closes
-    UsbDevice(const UsbDevice&) = delete;
-    UsbDevice& operator=(const UsbDevice&) = delete;
+    explicit UsbPort(std::shared_ptr<UsbBackend> backend);
+    ~UsbPort(); // closes
+    UsbPort(const UsbPort&) = delete;
+    UsbPort& operator=(const UsbPort&) = delete;
 
     const std::shared_ptr<UsbBackend>& GetBackend() const noexcept { return backend_; }
     // Number of present devices in the backend's list.
@@ -43,6 +44,9 @@ public:
     // device. The endpoints stay valid objects whose calls then fail.
     void Close();
     bool IsOpen() const;
+    // Whether the device went away while open (unplugged, also when it has
+    // been plugged in again since: that is a new device to open).
+    bool IsGone() const;
     // The number it was opened with.
     uint32_t GetNumber() const;
     uint32_t GetLastError() const;

@@ -1,6 +1,6 @@
 #include "SimTestDevice.h"
 
-#include "platform/usb/UsbBackendSelection.h"
+#include "platform/usb/EmptyUsbBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using namespace VynTest;
 
 namespace {
 
-TEST(UsbDevice, ListsPresentDevicesInPlugOrderWithTheirIdentity)
+TEST(UsbPort, ListsPresentDevicesInPlugOrderWithTheirIdentity)
 {
     auto bus = std::make_shared<SimBus>();
     auto a = std::make_shared<SimUsbPort>(TestDescription(L"A1", 0x0101, 0x0300));
@@ -44,17 +44,17 @@ TEST(UsbDevice, ListsPresentDevicesInPlugOrderWithTheirIdentity)
     EXPECT_EQ(entries[2].identity.serialNumber, L"B2");
     EXPECT_NE(entries[2].instanceId, instanceOfC);
 
-    UsbDevice device(bus);
+    UsbPort device(bus);
     EXPECT_EQ(device.DeviceCount(), 3u);
 }
 
-TEST(UsbDevice, OpensByNumberAndReportsDescriptorsAndEndpoints)
+TEST(UsbPort, OpensByNumberAndReportsDescriptorsAndEndpoints)
 {
     auto bus = std::make_shared<SimBus>();
     bus->Plug(std::make_shared<SimUsbPort>(TestDescription(L"A1")));
     bus->Plug(std::make_shared<SimUsbPort>(TestDescription(L"B2", 0x0102, 0x0210)));
 
-    UsbDevice device(bus);
+    UsbPort device(bus);
     EXPECT_FALSE(device.Open(2));
     EXPECT_EQ(device.GetLastError(), UsbError::DeviceNotConnected);
     EXPECT_FALSE(device.IsOpen());
@@ -89,20 +89,20 @@ TEST(UsbDevice, OpensByNumberAndReportsDescriptorsAndEndpoints)
     EXPECT_EQ(device.GetAltSetting(), 1);
 }
 
-TEST(UsbDevice, OffersAtMost32EndpointsPerAltSetting)
+TEST(UsbPort, OffersAtMost32EndpointsPerAltSetting)
 {
     UsbDeviceDescription description = TestDescription();
     for (uint8_t i = 0; i < 40; ++i)
         description.altSettings[0].endpoints.push_back({static_cast<uint8_t>(0x82 + i), UsbEndpointType::Bulk, 512});
     auto bus = std::make_shared<SimBus>();
     bus->Plug(std::make_shared<SimUsbPort>(description));
-    UsbDevice device(bus);
+    UsbPort device(bus);
     ASSERT_TRUE(device.Open(0));
     EXPECT_EQ(device.GetAltSettings()[0].endpoints.size(), 32u);
     EXPECT_EQ(device.GetEndpointCount(), 32u);
 }
 
-TEST(UsbDevice, PortResetKeepsTheNumberAndReturnsToTheFirstAltSetting)
+TEST(UsbPort, PortResetKeepsTheNumberAndReturnsToTheFirstAltSetting)
 {
     auto bus = std::make_shared<SimBus>();
     auto first = std::make_shared<SimUsbPort>(TestDescription(L"A1"));
@@ -111,7 +111,7 @@ TEST(UsbDevice, PortResetKeepsTheNumberAndReturnsToTheFirstAltSetting)
     bus->Plug(second);
     const std::vector<UsbDeviceEntry> before = bus->ListDevices();
 
-    UsbDevice device(bus);
+    UsbPort device(bus);
     ASSERT_TRUE(device.Open(1));
     ASSERT_TRUE(device.SetAltSetting(2));
     std::vector<uint8_t> buffer(64);
@@ -132,12 +132,12 @@ TEST(UsbDevice, PortResetKeepsTheNumberAndReturnsToTheFirstAltSetting)
     EXPECT_EQ(after[1].instanceId, before[1].instanceId);
     EXPECT_EQ(device.GetNumber(), 1u);
 
-    UsbDevice again(bus);
+    UsbPort again(bus);
     ASSERT_TRUE(again.Open(1));
     EXPECT_EQ(again.GetSerialNumber(), L"B2");
 }
 
-TEST(UsbDevice, HotplugNotificationsArriveOnOneThreadOfTheLayerWithoutItsLocks)
+TEST(UsbPort, HotplugNotificationsArriveOnOneThreadOfTheLayerWithoutItsLocks)
 {
     auto bus = std::make_shared<SimBus>();
     struct Seen {
@@ -190,18 +190,14 @@ TEST(UsbDevice, HotplugNotificationsArriveOnOneThreadOfTheLayerWithoutItsLocks)
     EXPECT_EQ(seen.size(), 3u) << "a cancelled subscription hears nothing more";
 }
 
-TEST(UsbDevice, ProcessWideBackendDefaultsToOneWithoutDevices)
+TEST(UsbPort, TheEmptyBackendHasNoDevice)
 {
-    EXPECT_TRUE(GetCurrentUsbBackend()->ListDevices().empty());
-    auto bus = std::make_shared<SimBus>();
-    bus->Plug(std::make_shared<SimUsbPort>(TestDescription()));
-    SetCurrentUsbBackend(bus);
-    EXPECT_EQ(GetCurrentUsbBackend(), bus);
-    UsbDevice device(GetCurrentUsbBackend());
-    EXPECT_TRUE(device.Open(0));
-    SetCurrentUsbBackend(nullptr);
-    EXPECT_TRUE(GetCurrentUsbBackend()->ListDevices().empty());
-    EXPECT_TRUE(device.IsOpen()) << "an open device keeps its backend";
+    EmptyUsbBackend empty;
+    EXPECT_TRUE(empty.ListDevices().empty());
+    uint32_t error = UsbError::Success;
+    EXPECT_EQ(empty.Open(0, error), nullptr);
+    EXPECT_EQ(error, UsbError::DeviceNotConnected);
+    EXPECT_FALSE(empty.SubscribeHotplug([](const UsbHotplugEvent&) {}).IsActive());
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "device/DeviceInfo.h"
 
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace CVynUSB3 {
@@ -15,35 +15,38 @@ namespace Platform {
 class UsbBackend;
 }
 
-// What the process shares while at least one device object exists: the USB
-// backend that enumerates (the one current when they were built), the
-// camera list and the registry of live devices. The first device object
-// builds them, enumerating once without events; the last one lets them go.
+// The live devices of one USB backend, with that backend's camera list and
+// hot-plug manager. The first device of a backend builds its registry,
+// enumerating once without events; the last one lets it go. Devices of
+// different backends (a simulated camera beside a real one) never see each
+// other's cameras or hot-plug traffic.
 //
 // The camera list is published as an immutable snapshot that is swapped
 // whole: readers take the current one without the camera-list mutex (a
 // short lock of the pointer alone, never held across a rebuild) and never
 // see a list half replaced. Everything else is changed under the
-// camera-list mutex.
+// camera-list mutex, which is one for the whole process.
 //
-// The hot-plug manager belongs here: it subscribes to the backend's
-// arrivals and removals and runs RefreshCameraList on its thread for each.
-// Its thread ends in the destructor, which runs after the last device has
-// left and outside the camera-list mutex.
-class DeviceStatics {
+// The hot-plug manager subscribes to the backend's arrivals and removals
+// and runs RefreshCameraList on its thread for each. Its thread ends in the
+// destructor, which runs after the last device has left and outside the
+// camera-list mutex.
+class DeviceRegistry {
 public:
-    // The statics for a new device object, built when there are none; the
-    // device joins the registry. Called under the camera-list mutex.
-    static std::shared_ptr<DeviceStatics> Join(Device& device);
-    // The device leaves the registry; when it was the last, the statics are
-    // detached so that the next device builds them anew. They are torn down
+    // The registry of the device's backend, built when there is none; the
+    // device joins it. Called under the camera-list mutex.
+    static std::shared_ptr<DeviceRegistry> Join(Device& device, const std::shared_ptr<Platform::UsbBackend>& backend);
+    // The device leaves; when it was the last, the registry is detached so
+    // that the next device of the backend builds it anew. It is torn down
     // when the last reference goes, which the caller lets happen after
     // releasing the camera-list mutex. Called under the camera-list mutex.
-    static void Leave(Device& device);
+    void Leave(Device& device);
+    // Whether any device of any backend exists. Called under the camera-list mutex.
+    static bool AnyDeviceExists();
 
-    DeviceStatics(const DeviceStatics&) = delete;
-    DeviceStatics& operator=(const DeviceStatics&) = delete;
-    ~DeviceStatics();
+    DeviceRegistry(const DeviceRegistry&) = delete;
+    DeviceRegistry& operator=(const DeviceRegistry&) = delete;
+    ~DeviceRegistry();
 
     std::shared_ptr<const CameraList> GetCameraList() const;
     // Enumerates again and publishes the new list. Called under the
@@ -61,11 +64,10 @@ public:
     const std::vector<Device*>& GetDevices() const noexcept { return devices_; }
 
 private:
-    explicit DeviceStatics(std::shared_ptr<Platform::UsbBackend> backend);
-
-    std::shared_ptr<Platform::UsbBackend> backend_;
+    explicit DeviceRegistry(std::shared_ptr<Platform::UsbBackend> backend);
     void Publish(std::shared_ptr<const CameraList> list);
 
+    std::shared_ptr<Platform::UsbBackend> backend_;
     // Guards only the pointer swap and copy: no reader waits for a rebuild.
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const CameraList> cameraList_;

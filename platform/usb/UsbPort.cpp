@@ -1,4 +1,4 @@
-#include "platform/usb/UsbDevice.h"
+#include "platform/usb/UsbPort.h"
 
 #include "platform/usb/UsbPortLink.h"
 
@@ -7,19 +7,19 @@
 
 namespace CVynUSB3::Platform {
 
-UsbDevice::UsbDevice(std::shared_ptr<UsbBackend> backend) : backend_(std::move(backend)) {}
+UsbPort::UsbPort(std::shared_ptr<UsbBackend> backend) : backend_(std::move(backend)) {}
 
-UsbDevice::~UsbDevice()
+UsbPort::~UsbPort()
 {
     Close();
 }
 
-uint32_t UsbDevice::DeviceCount() const
+uint32_t UsbPort::DeviceCount() const
 {
     return static_cast<uint32_t>(backend_->ListDevices().size());
 }
 
-bool UsbDevice::Open(uint32_t number)
+bool UsbPort::Open(uint32_t number)
 {
     Close();
     uint32_t error = UsbError::Success;
@@ -51,7 +51,7 @@ bool UsbDevice::Open(uint32_t number)
     return true;
 }
 
-void UsbDevice::Close()
+void UsbPort::Close()
 {
     std::shared_ptr<UsbPortLink> link;
     {
@@ -63,38 +63,44 @@ void UsbDevice::Close()
         link->Close();
 }
 
-bool UsbDevice::IsOpen() const
+bool UsbPort::IsOpen() const
 {
     std::lock_guard lock(mutex_);
     return open_;
 }
 
-uint32_t UsbDevice::GetNumber() const
+bool UsbPort::IsGone() const
+{
+    std::shared_ptr<UsbPortLink> link = GetLink();
+    return link != nullptr && link->IsGone();
+}
+
+uint32_t UsbPort::GetNumber() const
 {
     std::lock_guard lock(mutex_);
     return number_;
 }
 
-uint32_t UsbDevice::GetLastError() const
+uint32_t UsbPort::GetLastError() const
 {
     std::lock_guard lock(mutex_);
     return lastError_;
 }
 
-bool UsbDevice::Fail(uint32_t error) const
+bool UsbPort::Fail(uint32_t error) const
 {
     std::lock_guard lock(mutex_);
     lastError_ = error;
     return false;
 }
 
-std::shared_ptr<UsbPortLink> UsbDevice::GetLink() const
+std::shared_ptr<UsbPortLink> UsbPort::GetLink() const
 {
     std::lock_guard lock(mutex_);
     return open_ ? link_ : nullptr;
 }
 
-bool UsbDevice::Reset()
+bool UsbPort::Reset()
 {
     std::shared_ptr<UsbPortLink> link = GetLink();
     if (link == nullptr)
@@ -108,59 +114,59 @@ bool UsbDevice::Reset()
     return true;
 }
 
-UsbDeviceIdentity UsbDevice::GetIdentity() const
+UsbDeviceIdentity UsbPort::GetIdentity() const
 {
     std::lock_guard lock(mutex_);
     return description_.identity;
 }
 
-uint16_t UsbDevice::GetVendorId() const
+uint16_t UsbPort::GetVendorId() const
 {
     return GetIdentity().vendorId;
 }
 
-uint16_t UsbDevice::GetProductId() const
+uint16_t UsbPort::GetProductId() const
 {
     return GetIdentity().productId;
 }
 
-uint16_t UsbDevice::GetBcdUsb() const
+uint16_t UsbPort::GetBcdUsb() const
 {
     return GetIdentity().bcdUsb;
 }
 
-bool UsbDevice::IsSuperSpeed() const
+bool UsbPort::IsSuperSpeed() const
 {
     return GetIdentity().IsSuperSpeed();
 }
 
-std::wstring UsbDevice::GetManufacturer() const
+std::wstring UsbPort::GetManufacturer() const
 {
     return GetIdentity().manufacturer;
 }
 
-std::wstring UsbDevice::GetProduct() const
+std::wstring UsbPort::GetProduct() const
 {
     return GetIdentity().product;
 }
 
-std::wstring UsbDevice::GetSerialNumber() const
+std::wstring UsbPort::GetSerialNumber() const
 {
     return GetIdentity().serialNumber;
 }
 
-std::wstring UsbDevice::GetDescription() const
+std::wstring UsbPort::GetDescription() const
 {
     return GetIdentity().description;
 }
 
-std::vector<UsbAltSetting> UsbDevice::GetAltSettings() const
+std::vector<UsbAltSetting> UsbPort::GetAltSettings() const
 {
     std::lock_guard lock(mutex_);
     return description_.altSettings;
 }
 
-uint8_t UsbDevice::GetAltSetting() const
+uint8_t UsbPort::GetAltSetting() const
 {
     std::shared_ptr<UsbPortLink> link = GetLink();
     std::lock_guard lock(mutex_);
@@ -169,7 +175,7 @@ uint8_t UsbDevice::GetAltSetting() const
     return lastAltSetting_;
 }
 
-bool UsbDevice::SetAltSetting(uint8_t altSetting)
+bool UsbPort::SetAltSetting(uint8_t altSetting)
 {
     std::shared_ptr<UsbPortLink> link = GetLink();
     if (link == nullptr)
@@ -183,7 +189,7 @@ bool UsbDevice::SetAltSetting(uint8_t altSetting)
     return true;
 }
 
-const UsbDevice::AltEndpoints* UsbDevice::CurrentEndpoints() const
+const UsbPort::AltEndpoints* UsbPort::CurrentEndpoints() const
 {
     const uint8_t current = GetAltSetting();
     std::lock_guard lock(mutex_);
@@ -192,13 +198,13 @@ const UsbDevice::AltEndpoints* UsbDevice::CurrentEndpoints() const
     return found == endpoints_.end() ? nullptr : &*found;
 }
 
-size_t UsbDevice::GetEndpointCount() const
+size_t UsbPort::GetEndpointCount() const
 {
     const AltEndpoints* table = CurrentEndpoints();
     return table == nullptr ? 0 : table->endpoints.size();
 }
 
-UsbEndpoint* UsbDevice::GetEndpoint(size_t index) const
+UsbEndpoint* UsbPort::GetEndpoint(size_t index) const
 {
     const AltEndpoints* table = CurrentEndpoints();
     if (table == nullptr || index >= table->endpoints.size())
@@ -206,7 +212,7 @@ UsbEndpoint* UsbDevice::GetEndpoint(size_t index) const
     return table->endpoints[index].get();
 }
 
-UsbEndpoint* UsbDevice::FindEndpoint(uint8_t address) const
+UsbEndpoint* UsbPort::FindEndpoint(uint8_t address) const
 {
     const AltEndpoints* table = CurrentEndpoints();
     if (table == nullptr)
