@@ -98,6 +98,13 @@ public:
     TestDevice(const TestDevice&) = delete;
     TestDevice& operator=(const TestDevice&) = delete;
 
+    // The deadline clock then moves only by the noted pauses, so that a
+    // count of polls does not depend on how fast the answers come.
+    void UseClockOfPausesOnly()
+    {
+        device_->SetClock([this] { return std::chrono::steady_clock::time_point{} + skipped_; });
+    }
+
     Device* operator->() const noexcept { return device_.get(); }
     Device& operator*() const noexcept { return *device_; }
     operator Device&() const noexcept { return *device_; }
