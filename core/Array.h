@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AllocationGuard.h"
 #include "core/Exception.h"
 
 #include <algorithm>
@@ -88,11 +89,7 @@ public:
 private:
     void Allocate(size_t count)
     {
-        try {
-            data_.reset(count == 0 ? nullptr : new T[count]());
-        } catch (const std::bad_alloc&) {
-            ThrowOutOfMemory();
-        }
+        GuardAllocation([&] { data_.reset(count == 0 ? nullptr : new T[count]()); });
         count_ = count;
     }
 

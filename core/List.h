@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Exception.h"
+#include "core/AllocationGuard.h"
 
 #include <cstdint>
 #include <iterator>
@@ -169,11 +169,7 @@ public:
 private:
     static Node* NewNode(const T& value)
     {
-        try {
-            return new Node{value};
-        } catch (const std::bad_alloc&) {
-            ThrowOutOfMemory();
-        }
+        return GuardAllocation([&value] { return new Node{value}; });
     }
 
     void Swap(List& other) noexcept

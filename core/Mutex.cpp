@@ -1,5 +1,6 @@
 #include "core/Mutex.h"
 
+#include "core/AllocationGuard.h"
 #include "core/SystemError.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/os/RecursiveMutex.h"
@@ -15,11 +16,7 @@ std::unique_ptr<Platform::KernelObject> CreateMutexObject(const String& name)
         return MakeKernelObject<Platform::RecursiveMutex>();
     std::unique_ptr<Platform::NamedMutex> mutex;
     int error = 0;
-    try {
-        mutex = Platform::NamedMutex::Open(name.ToUtf8(), error);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    mutex = GuardAllocation([&] { return Platform::NamedMutex::Open(name.ToUtf8(), error); });
     if (mutex == nullptr)
         throw SystemErrorException(error, L"Error creating handle");
     return mutex;

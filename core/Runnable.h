@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Exception.h"
+#include "core/AllocationGuard.h"
 
 #include <functional>
 #include <memory>
@@ -26,11 +26,7 @@ public:
     void Run() override { (object_->*member_)(); }
     std::unique_ptr<Runnable> Clone() const override
     {
-        try {
-            return std::make_unique<Delegate>(object_, member_);
-        } catch (const std::bad_alloc&) {
-            ThrowOutOfMemory();
-        }
+        return GuardAllocation([this] { return std::make_unique<Delegate>(object_, member_); });
     }
 
 private:
@@ -49,11 +45,7 @@ public:
     }
     std::unique_ptr<Runnable> Clone() const override
     {
-        try {
-            return std::make_unique<FunctionRunnable>(function_);
-        } catch (const std::bad_alloc&) {
-            ThrowOutOfMemory();
-        }
+        return GuardAllocation([this] { return std::make_unique<FunctionRunnable>(function_); });
     }
 
 private:

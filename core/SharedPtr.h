@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Exception.h"
+#include "core/AllocationGuard.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,12 +100,7 @@ private:
 template <class T, class... Args>
 SharedPtr<T> MakeShared(Args&&... args)
 {
-    T* object;
-    try {
-        object = new T(std::forward<Args>(args)...);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    T* object = GuardAllocation([&] { return new T(std::forward<Args>(args)...); });
     return SharedPtr<T>(object);
 }
 

@@ -1,5 +1,6 @@
 #include "core/String.h"
 
+#include "core/AllocationGuard.h"
 #include "core/Exception.h"
 #include "core/Utf8.h"
 
@@ -15,13 +16,11 @@ std::unique_ptr<wchar_t[]> String::NewBuffer(size_t count)
     // count + 1 must not wrap to an empty buffer.
     if (count == SIZE_MAX)
         ThrowOutOfMemory();
-    try {
+    return GuardAllocation([count] {
         std::unique_ptr<wchar_t[]> buffer(new wchar_t[count + 1]);
         buffer[count] = L'\0';
         return buffer;
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    });
 }
 
 void String::Allocate(size_t count)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AllocationGuard.h"
 #include "core/Exception.h"
 #include "platform/os/KernelObject.h"
 
@@ -54,11 +55,7 @@ private:
 template <class T, class... Args>
 std::unique_ptr<T> MakeKernelObject(Args&&... args)
 {
-    try {
-        return std::make_unique<T>(std::forward<Args>(args)...);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    return GuardAllocation([&] { return std::make_unique<T>(std::forward<Args>(args)...); });
 }
 
 } // namespace CVynUSB3

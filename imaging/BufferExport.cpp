@@ -1,5 +1,6 @@
 #include "imaging/BufferExport.h"
 
+#include "core/AllocationGuard.h"
 #include "core/Exception.h"
 #include "core/StringUtils.h"
 #include "imaging/BmpHeader.h"
@@ -25,11 +26,7 @@ ConvertFrame ConverterOf(const Buffer& frame)
 template <class... Args>
 std::unique_ptr<Buffer> NewBuffer(Args&&... args)
 {
-    try {
-        return std::make_unique<Buffer>(std::forward<Args>(args)...);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    return GuardAllocation([&] { return std::make_unique<Buffer>(std::forward<Args>(args)...); });
 }
 
 } // namespace
