@@ -58,16 +58,20 @@ void RegisterSpace::DefineShadowed(uint32_t address, uint32_t value, uint32_t co
 void RegisterSpace::DefineMemory(uint32_t base, uint32_t size, RegisterAccess access, uint8_t fill)
 {
     std::lock_guard lock(mutex_);
-    memories_[base] = Memory{std::vector<uint8_t>(size, fill), access};
+    memories_[base] = Memory{std::vector<uint8_t>(size, fill), access, {}};
 }
 
 void RegisterSpace::AddWriteHook(uint32_t address, RegisterWriteHook hook)
 {
     std::lock_guard lock(mutex_);
-    Register* reg = FindRegister(address);
-    if (reg == nullptr)
+    if (Register* reg = FindRegister(address)) {
+        reg->onWrite.push_back(std::move(hook));
+        return;
+    }
+    auto [offset, memory] = FindMemory(address, 4);
+    if (memory == nullptr || address % 4 != 0)
         throw InvalidOperationException(L"No simulated register at this address.");
-    reg->onWrite.push_back(std::move(hook));
+    memory->quadletHooks.emplace(offset, std::move(hook));
 }
 
 void RegisterSpace::Remove(uint32_t address)
@@ -224,6 +228,20 @@ void RegisterSpace::WriteLocked(uint32_t address, uint32_t value)
                 shadow->value = shadow->pending;
 }
 
+void RegisterSpace::RunMemoryHooks(const Memory& memory, uint32_t offset, size_t size)
+{
+    if (memory.quadletHooks.empty())
+        return;
+    // Copied first: a hook may redefine the area.
+    std::vector<std::pair<uint32_t, RegisterWriteHook>> touched;
+    for (auto it = memory.quadletHooks.lower_bound(offset > 3 ? offset - 3 : 0);
+         it != memory.quadletHooks.end() && it->first < offset + size; ++it)
+        if (it->first + 4 <= memory.bytes.size())
+            touched.emplace_back(LoadLittleEndian(memory.bytes.data() + it->first), it->second);
+    for (const auto& [value, hook] : touched)
+        hook(*this, value);
+}
+
 uint8_t RegisterSpace::ReadQuadlet(uint32_t address, uint32_t& value)
 {
     value = 0;
@@ -276,8 +294,10 @@ uint8_t RegisterSpace::WriteBlock(uint32_t address, std::span<const uint8_t> dat
     if (rcode != ResponseCode::Complete)
         return rcode;
     if (auto [offset, memory] = FindMemory(address, data.size()); memory != nullptr) {
-        if (memory->access != RegisterAccess::ReadOnly)
+        if (memory->access != RegisterAccess::ReadOnly) {
             std::memcpy(memory->bytes.data() + offset, data.data(), data.size());
+            RunMemoryHooks(*memory, offset, data.size());
+        }
         return ResponseCode::Complete;
     }
     for (size_t i = 0; i < data.size(); i += 4) {

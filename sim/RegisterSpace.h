@@ -69,7 +69,9 @@ public:
     // A byte area [base, base + size); blocks inside it may start at any byte.
     void DefineMemory(uint32_t base, uint32_t size, RegisterAccess access = RegisterAccess::ReadWrite,
                       uint8_t fill = 0);
-    // One more hook called after every write of a defined register.
+    // One more hook called after every write of a defined register, or of
+    // a quadlet inside a memory area (called with the quadlet's new value
+    // after any write that touches one of its bytes).
     void AddWriteHook(uint32_t address, RegisterWriteHook hook);
     void Remove(uint32_t address);
     bool IsDefined(uint32_t address) const;
@@ -105,6 +107,8 @@ private:
     struct Memory {
         std::vector<uint8_t> bytes;
         RegisterAccess access = RegisterAccess::ReadWrite;
+        // Write hooks by the offset of their quadlet.
+        std::multimap<uint32_t, RegisterWriteHook> quadletHooks;
     };
     struct Command {
         uint32_t bits;
@@ -118,6 +122,7 @@ private:
     uint8_t CheckLocked(uint32_t address, uint64_t size) const;
     uint32_t ReadLocked(uint32_t address);
     void WriteLocked(uint32_t address, uint32_t value);
+    void RunMemoryHooks(const Memory& memory, uint32_t offset, size_t size);
 
     mutable std::recursive_mutex mutex_;
     std::map<uint32_t, Register> registers_;

@@ -150,4 +150,32 @@ TEST(RegisterSpace, MemoryAreasTakeBlocksAtAnyByte)
     EXPECT_EQ(space.PeekMemory(0x2000, 2), (Bytes{0x5A, 0x5A}));
 }
 
+TEST(RegisterSpace, QuadletHooksInMemorySeeEveryWriteThatTouchesTheirQuadlet)
+{
+    RegisterSpace space;
+    space.DefineMemory(0x1000, 16);
+    std::vector<uint32_t> seen;
+    space.AddWriteHook(0x1004, [&seen](RegisterSpace&, uint32_t value) { seen.push_back(value); });
+    EXPECT_THROW(space.AddWriteHook(0x1006, [](RegisterSpace&, uint32_t) {}), CVynUSB3::InvalidOperationException);
+
+    struct Case {
+        uint32_t address;
+        Bytes bytes;
+        std::vector<uint32_t> expected; // what the hook has seen after the write
+    };
+    const Case cases[] = {
+        {0x1000, {1, 2, 3, 4}, {}},                              // the quadlet before
+        {0x1008, {9}, {}},                                       // the quadlet after
+        {0x1003, {0xAA, 0xBB}, {0x000000BB}},                    // its first byte alone
+        {0x1007, {0xCC}, {0x000000BB, 0xCC0000BB}},              // its last byte alone
+        {0x1000, Bytes(16, 0), {0x000000BB, 0xCC0000BB, 0}},     // the whole area
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(space.WriteBlock(c.address, c.bytes), ResponseCode::Complete);
+        EXPECT_EQ(seen, c.expected) << std::hex << c.address;
+    }
+    space.PokeMemory(0x1004, Bytes{1, 1, 1, 1});
+    EXPECT_EQ(seen.size(), 3u) << "a poke is the camera's own change";
+}
+
 } // namespace
