@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "sim/ControlResponder.h"
+#include "sim/ImageFeatures.h"
 
 namespace CVynUSB3::Sim {
 
@@ -18,10 +19,20 @@ bool HasControlPair(const Platform::UsbDeviceDescription& description)
     return out && in;
 }
 
+CameraModel WithFeatureRevision(CameraModel model)
+{
+    if (model.fullFeatureSet)
+        model.revision = static_cast<uint32_t>(*model.fullFeatureSet) << 16 | (model.revision & 0xFFFFu);
+    return model;
+}
+
 } // namespace
 
-Camera::Camera(CameraModel model) : model_(std::move(model)), deviceRegisters_(registers_, model_)
+Camera::Camera(CameraModel model)
+    : model_(WithFeatureRevision(std::move(model))), deviceRegisters_(registers_, model_)
 {
+    if (model_.fullFeatureSet)
+        imageFeatures_ = std::make_unique<ImageFeatures>(registers_, *model_.fullFeatureSet);
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     for (size_t i = 0; i < ports_.size(); ++i)

@@ -18,6 +18,7 @@
 namespace CVynUSB3::Sim {
 
 class ControlResponder;
+class ImageFeatures;
 
 // A simulated camera: one USB device per port (master first), a register
 // space shared by all ports, a control responder per port, a log of every
@@ -37,6 +38,8 @@ public:
     DeviceRegisters& GetDeviceRegisters() noexcept { return deviceRegisters_; }
     TransactionLog& GetLog() noexcept { return log_; }
     ControlFaults& GetFaults() noexcept { return faults_; }
+    // The image features of CameraModel::fullFeatureSet; null without.
+    ImageFeatures* GetImageFeatures() noexcept { return imageFeatures_.get(); }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
 
@@ -61,6 +64,7 @@ private:
     const CameraModel model_;
     RegisterSpace registers_;
     DeviceRegisters deviceRegisters_;
+    std::unique_ptr<ImageFeatures> imageFeatures_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

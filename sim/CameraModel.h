@@ -49,6 +49,10 @@ struct CameraModel {
     // And for at least this long: the bit clears once both have passed.
     std::chrono::milliseconds busyTimeAfterInitialise{0};
     std::chrono::milliseconds busyTimeAfterPlug{0};
+    // When set, the camera offers the full image feature set of this
+    // firmware revision (0 to 2; see ImageFeatures), and its revision
+    // register shows it in bits 31..16 in place of those of `revision`.
+    std::optional<uint16_t> fullFeatureSet;
     static constexpr uint32_t NeverReady = 0xFFFFFFFFu;
 
     size_t GetPortCount() const noexcept { return 1 + slaveProductIds.size(); }

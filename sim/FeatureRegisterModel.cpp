@@ -140,7 +140,7 @@ uint32_t FeatureRegisterModel::OnControlWrite(State& state, uint8_t index, uint3
 {
     std::lock_guard lock(state.mutex);
     FeatureState& f = *state.features[index];
-    const uint32_t inquiry = f.feature.inquiry;
+    const uint32_t inquiry = f.feature.inquiry | f.feature.unlistedCapabilities;
     const uint32_t before = f.control;
     ++f.controlWrites;
 
@@ -178,9 +178,15 @@ uint32_t FeatureRegisterModel::OnValueWrite(State& state, uint8_t index, uint32_
 {
     std::lock_guard lock(state.mutex);
     FeatureState& f = *state.features[index];
-    if ((f.feature.inquiry & Writable) != 0 && (f.control & Auto) == 0)
+    if (((f.feature.inquiry | f.feature.unlistedCapabilities) & Writable) != 0 && (f.control & Auto) == 0)
         f.absoluteValue = written;
     return f.absoluteValue;
+}
+
+bool FeatureRegisterModel::HasFeature(uint8_t index) const
+{
+    std::lock_guard lock(state_->mutex);
+    return index < 64 && state_->features[index].has_value();
 }
 
 SimFeature FeatureRegisterModel::GetFeature(uint8_t index) const

@@ -36,6 +36,7 @@ public:
     uint64_t GetPresenceMask() const;
     void SetPresenceMask(uint64_t mask);
 
+    bool HasFeature(uint8_t index) const;
     SimFeature GetFeature(uint8_t index) const;
     uint32_t GetControl(uint8_t index) const;
     void SetControl(uint8_t index, uint32_t word);

@@ -66,6 +66,10 @@ struct SimFeature {
     uint32_t onePushReads = 1;
     uint32_t onePushResult = 0;
 
+    // Capabilities the camera has although its inquiry word does not show
+    // them, as on firmware older than the readable/writable bits.
+    uint32_t unlistedCapabilities = 0;
+
     bool HasAbsoluteBlock() const noexcept { return (inquiry & FeatureRegister::PresenceFloat) != 0; }
     bool IsFloat() const noexcept { return (inquiry >> 30) == 1; }
     bool IsPresent() const noexcept { return (inquiry >> 30) != 0; }
@@ -88,6 +92,10 @@ struct SimFeature {
     // on/off), Shutter (7, float, auto), Gain (8, 0..4095), Temperature
     // (11, read-only float), Luma (32, read-only, block integer).
     static std::vector<SimFeature> Typical();
+
+    // Every image feature of a colour camera with the given firmware
+    // revision (bits 31..16 of 0xF0F00F48); see SimFeatureSet.h.
+    static std::vector<SimFeature> FullSet(uint16_t revision);
 };
 
 } // namespace CVynUSB3::Sim

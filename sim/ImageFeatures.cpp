@@ -1,0 +1,19 @@
+#include "sim/ImageFeatures.h"
+
+#include "sim/SimFeatureSet.h"
+
+namespace CVynUSB3::Sim {
+
+ImageFeatures::ImageFeatures(RegisterSpace& space, uint16_t revision)
+    : revision_(revision), features_(space, SimFeature::FullSet(revision)), peripherals_(space, FullSetPeripherals()),
+      couplings_(space, features_)
+{
+    couplings_.WatchMatrixSwitch(GetMatrixControlAddress());
+}
+
+uint32_t ImageFeatures::GetMatrixControlAddress() const noexcept
+{
+    return peripherals_.GetBlockAddress(MatrixPeripheralIndex);
+}
+
+} // namespace CVynUSB3::Sim
