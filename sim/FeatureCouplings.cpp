@@ -81,29 +81,36 @@ RegisterWriteHook FeatureCouplings::Hook(const std::shared_ptr<State>& state, Co
 FeatureCouplings::FeatureCouplings(RegisterSpace& space, FeatureRegisterModel& features)
     : space_(space), state_(std::make_shared<State>())
 {
+    // The whole state first: a hook may run as soon as it is attached.
     state_->features = &features;
-    if (features.HasFeature(Shutter)) {
+    const bool shutter = features.HasFeature(Shutter);
+    const bool gamma = features.HasFeature(Gamma);
+    const bool whiteBalance = features.HasFeature(WhiteBalance);
+    if (shutter)
         OnShutter(features);
-        const auto shutter = Hook(state_, [](State&, FeatureRegisterModel& model, uint32_t) { OnShutter(model); });
-        space_.AddWriteHook(ControlAddress(Shutter), shutter);
-        const SimFeature feature = features.GetFeature(Shutter);
-        if (feature.HasAbsoluteBlock())
-            space_.AddWriteHook(feature.GetAbsoluteBlockAddress() + 8, shutter);
-    }
-    if (features.HasFeature(Gamma)) {
+    if (gamma) {
         state_->gammaOn = (features.GetControl(Gamma) & On) != 0;
         state_->lutIndexWhileOn = GetLutIndex(features);
+    }
+    if (whiteBalance)
+        state_->whiteBalanceOn = (features.GetControl(WhiteBalance) & On) != 0;
+
+    if (shutter) {
+        const auto hook = Hook(state_, [](State&, FeatureRegisterModel& model, uint32_t) { OnShutter(model); });
+        space_.AddWriteHook(ControlAddress(Shutter), hook);
+        const SimFeature feature = features.GetFeature(Shutter);
+        if (feature.HasAbsoluteBlock())
+            space_.AddWriteHook(feature.GetAbsoluteBlockAddress() + 8, hook);
+    }
+    if (gamma)
         space_.AddWriteHook(ControlAddress(Gamma), Hook(state_, [](State& state, FeatureRegisterModel& model, uint32_t) {
                                 OnGamma(state, model);
                             }));
-    }
-    if (features.HasFeature(WhiteBalance)) {
-        state_->whiteBalanceOn = (features.GetControl(WhiteBalance) & On) != 0;
+    if (whiteBalance)
         space_.AddWriteHook(ControlAddress(WhiteBalance),
                             Hook(state_, [](State& state, FeatureRegisterModel& model, uint32_t) {
                                 OnWhiteBalance(state, model);
                             }));
-    }
 }
 
 FeatureCouplings::~FeatureCouplings()
@@ -114,9 +121,10 @@ FeatureCouplings::~FeatureCouplings()
 
 void FeatureCouplings::WatchMatrixSwitch(uint32_t controlWordAddress)
 {
+    const bool enabled = (space_.Peek(controlWordAddress) & MatrixEnabled) != 0; // not under our lock: see the order
     {
         std::lock_guard lock(state_->mutex);
-        state_->matrixOn = (space_.Peek(controlWordAddress) & MatrixEnabled) != 0;
+        state_->matrixOn = enabled;
     }
     space_.AddWriteHook(controlWordAddress,
                         Hook(state_, [](State& state, FeatureRegisterModel& model, uint32_t word) {
