@@ -1,6 +1,7 @@
 #include "SimulatedCamera.h"
 
 #include "controls/FeatureInquireable.h"
+#include "controls/FeatureTable.h"
 #include "controls/IColorMatrixHolder.h"
 #include "controls/MatrixCoefficients.h"
 #include "core/Exception.h"
@@ -122,6 +123,7 @@ TEST(FeatureTable, EachIdReadsTheRegistersOfItsInquiryIndexAndIsNamedInMessages)
         SCOPED_TRACE(static_cast<int>(row.id));
         EXPECT_EQ(inquiryReads.at(k), Reg::InquiryAddress(row.index)) << "inquiries refresh in id order";
         EXPECT_EQ(present.features.GetInquiry(static_cast<uint32_t>(row.id))->GetName(), String(row.name));
+        EXPECT_EQ(FeatureTable::Find(static_cast<uint32_t>(row.id)).PresenceBit(), 1ull << (63 - row.index));
         EXPECT_TRUE(present.features.GetFeaturePresence(row.id));
         EXPECT_EQ(present.features.GetFeatureMax(row.id), 100u + row.index);
         EXPECT_FALSE(absent.features.GetFeaturePresence(row.id));
@@ -135,7 +137,9 @@ TEST(FeatureTable, OnlyBrightnessInTheMaskLeavesEveryOtherFeatureAbsent)
     SimulatedCamera sim({SimFeature::Integer(0, 0, 255, 16, kManual), SimFeature::Integer(1, 0, 255, 16, kManual)},
                         SimPeripherals{.hasPeripherals = false, .hasLists = false});
     // The camera defines Contrast's registers but leaves it out of the mask.
-    sim.features.SetPresenceMask(1ull << 63);
+    const uint64_t brightnessBit = FeatureTable::Find(0).PresenceBit();
+    EXPECT_EQ(brightnessBit, 1ull << 63);
+    sim.features.SetPresenceMask(brightnessBit);
     Inquiries inquiries(sim);
     inquiries.features.RefreshFeatures();
 
@@ -197,6 +201,7 @@ TEST(FeatureTable, IdsPastTheTableExceedTheArrayBound)
                                                    L"Array bound exceeded.");
             EXPECT_TRUE(sim.Since(mark).empty());
         }
+    EXPECT_EQ(FeatureTable::Find(27).PresenceBit(), 0u) << "no mask bit past the table";
     // The last id of the table is inside it.
     EXPECT_NO_THROW(f.GetFeatureUnitInfo(Feature::PolarizedSaturationThresholds));
 }
