@@ -127,4 +127,10 @@ uint32_t ControlInquiry::GetAbsoluteRegisterAddress()
     return absoluteRegisterAddress_;
 }
 
+void ControlInquiry::SetMax(uint32_t maximum)
+{
+    auto lock = device_->Lock(true);
+    maximum_ = maximum;
+}
+
 } // namespace CVynUSB3

@@ -37,6 +37,10 @@ public:
     virtual bool HasAbsoluteRegister();
     virtual uint32_t GetAbsoluteRegisterAddress();
 
+    // Replaces the stored maximum, under the device lock: the compatibility
+    // rule that gives old firmware's LUT index its range keeps the minimum.
+    void SetMax(uint32_t maximum);
+
 private:
     void EnsureInteger();
     void EnsureFloat();

@@ -9,6 +9,13 @@ namespace CVynUSB3::FeatureTable {
 struct Entry {
     const wchar_t* name;
     uint8_t inquiryIndex;
+
+    // The feature's bit in the 64-bit presence mask: bit (63 - index); 0
+    // for the index of no feature.
+    constexpr uint64_t PresenceBit() const noexcept
+    {
+        return inquiryIndex < 64 ? 1ull << (63 - inquiryIndex) : 0;
+    }
 };
 
 inline constexpr uint32_t kFeatureCount = 27;
