@@ -4,9 +4,9 @@
 
 namespace CVynUSB3::Sim {
 
-ImageFeatures::ImageFeatures(RegisterSpace& space, uint16_t revision)
+ImageFeatures::ImageFeatures(RegisterSpace& space, uint16_t revision, SimMatrix matrix)
     : revision_(revision), features_(space, SimFeature::FullSet(revision)), peripherals_(space, FullSetPeripherals()),
-      couplings_(space, features_)
+      matrix_(space, peripherals_.GetBlockAddress(MatrixPeripheralIndex), matrix), couplings_(space, features_)
 {
     couplings_.WatchMatrixSwitch(GetMatrixControlAddress());
 }

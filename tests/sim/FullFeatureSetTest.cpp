@@ -230,6 +230,36 @@ TEST(FeatureCouplings, TheMatrixSwitchMovesTheColourStagesAndBringsThemBack)
     EXPECT_EQ(values(), start);
 }
 
+TEST(FullFeatureSet, TheMatrixBlockIsTheCamerasMatrixAndItsSwitchStillMovesTheColourStages)
+{
+    for (uint16_t revision : {0, 1, 2}) {
+        CameraModel model = CameraModel::ForFamily(5);
+        model.fullFeatureSet = revision;
+        CameraLink link(model);
+        ImageFeatures& features = *link.camera.GetImageFeatures();
+        MatrixPeripheralModel& matrix = features.GetMatrix();
+        const uint32_t word = features.GetMatrixControlAddress();
+        EXPECT_EQ(link.ReadQuadlet(word), 0u) << "version 0, off";
+        EXPECT_EQ(link.ReadQuadlet(word + 8), 0x00001000u) << "identity: 1.0, then 0";
+
+        // Values wait in the block until the update request.
+        std::vector<uint8_t> block(24, 0);
+        block[0] = 0x00, block[1] = 0x20; // 2.0
+        ASSERT_TRUE(link.Transact(WriteBlockRequest(9, word + 8, block)));
+        EXPECT_EQ(matrix.GetStoredValues()[0], 0x2000);
+        EXPECT_EQ(matrix.GetAppliedValues()[0], SimMatrix::One);
+        ASSERT_EQ(link.WriteQuadlet(word, MatrixOn), 0);
+        EXPECT_EQ(matrix.GetAppliedValues()[0], 0x2000);
+        EXPECT_EQ(link.ReadQuadlet(word), MatrixOn);
+        EXPECT_EQ(matrix.GetBlockWrites(), 1u);
+        EXPECT_EQ(matrix.GetUpdateRequests(), 1u);
+        EXPECT_EQ(link.ReadQuadlet(ControlAddress(Index::Brightness)) & ValueMask, 511u)
+            << "the matrix switch moved Brightness to the middle, revision " << revision;
+        ASSERT_EQ(link.WriteQuadlet(word, MatrixOff), 0);
+        EXPECT_EQ(link.ReadQuadlet(ControlAddress(Index::Brightness)) & ValueMask, FullSetStart::Brightness);
+    }
+}
+
 TEST(FeatureCouplings, DetachWhenDestroyedAndJoinOnlyTheFeaturesAModelHas)
 {
     RegisterSpace space;
