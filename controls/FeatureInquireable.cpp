@@ -71,8 +71,13 @@ void FeatureInquireable::ApplyLutIndexRule()
 {
     if (!Inquiry(Feature::Gamma).IsPresent())
         return;
+    // The index lives in Gamma's register, so it can be read and written as
+    // Gamma can: old cameras list no capabilities for it (its own inquiry
+    // word is absent), which would leave it present but unusable.
+    const uint32_t gammaAccess =
+        Inquiry(Feature::Gamma).GetInquiryWord() & (Inquiry::kReadable | Inquiry::kWritable);
     ControlInquiry& lutIndex = Inquiry(Feature::LutIndex);
-    lutIndex.SetInquiryWord(lutIndex.GetInquiryWord() | kPresentAsInteger);
+    lutIndex.SetInquiryWord(lutIndex.GetInquiryWord() | kPresentAsInteger | gammaAccess);
     lutIndex.SetMax(kLegacyLutIndexMaximum);
 }
 

@@ -67,7 +67,8 @@ private:
     // Version 0: Luma follows an auto-capable Shutter, and every present
     // feature is readable and writable.
     void ApplyVersionZeroRule();
-    // Below version 2: the LUT index lives with Gamma, range 0..4.
+    // Below version 2: the LUT index lives with Gamma, range 0..4, readable
+    // and writable as Gamma is.
     void ApplyLutIndexRule();
     void RefreshUnits();
     void EnsureColorMatrixAvailable();
