@@ -12,6 +12,10 @@
 
 namespace CVynUSB3 {
 
+namespace Xml {
+class XmlNode;
+}
+
 class FeatureInquireable;
 class ILightMeterRegion;
 class IMessenger;
@@ -53,6 +57,15 @@ public:
     MatrixCoefficients& GetMatrixCoefficients() override { return matrix_; }
 
     void SetFeatureOff(Feature feature) { SetFeatureOn(feature, false); }
+
+    // Appends an element per present feature that can be set (auto, on/off,
+    // or a value both readable and writable), named after it, and the colour
+    // correction when the camera has it.
+    void SaveXml(Xml::XmlNode& node);
+    // Applies what the node holds through the setters, feature by feature;
+    // nothing for a null node. A refused value ends the load, leaving what
+    // was applied so far.
+    void LoadXml(const Xml::XmlNode* node);
 
     void AutoExposureRefSetPoint() override;
     bool WhiteBalance() override;
@@ -153,6 +166,10 @@ private:
     // "<name> unavailable." unless the light-meter region is available.
     ILightMeterRegion& LightMeterOrThrow(const wchar_t* unavailableMessage);
     WhiteBalanceControl& WhiteBalanceControlOf();
+    void SaveFeature(Xml::XmlNode& node, Feature feature);
+    void LoadFeature(const Xml::XmlNode& element, Feature feature);
+    // An old settings file's gamma index (0..7) as the camera's gamma.
+    uint32_t TranslateLegacyGamma(uint32_t value);
     PolarizedThresholdControl& ThresholdControlOf();
 
     IMessenger* device_;

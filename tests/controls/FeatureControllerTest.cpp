@@ -172,7 +172,7 @@ TEST(FeatureController, SettersReReadTheFeaturesTheCameraMovesWithThem)
     }
 }
 
-TEST(FeatureController, AFloatShutterWriteAndTheOtherSettersReReadNothingElse)
+TEST(FeatureController, TheOtherSettersAndThePairAccessorsReReadNothing)
 {
     FullCamera camera(2);
     FeatureController& features = camera.controller;
