@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace VynControlsTest;
@@ -317,4 +318,19 @@ TEST(FeatureController, TheLightMeterRegionNeedsTheModesRegionAndAMeteringFeatur
     EXPECT_EQ(region.region, (std::vector<uint16_t>{16, 8, 64, 48}));
     EXPECT_EQ(features.GetLightMeterROIStartX(), 16u);
     EXPECT_EQ(features.GetLightMeterROISizeX(), 64u);
+}
+
+// An open replaces the LUT index's control while another thread reads it:
+// the getter must never use a control that is being replaced.
+TEST(FeatureController, GettersAreSafeWhileAnOpenReplacesTheLutIndexControl)
+{
+    FullCamera camera(1);
+    FeatureController& features = camera.controller;
+    std::thread reader([&] {
+        for (int k = 0; k < 200; ++k)
+            EXPECT_EQ(features.GetLutIndex(), Start::LutIndex);
+    });
+    for (int k = 0; k < 10; ++k)
+        camera.Open(1);
+    reader.join();
 }
