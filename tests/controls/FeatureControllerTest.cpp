@@ -320,9 +320,10 @@ TEST(FeatureController, TheLightMeterRegionNeedsTheModesRegionAndAMeteringFeatur
     EXPECT_EQ(features.GetLightMeterROISizeX(), 64u);
 }
 
-// An open replaces the LUT index's control while another thread reads it:
-// the getter must never use a control that is being replaced.
-TEST(FeatureController, GettersAreSafeWhileAnOpenReplacesTheLutIndexControl)
+// The controller's part of an open replaces the LUT index's control while
+// another thread reads it: the getter must never use a control that is
+// being replaced.
+TEST(FeatureController, GettersAreSafeWhileAnUpdateReplacesTheLutIndexControl)
 {
     FullCamera camera(1);
     FeatureController& features = camera.controller;
@@ -331,6 +332,6 @@ TEST(FeatureController, GettersAreSafeWhileAnOpenReplacesTheLutIndexControl)
             EXPECT_EQ(features.GetLutIndex(), Start::LutIndex);
     });
     for (int k = 0; k < 10; ++k)
-        camera.Open(1);
+        features.UpdateForFirmware();
     reader.join();
 }
