@@ -186,6 +186,34 @@ TEST(FeatureController, TheOtherSettersAndThePairAccessorsReReadNothing)
     EXPECT_EQ(features.GetWhiteBalanceRed(), 1024u) << "the channel gains were not touched";
 }
 
+TEST(FeatureController, OnlyAnIntegerShutterValueReReadsTheTimings)
+{
+    constexpr uint32_t manual = Reg::Readable | Reg::Writable;
+    const auto timing = [](uint8_t index) { return SimFeature::Float(index, 0.0f, 2.0f, 0.5f, Reg::Readable); };
+    struct Case {
+        SimFeature shutter;
+        std::function<void(FeatureController&)> set;
+        bool rereads;
+    };
+    const Case cases[] = {
+        {SimFeature::Integer(Index::Shutter, 1, 4000, 100, manual),
+         [](FeatureController& f) { f.SetFeatureValue(Feature::Shutter, 200); }, true},
+        {SimFeature::Float(Index::Shutter, 0.0f, 1.0f, 0.1f, manual),
+         [](FeatureController& f) { f.SetFeatureValueFloat(Feature::Shutter, 0.25f); }, false},
+    };
+    for (const Case& c : cases) {
+        SmallCamera camera({c.shutter, timing(Index::HighResShutter), timing(Index::HighResFramePeriod),
+                            timing(Index::HighResLinePeriod)});
+        c.set(camera.controller);
+        size_t timingReads = 0;
+        for (const Transaction& entry : camera.sim.camera.GetLog().GetEntries())
+            for (uint8_t index : {Index::HighResShutter, Index::HighResFramePeriod, Index::HighResLinePeriod})
+                if (entry.IsRead() && entry.address == Reg::ControlAddress(index))
+                    ++timingReads;
+        EXPECT_EQ(timingReads, c.rereads ? 3u : 0u) << c.shutter.IsFloat();
+    }
+}
+
 TEST(FeatureController, TheSequencerGuardsSequencerManagedFeaturesBeforeTheIdCheckAndTheWrite)
 {
     FullCamera camera(2);

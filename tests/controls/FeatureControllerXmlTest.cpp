@@ -26,19 +26,6 @@ namespace {
 
 constexpr uint32_t kManual = Reg::Readable | Reg::Writable;
 
-// A camera of only the features given, opened with feature-table version 2.
-struct SmallCamera {
-    explicit SmallCamera(std::vector<SimFeature> featureSet) : sim(std::move(featureSet))
-    {
-        inquiry.SetFeatureTableVersion(2);
-        inquiry.RefreshFeatures();
-        controller.UpdateForFirmware();
-    }
-    SimulatedCamera sim;
-    FeatureInquireable inquiry{&sim.device, 0};
-    FeatureController controller{&sim.device, &inquiry, 0};
-};
-
 XmlNode WithChild(const wchar_t* name, std::vector<XmlNode> children)
 {
     XmlNode node(name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimulatedCamera.h"
+
 #include "controls/FeatureController.h"
 #include "controls/FeatureInquireable.h"
 #include "core/GlobalOptions.h"
@@ -67,6 +69,21 @@ private:
         model.fullFeatureSet = revision;
         return model;
     }
+};
+
+// A camera of only the features given (no couplings), opened with
+// feature-table version 2.
+struct SmallCamera {
+    explicit SmallCamera(std::vector<CVynUSB3::Sim::SimFeature> featureSet) : sim(std::move(featureSet))
+    {
+        inquiry.SetFeatureTableVersion(2);
+        inquiry.RefreshFeatures();
+        controller.UpdateForFirmware();
+        sim.camera.GetLog().Clear();
+    }
+    SimulatedCamera sim;
+    CVynUSB3::FeatureInquireable inquiry{&sim.device, 0};
+    CVynUSB3::FeatureController controller{&sim.device, &inquiry, 0};
 };
 
 } // namespace VynControlsTest
