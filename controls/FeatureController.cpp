@@ -83,6 +83,15 @@ void FeatureController::Refresh()
             control->RefreshIfSequencerManaged();
 }
 
+void FeatureController::RefreshShutterAfterModeSwitch()
+{
+    auto lock = device_->Lock(true);
+    const uint32_t shutter = Id(Feature::Shutter);
+    inquiry_->GetInquiry(shutter)->RefreshFromDevice();
+    if (controls_[shutter]->IsPresent())
+        controls_[shutter]->Refresh();
+}
+
 void FeatureController::UpdateForFirmware()
 {
     auto lock = device_->Lock(true);

@@ -47,6 +47,11 @@ public:
     // then every present feature and the matrix are read.
     void UpdateForFirmware();
 
+    // After a video-mode switch the camera may give the Shutter another
+    // range: its inquiry is read again and, when the camera still has a
+    // Shutter, its control. A camera without one switches modes all the same.
+    void RefreshShutterAfterModeSwitch();
+
     // Not owned; null (the default) means the camera has none.
     void SetSequencer(ISequencerGuard* sequencer) noexcept { sequencer_ = sequencer; }
     void SetLightMeterRegion(ILightMeterRegion* region) noexcept { lightMeter_ = region; }

@@ -363,3 +363,21 @@ TEST(FeatureController, GettersAreSafeWhileAnUpdateReplacesTheLutIndexControl)
         features.UpdateForFirmware();
     reader.join();
 }
+
+// After a video-mode switch the Shutter is read again when the camera has
+// one; a camera without a Shutter switches modes all the same.
+TEST(FeatureController, TheShutterIsReadAgainAfterAModeSwitchOnlyWhenPresent)
+{
+    constexpr uint32_t manual = Reg::Readable | Reg::Writable;
+    SmallCamera withShutter({SimFeature::Integer(Index::Shutter, 1, 4000, 100, manual)});
+    withShutter.sim.features.SetControl(Index::Shutter,
+                                        (withShutter.sim.features.GetControl(Index::Shutter) & ~0xFFFu) | 321u);
+    withShutter.controller.RefreshShutterAfterModeSwitch();
+    EXPECT_EQ(withShutter.controller.GetShutter(), 321u) << "the control was read again";
+
+    SmallCamera withoutShutter({SimFeature::Integer(Index::Brightness, 0, 255, 16, manual)});
+    const size_t mark = withoutShutter.sim.Mark();
+    EXPECT_NO_THROW(withoutShutter.controller.RefreshShutterAfterModeSwitch());
+    for (const Transaction& entry : withoutShutter.sim.Since(mark))
+        EXPECT_NE(entry.address, Reg::ControlAddress(Index::Shutter)) << "no read of an absent Shutter's control";
+}
