@@ -74,7 +74,7 @@ void BasicControl::SetOn(bool on)
     EnsurePresent();
     if (!GetOnOffCapability())
         throw InvalidOperationException(GetName() + L" cannot be switched on/off.");
-    if (!CanWriteNow())
+    if (!CanSwitchOnOffNow())
         throw InvalidOperationException(String(L"Cannot switch ") + GetName() + L" on/off during acquisition.");
     WriteOn(on);
 }

@@ -39,6 +39,8 @@ public:
     // Writable during acquisition, or the camera is not acquiring (bit 62
     // of its boot status clear).
     virtual bool CanWriteNow();
+    // Whether SetOn may switch now; by default the write rule above.
+    virtual bool CanSwitchOnOffNow() { return CanWriteNow(); }
     virtual void WriteOn(bool on);
     virtual uint32_t GetRegisterAddress();
     // Without force and with the register cache on, reads nothing.

@@ -1,7 +1,6 @@
 #include "controls/PolarizedThresholdControl.h"
 
 #include "controls/FeatureRegisters.h"
-#include "core/Exception.h"
 #include "device/IMessenger.h"
 
 namespace CVynUSB3 {
@@ -11,17 +10,9 @@ PolarizedThresholdControl::PolarizedThresholdControl(IMessenger* device, Control
 {
 }
 
-void PolarizedThresholdControl::SetOn(bool on)
+bool PolarizedThresholdControl::CanSwitchOnOffNow()
 {
-    auto lock = device_->Lock(true);
-    if (on == GetOn())
-        return;
-    EnsurePresent();
-    if (!GetOnOffCapability())
-        throw InvalidOperationException(GetName() + L" cannot be switched on/off.");
-    if ((device_->GetBootStatus() & FeatureRegisters::kBootStatusAcquiring) != 0)
-        throw InvalidOperationException(String(L"Cannot switch ") + GetName() + L" on/off during acquisition.");
-    WriteOn(on);
+    return (device_->GetBootStatus() & FeatureRegisters::kBootStatusAcquiring) == 0;
 }
 
 void PolarizedThresholdControl::SetThresholdMin(uint32_t value)

@@ -13,10 +13,10 @@ class PolarizedThresholdControl : public Control {
 public:
     PolarizedThresholdControl(IMessenger* device, ControlInquiry* inquiry);
 
-    // Refused whenever the camera acquires, whatever control bit 27 says:
-    // the false-colour palettes are chosen from this state when acquisition
-    // starts.
-    void SetOn(bool on) override;
+    // Switching is refused whenever the camera acquires, whatever control
+    // bit 27 says: the false-colour palettes are chosen from this state
+    // when acquisition starts.
+    bool CanSwitchOnOffNow() override;
 
     virtual void SetThresholdMin(uint32_t value);
     virtual uint32_t GetThresholdMin();
