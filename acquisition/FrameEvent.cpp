@@ -32,9 +32,11 @@ void FrameEvent::Detach()
 
 void FrameEvent::Raise(BufferPtr frame)
 {
-    if (IsEnabled()) {
+    {
+        // Checked under the lock that Disable's release takes after it has
+        // disabled: a frame is either released there or never queued.
         std::lock_guard guard(pendingMutex_);
-        if (pending_.Size() < kPendingCapacity) {
+        if (IsEnabled() && pending_.Size() < kPendingCapacity) {
             pending_.PushBack(std::move(frame));
             pendingCount_.Release();
         }

@@ -2,6 +2,7 @@
 
 #include "core/AllocationGuard.h"
 #include "core/Lock.h"
+#include "core/StringUtils.h"
 #include "imaging/BmpHeader.h"
 #include "imaging/Buffer.h"
 
@@ -22,6 +23,16 @@ FrameQueue::FrameQueue(const String& name)
     : name_(name), fifoCount_(kSemaphoreMaximum, 0), waiters_(kSemaphoreMaximum, 0), wakes_(kSemaphoreMaximum, 0),
       burstSignal_(false, false)
 {
+}
+
+String FrameQueue::RawQueueName(uint32_t head)
+{
+    return StringUtils::Format(L"VideoSource %d RawFrameQueue", static_cast<int32_t>(head));
+}
+
+String FrameQueue::ProcessedQueueName(uint32_t head)
+{
+    return StringUtils::Format(L"VideoSource %d FrameQueue", static_cast<int32_t>(head));
 }
 
 FrameQueue::~FrameQueue()

@@ -37,6 +37,10 @@ public:
     static constexpr uint64_t kInitialFifoCapacity = 1024;
 
     explicit FrameQueue(const String& name);
+    // "VideoSource %d RawFrameQueue" and "VideoSource %d FrameQueue": the
+    // names of a head's raw and processed frame queues.
+    static String RawQueueName(uint32_t head);
+    static String ProcessedQueueName(uint32_t head);
     FrameQueue(const FrameQueue&) = delete;
     FrameQueue& operator=(const FrameQueue&) = delete;
     // Flushes.

@@ -24,6 +24,13 @@ std::vector<uint32_t> Numbers(const Array<BufferSharedPtr>& frames)
 
 } // namespace
 
+TEST(FrameQueue, EachHeadNamesItsTwoQueues)
+{
+    EXPECT_EQ(FrameQueue::RawQueueName(1), String(L"VideoSource 1 RawFrameQueue"));
+    EXPECT_EQ(FrameQueue::ProcessedQueueName(0), String(L"VideoSource 0 FrameQueue"));
+    EXPECT_EQ(FrameQueue(FrameQueue::RawQueueName(2)).GetName(), String(L"VideoSource 2 RawFrameQueue"));
+}
+
 TEST(FrameQueue, WaitLatestAtZeroAnswersTheLatestFrameAtOnce)
 {
     FrameQueue queue(L"VideoSource 0 FrameQueue");

@@ -1,5 +1,6 @@
-// This program replaces the global operator new to count allocations, so it
-// is a test program of its own.
+// This program counts allocations (it replaces the global operator new, or
+// under AddressSanitizer hooks its allocator), so it is a test program of
+// its own.
 #include "QueueFrames.h"
 
 #include "acquisition/FrameQueue.h"
@@ -18,6 +19,26 @@ std::atomic<uint64_t> gAllocations{0};
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer owns the allocator (and pairs each allocation with its
+// release): its hook counts every allocation, operator new's included.
+// The sanitizer runtime's interface (gcc ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+
+namespace {
+
+void CountAllocation(const volatile void*, size_t)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void IgnoreRelease(const volatile void*) {}
+
+const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreRelease);
+
+} // namespace
+#else
 void* operator new(std::size_t size)
 {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -50,6 +71,7 @@ void operator delete[](void* memory, std::size_t) noexcept
 {
     std::free(memory);
 }
+#endif
 
 using namespace CVynUSB3;
 using namespace CVynUSB3::Testing;
@@ -60,7 +82,10 @@ using namespace CVynUSB3::Testing;
 TEST(SteadyState, AFrameCostsNoAllocation)
 {
     FrameQueue queue(L"VideoSource 0 RawFrameQueue");
+    const uint64_t beforeStart = gAllocations.load();
     Start(queue, 4);
+    // The count sees the pool being filled: it counts what it should.
+    ASSERT_GT(gAllocations.load() - beforeStart, 0u);
     BufferFifo userFifo;
     userFifo.SetEnabled(true);
     userFifo.SetCapacity(2);
