@@ -4,6 +4,7 @@
 
 #include "device/CameraListMutex.h"
 #include "device/StreamingSetUp.h"
+#include "imaging/EmptyFrameHandles.h"
 #include "imaging/LockedMemory.h"
 
 namespace CVynUSB3 {
@@ -12,6 +13,7 @@ namespace {
 // The process-wide set-ups, in load order. Adding one is adding a line.
 constexpr StartUpStep kLoadOrder[] = {
     {"streaming", [] { StreamingSetUp().AddReference(); }, []() noexcept { StreamingSetUp().Release(); }},
+    {"empty frame handles", &StartEmptyFrameHandles, &StopEmptyFrameHandles},
     {"camera list", &StartCameraListMutex, &StopCameraListMutex},
     {"locked memory", &LockedMemory::Init, &LockedMemory::Shutdown},
 };

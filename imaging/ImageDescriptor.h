@@ -4,6 +4,7 @@
 #include "imaging/Orientation.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace CVynUSB3 {
 
@@ -52,8 +53,26 @@ struct RotatedSize {
 };
 RotatedSize RotateSize(uint64_t width, uint64_t height, RotateMode rotate) noexcept;
 
+class Buffer;
+
+// A frame's own copy in BMP layout (header and rows, no chunk data), and the
+// rule that gives the layout of every BMP or TIFF export of a raw frame.
+// Copying a Bitmap copies the frame.
 class Bitmap {
 public:
+    // A raw frame converted with its own flip and rotation, or a frame that
+    // is already in Bitmap format copied; a Tiff frame raises "Unexpected
+    // input buffer format: Tiff.".
+    explicit Bitmap(const Buffer& frame);
+    Bitmap(const Bitmap& other);
+    Bitmap& operator=(const Bitmap& other);
+    Bitmap(Bitmap&& other) noexcept;
+    Bitmap& operator=(Bitmap&& other) noexcept;
+    virtual ~Bitmap();
+
+    // The copy: Bitmap format, its header area holding the BMP header.
+    const Buffer& GetFrame() const noexcept { return *frame_; }
+
     // The layout of the image that results when a raw frame described by
     // `source` is written in `format` after `rotate`: the coding a BMP or
     // TIFF export uses, the rotated size, and the source's bitmap settings.
@@ -61,6 +80,9 @@ public:
                                                ImageFormat format);
     // The coding alone, by the same rule.
     static CVynUSB3::ColorCoding GetOutputColorCoding(const ImageDescriptor& source, ImageFormat format);
+
+private:
+    std::unique_ptr<Buffer> frame_;
 };
 
 } // namespace CVynUSB3

@@ -65,7 +65,7 @@ TEST(LibraryLoad, SetUpsActOnLoadAndAreUndoneOnUnload)
             started.push_back(step);
         }
         EXPECT_EQ(std::set<std::string>(started.begin(), started.end()).size(), started.size()) << "a step ran twice";
-        for (const char* expected : {"streaming", "camera list", "locked memory"})
+        for (const char* expected : {"streaming", "empty frame handles", "camera list", "locked memory"})
             EXPECT_NE(std::find(started.begin(), started.end(), expected), started.end()) << expected;
         if (cycle == 0)
             firstOrder = started;

@@ -1,0 +1,303 @@
+#include "acquisition/FrameQueue.h"
+
+#include "core/AllocationGuard.h"
+#include "core/Lock.h"
+#include "core/StringUtils.h"
+#include "imaging/BmpHeader.h"
+#include "imaging/Buffer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace CVynUSB3 {
+
+namespace {
+
+constexpr uint32_t kSemaphoreMaximum = 0x7fffffff;
+// Slots the FIFO makes room for in advance; a larger capacity grows on demand.
+constexpr uint64_t kFifoSlotsReserved = 1024;
+
+} // namespace
+
+FrameQueue::FrameQueue(const String& name)
+    : name_(name), fifoCount_(kSemaphoreMaximum, 0), waiters_(kSemaphoreMaximum, 0), wakes_(kSemaphoreMaximum, 0),
+      burstSignal_(false, false)
+{
+}
+
+String FrameQueue::RawQueueName(uint32_t head)
+{
+    return StringUtils::Format(L"VideoSource %d RawFrameQueue", static_cast<int32_t>(head));
+}
+
+String FrameQueue::ProcessedQueueName(uint32_t head)
+{
+    return StringUtils::Format(L"VideoSource %d FrameQueue", static_cast<int32_t>(head));
+}
+
+FrameQueue::~FrameQueue()
+{
+    try {
+        Flush();
+    } catch (...) {
+        // Nothing sensible is left to do with a failure while going away.
+    }
+}
+
+BufferSharedPtr FrameQueue::NewBuffer(const SharedPtr<BufferTracker>& tracker) const
+{
+    Buffer* buffer = GuardAllocation(
+        [&] { return new Buffer(descriptor_, headerBytes_, static_cast<size_t>(chunkBytes_), chunkHeader_); });
+    return BufferSharedPtr(buffer, tracker);
+}
+
+void FrameQueue::SizePool(uint64_t target, const SharedPtr<BufferTracker>& tracker)
+{
+    if (target != freeList_.Count()) {
+        Array<BufferSharedPtr> resized(static_cast<size_t>(target));
+        // Counts first: a surplus buffer let go below offers itself back and
+        // must be refused (and so destroyed).
+        targetCount_ = target;
+        freeCount_ = std::min(freeCount_, target);
+        for (uint64_t i = 0; i < freeCount_; ++i)
+            resized[i] = std::move(freeList_[i]);
+        freeList_ = std::move(resized);
+    }
+    targetCount_ = target;
+    while (freeCount_ < targetCount_) {
+        freeList_[freeCount_] = NewBuffer(tracker);
+        ++freeCount_;
+    }
+}
+
+void FrameQueue::Reallocate(const ImageDescriptor& descriptor, uint64_t count, uint64_t fifoCapacity,
+                            uint64_t chunkBytes, const Array<uint8_t>& chunkHeader, const Array<uint32_t>* palette)
+{
+    {
+        Lock pool(poolMutex_);
+        // The previous generation goes: its buffers are destroyed when released.
+        const SharedPtr<BufferTracker> previous = std::move(tracker_);
+        if (previous)
+            previous->Detach();
+        for (uint64_t i = 0; i < freeCount_; ++i)
+            freeList_[i].Release();
+        freeCount_ = 0;
+
+        descriptor_ = descriptor;
+        headerBytes_ =
+            descriptor.Format == ImageFormat::Raw ? Array<uint8_t>() : BuildBmpHeader(descriptor, palette);
+        chunkBytes_ = chunkBytes;
+        chunkHeader_ = chunkHeader;
+        baseCount_ = count;
+        tracker_ = MakeShared<BufferTracker>(this);
+        Lock lock = tracker_->Lock();
+        SizePool(count, tracker_);
+    }
+    {
+        Lock fifo(fifoMutex_);
+        fifo_.Reserve(static_cast<size_t>(std::min(fifoCapacity, kFifoSlotsReserved)));
+        fifoCount_.Reset();
+        // A frame pushed while the last acquisition stopped is not the first
+        // of this one.
+        fifo_.Clear();
+        fifoAborted_ = false;
+        fifoCapacity_ = fifoCapacity;
+    }
+    Lock waiter(waiterMutex_);
+    Lock latest(latestMutex_);
+    Lock burst(burstMutex_);
+    latest_.Release();
+    aborted_ = false;
+    while (waiters_.Wait(0)) {
+    }
+    wakes_.Reset();
+    // A flush leaves the signal set for late readers; an armed burst keeps its state.
+    if (burst_.Count() == 0)
+        burstSignal_.Reset();
+}
+
+void FrameQueue::Allocate(uint64_t n)
+{
+    Lock pool(poolMutex_);
+    if (!tracker_) {
+        // No pool yet (or a flushed one): only the sizes change.
+        targetCount_ = baseCount_ + n;
+        freeCount_ = std::min(freeCount_, targetCount_);
+        return;
+    }
+    Lock lock = tracker_->Lock();
+    SizePool(baseCount_ + n, tracker_);
+}
+
+BufferSharedPtr FrameQueue::GetFreeBuffer()
+{
+    SharedPtr<BufferTracker> tracker;
+    {
+        Lock pool(poolMutex_);
+        tracker = tracker_;
+    }
+    if (tracker) {
+        Lock lock = tracker->Lock();
+        if (tracker->IsAttached()) {
+            if (freeCount_ == 0)
+                return NewBuffer(tracker); // beyond the count: not counted as free
+            --freeCount_;
+            BufferSharedPtr frame = std::move(freeList_[freeCount_]);
+            frame->Begin(0, 0);
+            return frame;
+        }
+    }
+    // Flushed while the producer still runs, or never allocated: a buffer of
+    // no pool, destroyed when released.
+    Lock pool(poolMutex_);
+    return NewBuffer(SharedPtr<BufferTracker>());
+}
+
+bool FrameQueue::ReturnBuffer(const BufferSharedPtr& frame) noexcept
+{
+    if (!frame)
+        return true;
+    if (freeCount_ >= targetCount_ || freeCount_ >= freeList_.Count())
+        return false;
+    freeList_[freeCount_] = frame;
+    ++freeCount_;
+    return true;
+}
+
+bool FrameQueue::Push(const BufferSharedPtr& frame)
+{
+    bool queued = false;
+    {
+        Lock fifo(fifoMutex_);
+        if (!fifoAborted_ && fifo_.Size() < fifoCapacity_) {
+            fifo_.PushBack(frame);
+            fifoCount_.Release();
+            queued = true;
+        }
+    }
+    {
+        Lock latest(latestMutex_);
+        latest_ = frame;
+        WakeWaiters();
+    }
+    Lock burst(burstMutex_);
+    if (burstIndex_ < burst_.Count()) {
+        burst_[burstIndex_] = frame;
+        ++burstIndex_;
+        if (burstIndex_ == burst_.Count())
+            burstSignal_.Set();
+    }
+    return queued;
+}
+
+void FrameQueue::WakeWaiters()
+{
+    while (waiters_.Wait(0))
+        wakes_.Release();
+}
+
+BufferSharedPtr FrameQueue::WaitNext()
+{
+    if (!fifoCount_.Wait(kInfiniteWait))
+        return {};
+    Lock fifo(fifoMutex_);
+    if (fifoAborted_ || fifo_.IsEmpty())
+        return {};
+    return fifo_.PopFront();
+}
+
+BufferSharedPtr FrameQueue::WaitLatest(uint32_t ms)
+{
+    if (ms == 0) {
+        Lock latest(latestMutex_);
+        return latest_;
+    }
+    {
+        Lock waiter(waiterMutex_);
+        waiters_.Release();
+    }
+    const bool woken = wakes_.Wait(ms);
+    Lock latest(latestMutex_);
+    if (aborted_)
+        return {};
+    // A wake that came after the time-out but before the lock still counts;
+    // without one the registration is taken back under the same lock that
+    // converts registrations into wakes.
+    if (!woken && !wakes_.Wait(0)) {
+        waiters_.Wait(0);
+        return {};
+    }
+    return latest_;
+}
+
+void FrameQueue::PrepareBurst(uint64_t n)
+{
+    Allocate(n);
+    Array<BufferSharedPtr> armed(static_cast<size_t>(n));
+    Lock burst(burstMutex_);
+    burstIndex_ = 0;
+    burstSignal_.Reset();
+    std::swap(burst_, armed);
+}
+
+Array<BufferSharedPtr> FrameQueue::GetBurst(uint32_t ms)
+{
+    if (!burstSignal_.Wait(ms))
+        return {};
+    Lock burst(burstMutex_);
+    if (aborted_)
+        return {};
+    return burst_;
+}
+
+void FrameQueue::Flush()
+{
+    fifoCount_.Abort();
+    {
+        Lock fifo(fifoMutex_);
+        fifo_.Clear();
+        fifoAborted_ = true;
+    }
+    {
+        Lock pool(poolMutex_);
+        const SharedPtr<BufferTracker> tracker = std::move(tracker_);
+        if (tracker)
+            tracker->Detach();
+        for (uint64_t i = 0; i < freeCount_; ++i)
+            freeList_[i].Release();
+        freeCount_ = 0;
+    }
+    Array<BufferSharedPtr> disarmed;
+    Lock waiter(waiterMutex_);
+    Lock latest(latestMutex_);
+    Lock burst(burstMutex_);
+    aborted_ = true;
+    WakeWaiters();
+    // Left set, so that readers waiting now and later return at once (empty).
+    burstSignal_.Set();
+    std::swap(burst_, disarmed);
+    burstIndex_ = 0;
+}
+
+uint64_t FrameQueue::GetFreeCount() const
+{
+    Lock pool(poolMutex_);
+    if (!tracker_)
+        return freeCount_;
+    Lock lock = tracker_->Lock();
+    return freeCount_;
+}
+
+uint64_t FrameQueue::GetTargetCount() const
+{
+    Lock pool(poolMutex_);
+    return targetCount_;
+}
+
+uint64_t FrameQueue::GetFifoSize() const
+{
+    Lock fifo(fifoMutex_);
+    return fifo_.Size();
+}
+
+} // namespace CVynUSB3

@@ -1,0 +1,163 @@
+#include "QueueFrames.h"
+
+#include "acquisition/FrameQueue.h"
+#include "imaging/LockedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+using namespace CVynUSB3;
+using namespace CVynUSB3::Testing;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kLongWaitMs = 10000;
+
+} // namespace
+
+TEST(FrameQueueThreaded, WaitLatestAnswersAFramePushedAfterTheCallNeverTheOneBefore)
+{
+    FrameQueue queue(L"VideoSource 0 FrameQueue");
+    Start(queue, 8);
+    queue.Push(NextFrame(queue, 1));
+    auto waiter = std::async(std::launch::async, [&] { return NumberOf(queue.WaitLatest(kLongWaitMs)); });
+    // Pushed until the waiter answers, whenever it registered.
+    uint32_t number = 2;
+    while (waiter.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        queue.Push(NextFrame(queue, number++));
+    const uint32_t answered = waiter.get();
+    EXPECT_GE(answered, 2u);
+    EXPECT_LT(answered, number);
+}
+
+TEST(FrameQueueThreaded, OnePushWakesEveryRegisteredWaiter)
+{
+    FrameQueue queue(L"VideoSource 0 FrameQueue");
+    Start(queue, 8);
+    // A waiter that registers only after the push times out: tried again. A
+    // push that wakes only one waiter fails every try.
+    bool bothWoken = false;
+    for (uint32_t attempt = 1; attempt <= 5 && !bothWoken; ++attempt) {
+        std::atomic<int> entered{0};
+        auto wait = [&] {
+            ++entered;
+            return NumberOf(queue.WaitLatest(500));
+        };
+        auto first = std::async(std::launch::async, wait);
+        auto second = std::async(std::launch::async, wait);
+        while (entered.load() < 2)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        queue.Push(NextFrame(queue, attempt));
+        bothWoken = first.get() == attempt && second.get() == attempt;
+    }
+    EXPECT_TRUE(bothWoken);
+}
+
+TEST(FrameQueueThreaded, WaitLatestWithoutAPushAnswersEmptyAfterItsTimeOut)
+{
+    FrameQueue queue(L"VideoSource 0 FrameQueue");
+    Start(queue, 2);
+    queue.Push(NextFrame(queue, 1));
+    const auto start = Clock::now();
+    EXPECT_FALSE(queue.WaitLatest(100));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
+    // The timed-out registration was taken back: the next push wakes nobody
+    // stale, and a new waiter still gets a frame pushed after it.
+    auto waiter = std::async(std::launch::async, [&] { return NumberOf(queue.WaitLatest(kLongWaitMs)); });
+    uint32_t number = 2;
+    while (waiter.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        queue.Push(NextFrame(queue, number++));
+    EXPECT_GE(waiter.get(), 2u);
+}
+
+TEST(FrameQueueThreaded, FlushWakesEveryWaiterWithNothing)
+{
+    FrameQueue queue(L"VideoSource 0 FrameQueue");
+    Start(queue, 2);
+    queue.PrepareBurst(3);
+    std::atomic<int> entered{0};
+    auto latest = [&] {
+        ++entered;
+        return static_cast<bool>(queue.WaitLatest(kLongWaitMs));
+    };
+    auto firstLatest = std::async(std::launch::async, latest);
+    auto secondLatest = std::async(std::launch::async, latest);
+    auto burst = std::async(std::launch::async, [&] {
+        ++entered;
+        return queue.GetBurst(kLongWaitMs).Count() > 0;
+    });
+    auto next = std::async(std::launch::async, [&] {
+        ++entered;
+        return static_cast<bool>(queue.WaitNext());
+    });
+    while (entered.load() < 4)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = Clock::now();
+    queue.Flush();
+    EXPECT_FALSE(firstLatest.get());
+    EXPECT_FALSE(secondLatest.get());
+    EXPECT_FALSE(burst.get());
+    EXPECT_FALSE(next.get());
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kLongWaitMs / 2));
+}
+
+// Frames are copied and let go on several threads while the owner starts,
+// grows and flushes the pool: every buffer is destroyed exactly once in the
+// end, and none is used after it went.
+TEST(FrameQueueThreaded, HandlesMoveBetweenThreadsWhileThePoolIsReallocatedAndFlushed)
+{
+    const uint64_t allocatedBefore = LockedMemory::GetAllocatedBytes();
+    {
+        FrameQueue queue(L"VideoSource 0 RawFrameQueue");
+        Start(queue, 4);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        threads.emplace_back([&] {
+            for (uint32_t n = 1; !stop.load(); ++n)
+                queue.Push(NextFrame(queue, n));
+        });
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                BufferSharedPtr frame = queue.WaitNext();
+                BufferSharedPtr copy = frame;
+                frame.Release();
+            }
+        });
+        for (int reader = 0; reader < 2; ++reader)
+            threads.emplace_back([&] {
+                std::vector<BufferSharedPtr> kept;
+                while (!stop.load()) {
+                    kept.push_back(queue.WaitLatest(1));
+                    if (kept.size() > 5)
+                        kept.erase(kept.begin());
+                }
+            });
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                queue.PrepareBurst(2);
+                const Array<BufferSharedPtr> burst = queue.GetBurst(5);
+                BufferSharedPtr any = burst.Count() > 0 ? burst[0] : BufferSharedPtr();
+            }
+        });
+        for (int round = 0; round < 200; ++round) {
+            if (round % 3 == 0)
+                queue.Flush();
+            Start(queue, 1 + round % 4);
+            queue.Allocate(round % 3);
+        }
+        stop = true;
+        queue.Flush();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(LockedMemory::GetAllocatedBytes(), allocatedBefore);
+}

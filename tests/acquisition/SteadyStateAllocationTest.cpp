@@ -1,0 +1,115 @@
+// This program counts allocations (it replaces the global operator new, or
+// under AddressSanitizer hooks its allocator), so it is a test program of
+// its own.
+#include "QueueFrames.h"
+
+#include "acquisition/FrameQueue.h"
+#include "imaging/BufferFifo.h"
+#include "imaging/BufferPtr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<uint64_t> gAllocations{0};
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer owns the allocator (and pairs each allocation with its
+// release): its hook counts every allocation, operator new's included.
+// The sanitizer runtime's interface (gcc ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+
+namespace {
+
+void CountAllocation(const volatile void*, size_t)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void IgnoreRelease(const volatile void*) {}
+
+const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreRelease);
+
+} // namespace
+#else
+void* operator new(std::size_t size)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+#endif
+
+using namespace CVynUSB3;
+using namespace CVynUSB3::Testing;
+
+// The road of one frame once acquisition runs: a buffer from the pool, into
+// the FIFO, the latest slot and a user FIFO, to the consumer and a host
+// reader, and back to the pool when the last of them lets go.
+TEST(SteadyState, AFrameCostsNoAllocation)
+{
+    FrameQueue queue(L"VideoSource 0 RawFrameQueue");
+    const uint64_t beforeStart = gAllocations.load();
+    Start(queue, 4);
+    // The count sees the pool being filled: it counts what it should.
+    ASSERT_GT(gAllocations.load() - beforeStart, 0u);
+    BufferFifo userFifo;
+    userFifo.SetEnabled(true);
+    userFifo.SetCapacity(2);
+
+    auto oneFrame = [&](uint32_t number) {
+        BufferSharedPtr frame = queue.GetFreeBuffer();
+        frame->SetPartialCounter(number);
+        userFifo.Push(BufferPtr(frame));
+        queue.Push(frame);
+        frame.Release();
+        const BufferSharedPtr consumed = queue.WaitNext();
+        const BufferPtr host(queue.WaitLatest(0));
+        ASSERT_EQ(host.GetPartialCounter(), number);
+        ASSERT_EQ(consumed, host.GetSharedPtr());
+    };
+    for (uint32_t n = 1; n <= 16; ++n)
+        oneFrame(n);
+    const uint64_t free = queue.GetFreeCount();
+
+    const uint64_t before = gAllocations.load();
+    for (uint32_t n = 17; n <= 1016; ++n)
+        oneFrame(n);
+    const uint64_t allocations = gAllocations.load() - before;
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(queue.GetFreeCount(), free);
+    EXPECT_EQ(userFifo.Overruns(), 1014u);
+}
