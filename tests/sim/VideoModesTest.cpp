@@ -77,6 +77,7 @@ TEST(SimVideoModes, AnnounceTheOfferedModesAndWhereTheirBlocksLie)
     video.modes = {ModeNumbered(0), ModeNumbered(2)};
     video.modes[1].blockPointer = 0x3C4A00; // only the low 16 bits of 4 × value count: 0xF0F02800
     video.modes[0].blockPointer = 0x3C4B00;
+    video.modes[0].blockPresent = false;
     video.currentMode = 2;
     VideoCamera camera(video);
 
@@ -86,6 +87,7 @@ TEST(SimVideoModes, AnnounceTheOfferedModesAndWhereTheirBlocksLie)
     EXPECT_EQ(camera.BlockOf(2), 0xF0F02800u);
     EXPECT_EQ(camera.BlockOf(0), 0xF0F02C00u);
     EXPECT_EQ(camera.Read(0xF0F02800 + ValueSetting), BlockPresent);
+    EXPECT_EQ(camera.ReadMode(0, ValueSetting), 0u) << "a block without its bit 0";
     EXPECT_EQ(camera.Read(Video::CurrentMode), 2u << 29);
     EXPECT_EQ(camera.Read(Video::CurrentFormat), 7u << 29);
     camera.Write(Video::PointerAddress(2), 0);
