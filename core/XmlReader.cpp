@@ -1,5 +1,6 @@
 #include "core/AllocationGuard.h"
 #include "core/Exception.h"
+#include "core/FileHandle.h"
 #include "core/StringUtils.h"
 #include "core/Utf8.h"
 #include "core/XmlFile.h"
@@ -196,9 +197,6 @@ private:
     std::string scratch_;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
 
 } // namespace
 
@@ -212,7 +210,7 @@ void ReadText(XmlDocument& document, std::string_view bytes)
 
 void ReadFile(XmlDocument& document, const wchar_t* path)
 {
-    std::unique_ptr<std::FILE, FileCloser> file;
+    FileHandle file;
     if (path != nullptr) {
         const std::string name = GuardAllocation([&] { return Utf8::Encode(path); });
         file.reset(std::fopen(name.c_str(), "rb"));

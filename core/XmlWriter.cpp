@@ -1,5 +1,6 @@
 #include "core/AllocationGuard.h"
 #include "core/Exception.h"
+#include "core/FileHandle.h"
 #include "core/StringUtils.h"
 #include "core/Utf8.h"
 #include "core/XmlFile.h"
@@ -14,10 +15,6 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kFlushThreshold = size_t{1} << 20;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Builds the output in a buffer; with a file, hands it on in large pieces so
 // that memory stays bounded however large the texts are.

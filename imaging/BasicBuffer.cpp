@@ -1,5 +1,6 @@
 #include "imaging/BasicBuffer.h"
 
+#include "core/FileHandle.h"
 #include "core/SystemError.h"
 #include "imaging/LockedMemory.h"
 
@@ -20,9 +21,6 @@ uint8_t* AllocateParts(size_t headerSize, size_t payloadSize)
     return static_cast<uint8_t*>(LockedMemory::Allocate(headerSize + payloadSize));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
 
 } // namespace
 
@@ -150,7 +148,7 @@ void BasicBuffer::Save(const String& path) const
     const std::string name = path.ToUtf8();
     // A save that fails says so: the caller must not take a missing or
     // short file for a saved frame.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "wbe"));
+    FileHandle file(std::fopen(name.c_str(), "wbe"));
     if (!file)
         throw SystemErrorException(L"Cannot save the buffer");
     if (GetSize() != 0 && std::fwrite(base_, 1, GetSize(), file.get()) != GetSize())

@@ -14,3 +14,7 @@ endif()
 if(VYN_PORTABLE_KERNELS_ONLY)
   target_compile_definitions(vynusb3_objects PRIVATE VYN_PORTABLE_KERNELS_ONLY=1)
 endif()
+# Each kernel set defines the namespace it builds into: keep them out of
+# unity builds, one translation unit each.
+set_source_files_properties(${vyn_x86_kernel_sources} ${CMAKE_CURRENT_LIST_DIR}/convert/KernelsPortable.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
