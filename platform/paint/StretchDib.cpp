@@ -14,6 +14,13 @@ void Row8(uint32_t* out, const uint8_t* in, const uint32_t* columns, size_t coun
         out[i] = palette[in[columns[i]]];
 }
 
+// The grey palette of mono frames: an index is its own grey level.
+void Row8Grey(uint32_t* out, const uint8_t* in, const uint32_t* columns, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = in[columns[i]] * 0x010101u;
+}
+
 void Row24(uint32_t* out, const uint8_t* in, const uint32_t* columns, size_t count) noexcept
 {
     for (size_t i = 0; i < count; ++i) {
@@ -26,6 +33,14 @@ void Row32(uint32_t* out, const uint8_t* in, const uint32_t* columns, size_t cou
 {
     for (size_t i = 0; i < count; ++i)
         std::memcpy(out + i, in + columns[i], 4);
+}
+
+bool IsGrey(const std::array<uint32_t, 256>& palette) noexcept
+{
+    for (uint32_t i = 0; i < palette.size(); ++i)
+        if (palette[i] != i * 0x010101u)
+            return false;
+    return true;
 }
 
 std::array<uint32_t, 256> PaletteColors(const Dib& source) noexcept
@@ -58,6 +73,7 @@ void StretchDib(Surface& target, const Rect& destination, const Dib& source, con
     const std::vector<uint32_t> columns = horizontal.Table(clip.Left, clip.Right, bytesPerPixel);
     const auto count = static_cast<size_t>(clip.Width());
     const std::array<uint32_t, 256> palette = source.BitCount == 8 ? PaletteColors(source) : std::array<uint32_t, 256>{};
+    const bool grey = source.BitCount == 8 && IsGrey(palette);
 
     int32_t previous = -1;
     for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
@@ -72,7 +88,10 @@ void StretchDib(Surface& target, const Rect& destination, const Dib& source, con
         const uint8_t* in = source.RowFromTop(sourceRow);
         switch (source.BitCount) {
         case 8:
-            Row8(out, in, columns.data(), count, palette);
+            if (grey)
+                Row8Grey(out, in, columns.data(), count);
+            else
+                Row8(out, in, columns.data(), count, palette);
             break;
         case 24:
             Row24(out, in, columns.data(), count);
