@@ -62,11 +62,11 @@ const StretchCase kStretchCases[] = {
 TEST(StretchDib, NearestNeighbourUprightForEveryDepthAndRowOrder)
 {
     for (const StretchCase& c : kStretchCases)
-        for (const uint16_t bitCount : {8, 24, 32})
+        for (const auto& [bitCount, grey] : {std::pair<uint16_t, bool>{8, false}, {8, true}, {24, false}, {32, false}})
             for (const bool bottomUp : {true, false}) {
-                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bitCount) + " bit" +
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bitCount) + " bit" + (grey ? " grey" : "") +
                              (bottomUp ? ", bottom up" : ", top down"));
-                const TestDib dib(c.sourceWidth, c.sourceHeight, bitCount, bottomUp);
+                const TestDib dib(c.sourceWidth, c.sourceHeight, bitCount, bottomUp, grey);
                 Surface target(c.targetWidth, c.targetHeight, kUntouched);
                 StretchDib(target, c.destination, dib.View(), c.sourceRect);
                 ExpectPainted(target, Intersect(c.destination, target.Bounds()), [&](int32_t x, int32_t y) {

@@ -16,18 +16,19 @@ inline Color PatternColor(int32_t x, int32_t y) noexcept
     return static_cast<Color>((x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x * 7 + y * 3) & 0xFF));
 }
 
-// A DIB of the pattern (8-bit: a palette whose entry i is PatternColor(i, i)
-// and pixel index (x + 3y) mod 256), held with its bytes.
+// A DIB of the pattern (8-bit: pixel index (x + 3y) mod 256, with a palette
+// whose entry i is PatternColor(i, i), or grey i as mono frames carry), held
+// with its bytes.
 class TestDib {
 public:
-    TestDib(int32_t width, int32_t height, uint16_t bitCount, bool bottomUp)
-        : width_(width), height_(height), bitCount_(bitCount), bottomUp_(bottomUp)
+    TestDib(int32_t width, int32_t height, uint16_t bitCount, bool bottomUp, bool greyPalette = false)
+        : width_(width), height_(height), bitCount_(bitCount), bottomUp_(bottomUp), grey_(greyPalette)
     {
         const size_t stride = (static_cast<size_t>(width) * bitCount + 31) / 32 * 4;
         bits_.assign(stride * static_cast<size_t>(height), 0xEE); // padding stays visible if ever read
         if (bitCount == 8)
             for (uint32_t i = 0; i < 256; ++i) {
-                const Color c = PatternColor(static_cast<int32_t>(i), static_cast<int32_t>(i));
+                const Color c = greyPalette ? i * 0x010101u : PatternColor(static_cast<int32_t>(i), static_cast<int32_t>(i));
                 palette_.insert(palette_.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
             }
         for (int32_t y = 0; y < height; ++y) {
@@ -53,7 +54,7 @@ public:
     {
         if (bitCount_ == 8) {
             const int32_t i = Index(x, y);
-            return PatternColor(i, i);
+            return grey_ ? static_cast<Color>(i) * 0x010101u : PatternColor(i, i);
         }
         return PatternColor(x, y);
     }
@@ -77,6 +78,7 @@ private:
     int32_t height_;
     uint16_t bitCount_;
     bool bottomUp_;
+    bool grey_;
     std::vector<uint8_t> palette_;
     std::vector<uint8_t> bits_;
 };
