@@ -25,12 +25,28 @@ public:
         return sourceStart_ + static_cast<int32_t>(offset * sourceLength_ / destinationLength_);
     }
 
-    // The source index of every destination index in [first, last), times `scale`.
+    // The source index of every destination index in [first, last), times
+    // `scale`; stepped without a division per entry.
     std::vector<uint32_t> Table(int32_t first, int32_t last, uint32_t scale) const
     {
         std::vector<uint32_t> table(static_cast<size_t>(last - first));
-        for (int32_t d = first; d < last; ++d)
-            table[static_cast<size_t>(d - first)] = static_cast<uint32_t>(SourceOf(d)) * scale;
+        if (table.empty())
+            return table;
+        const int64_t length = destinationLength_;
+        const int64_t step = sourceLength_ / length;
+        const int64_t stepRest = sourceLength_ % length;
+        const int64_t offset = static_cast<int64_t>(first) - destinationStart_;
+        int64_t source = sourceStart_ + offset * sourceLength_ / length;
+        int64_t rest = offset * sourceLength_ % length;
+        for (uint32_t& entry : table) {
+            entry = static_cast<uint32_t>(source) * scale;
+            source += step;
+            rest += stepRest;
+            if (rest >= length) {
+                rest -= length;
+                ++source;
+            }
+        }
         return table;
     }
 

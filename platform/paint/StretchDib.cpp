@@ -10,6 +10,7 @@ namespace {
 void Row8(uint32_t* out, const uint8_t* in, const uint32_t* columns, size_t count,
           const std::array<uint32_t, 256>& palette) noexcept
 {
+#pragma GCC unroll 4
     for (size_t i = 0; i < count; ++i)
         out[i] = palette[in[columns[i]]];
 }
@@ -17,6 +18,7 @@ void Row8(uint32_t* out, const uint8_t* in, const uint32_t* columns, size_t coun
 // The grey palette of mono frames: an index is its own grey level.
 void Row8Grey(uint32_t* out, const uint8_t* in, const uint32_t* columns, size_t count) noexcept
 {
+#pragma GCC unroll 4
     for (size_t i = 0; i < count; ++i)
         out[i] = in[columns[i]] * 0x010101u;
 }

@@ -55,6 +55,10 @@ const StretchCase kStretchCases[] = {
      [](int32_t x, int32_t y) { return std::pair{x - 3 + 4, y - 3 + 2}; }},
     {"clipped at the top left", 20, 15, {0, 0, 20, 15}, Rect::FromSize(-3, -2, 20, 15), 10, 8,
      [](int32_t x, int32_t y) { return std::pair{x + 3, y + 2}; }},
+    // Uneven ratios: column x takes floor(x x source / destination), the
+    // rule of OpenCV's nearest-neighbour resize.
+    {"uneven, clipped", 10, 10, {0, 0, 10, 10}, Rect::FromSize(-2, -1, 7, 13), 4, 9,
+     [](int32_t x, int32_t y) { return std::pair{(x + 2) * 10 / 7, (y + 1) * 10 / 13}; }},
     {"clipped at the bottom right", 20, 15, {0, 0, 20, 15}, Rect::FromSize(4, 5, 40, 30), 12, 9,
      [](int32_t x, int32_t y) { return std::pair{(x - 4) / 2, (y - 5) / 2}; }},
 };
