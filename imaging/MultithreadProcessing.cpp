@@ -71,7 +71,7 @@ void MultithreadProcessing::Start()
     });
     try {
         for (uint64_t i = 0; i < count; ++i) {
-            signals_.push_back(std::make_unique<WaitHandleSet>(2));
+            signals_.push_back(GuardAllocation([] { return std::make_unique<WaitHandleSet>(2); }));
             const FunctionRunnable body([this] { WorkerLoop(); });
             workers_.push_back(GuardAllocation([&] {
                 return std::make_unique<Thread>(body, priority_, StringUtils::Format(L"%s_%d", name_.CStr(), static_cast<int32_t>(i)));

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -104,10 +105,9 @@ protected:
             XCloseDisplay(reader_);
     }
 
-    // Polls the window's pixels until they equal the surface (or the limit).
-    testing::AssertionResult ShowsSurface(X11Window& window)
+    // Polls the window's pixels until they equal `expected` (or the limit).
+    testing::AssertionResult Shows(X11Window& window, const Surface& expected)
     {
-        const Surface expected = *window.LockFrontSurface();
         std::string mismatch = "never read";
         for (const auto deadline = Clock::now() + kShowLimit; Clock::now() < deadline;
              std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
@@ -135,22 +135,32 @@ TEST_F(X11WindowTest, ShowsTheFrontSurfaceAndTheErasedStrips)
 {
     const std::shared_ptr<X11Window> window = X11Window::Create(server_->Name(), 64, 48, "paint test");
     ASSERT_EQ(window->GetClientRect(), (Rect{0, 0, 64, 48}));
-    {
-        const LockedSurface surface = window->LockFrontSurface();
-        for (int32_t y = 0; y < 48; ++y)
-            for (int32_t x = 0; x < 64; ++x)
-                surface->Set(x, y, PatternColor(x, y));
-    }
+    Surface expected(64, 48);
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            expected.Set(x, y, PatternColor(x, y));
+    *window->LockFrontSurface() = expected;
     window->Invalidate(window->GetClientRect(), false);
-    EXPECT_TRUE(ShowsSurface(*window));
+    EXPECT_TRUE(Shows(*window, expected));
 
-    // A narrower picture: the strips beside it are erased to the background.
+    // A narrower picture: the strips beside it are erased to the background,
+    // in the front surface too.
     window->Invalidate(Rect{0, 0, 8, 48}, true);
     window->Invalidate(Rect{56, 0, 64, 48}, true);
-    EXPECT_TRUE(ShowsSurface(*window));
+    expected.Fill(Rect{0, 0, 8, 48}, window->GetBackground());
+    expected.Fill(Rect{56, 0, 64, 48}, window->GetBackground());
+    EXPECT_TRUE(Shows(*window, expected));
     const Surface now = *window->LockFrontSurface();
-    EXPECT_EQ(now.At(3, 20), window->GetBackground());
-    EXPECT_EQ(now.At(30, 20), PatternColor(30, 20));
+    EXPECT_TRUE(std::equal(now.Data(), now.Data() + 64 * 48, expected.Data()));
+
+    // Resized from outside: a client area of the new size, cleared and shown.
+    XResizeWindow(reader_, window->GetWindowId(), 80, 30);
+    XFlush(reader_);
+    const auto deadline = Clock::now() + kShowLimit;
+    while (window->GetClientRect() != (Rect{0, 0, 80, 30}) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(window->GetClientRect(), (Rect{0, 0, 80, 30}));
+    EXPECT_TRUE(Shows(*window, Surface(80, 30, window->GetBackground())));
 }
 
 TEST_F(X11WindowTest, ClosedByTheWindowManagerLeavesAnEmptyClientArea)
