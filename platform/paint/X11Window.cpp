@@ -2,6 +2,7 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/NativeThread.h"
+#include "platform/paint/X11ErrorHandlers.h"
 
 #include <stdexcept>
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -35,53 +35,6 @@ struct X11Window::Connection {
 };
 
 namespace {
-
-// Xlib's error handler is one per process and its default ends the process.
-// Errors on the windows' own connections (a window destroyed behind their
-// back) are theirs to ignore; any other goes to the handler found before.
-class ErrorHandlers {
-public:
-    static ErrorHandlers& Instance()
-    {
-        static ErrorHandlers handlers;
-        return handlers;
-    }
-
-    void Add(Display* display)
-    {
-        std::lock_guard lock(mutex_);
-        if (!installed_) {
-            previous_ = XSetErrorHandler(&ErrorHandlers::OnError);
-            installed_ = true;
-        }
-        ours_.push_back(display);
-    }
-
-    void Remove(Display* display)
-    {
-        std::lock_guard lock(mutex_);
-        ours_.erase(std::remove(ours_.begin(), ours_.end(), display), ours_.end());
-    }
-
-private:
-    static int OnError(Display* display, XErrorEvent* error)
-    {
-        ErrorHandlers& self = Instance();
-        XErrorHandler previous;
-        {
-            std::lock_guard lock(self.mutex_);
-            if (std::find(self.ours_.begin(), self.ours_.end(), display) != self.ours_.end())
-                return 0;
-            previous = self.previous_;
-        }
-        return previous != nullptr ? previous(display, error) : 0;
-    }
-
-    std::mutex mutex_; // leaf
-    std::vector<Display*> ours_;
-    XErrorHandler previous_ = nullptr;
-    bool installed_ = false;
-};
 
 // Instead of ending the process when the connection breaks: the window
 // stops using it.
@@ -109,7 +62,7 @@ X11Window::Connection::~Connection()
         }
         // Sends nothing on a lost connection, only frees it.
         XCloseDisplay(display);
-        ErrorHandlers::Instance().Remove(display);
+        X11ErrorHandlers::Instance().Remove(display);
     }
     if (wakeFd >= 0)
         close(wakeFd);
@@ -133,7 +86,7 @@ std::shared_ptr<X11Window> X11Window::Create(const std::string& displayName, int
     if (connection->display == nullptr)
         throw std::runtime_error("X11 window: cannot open display \"" + displayName + "\"");
     Display* display = connection->display;
-    ErrorHandlers::Instance().Add(display);
+    X11ErrorHandlers::Instance().Add(display);
     XSetIOErrorExitHandler(display, &OnConnectionLost, connection.get());
 
     const int screen = DefaultScreen(display);
