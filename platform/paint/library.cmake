@@ -1,0 +1,7 @@
+# The X11 live window is built where libX11 is found (CI always has it);
+# without it the window reports that it is not available.
+find_package(X11 QUIET)
+if(X11_FOUND)
+  target_link_libraries(vynusb3_objects PUBLIC X11::X11)
+  target_compile_definitions(vynusb3_objects PRIVATE VYN_HAVE_X11=1)
+endif()
