@@ -29,10 +29,14 @@ CameraModel WithFeatureRevision(CameraModel model)
 } // namespace
 
 Camera::Camera(CameraModel model)
-    : model_(WithFeatureRevision(std::move(model))), deviceRegisters_(registers_, model_)
+    : model_(WithFeatureRevision(std::move(model))), deviceRegisters_(registers_, model_),
+      imageFeatures_(model_.fullFeatureSet ? std::make_unique<ImageFeatures>(registers_, *model_.fullFeatureSet)
+                                           : nullptr),
+      acquisition_(registers_, model_.acquisition)
 {
-    if (model_.fullFeatureSet)
-        imageFeatures_ = std::make_unique<ImageFeatures>(registers_, *model_.fullFeatureSet);
+    if (model_.video)
+        video_ = std::make_unique<VideoRegisterMap>(
+            registers_, *model_.video, imageFeatures_ ? &imageFeatures_->GetFeatures() : nullptr);
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     for (size_t i = 0; i < ports_.size(); ++i)

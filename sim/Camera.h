@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/AcquisitionRegister.h"
 #include "sim/CameraModel.h"
 #include "sim/ControlFaults.h"
 #include "sim/DeviceRegisters.h"
@@ -7,6 +8,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimUsbPort.h"
 #include "sim/TransactionLog.h"
+#include "sim/VideoRegisterMap.h"
 
 #include <atomic>
 #include <cstddef>
@@ -40,6 +42,9 @@ public:
     ControlFaults& GetFaults() noexcept { return faults_; }
     // The image features of CameraModel::fullFeatureSet; null without.
     ImageFeatures* GetImageFeatures() noexcept { return imageFeatures_.get(); }
+    // The video registers of CameraModel::video; null without.
+    VideoRegisterMap* GetVideo() noexcept { return video_.get(); }
+    AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
 
@@ -65,6 +70,8 @@ private:
     RegisterSpace registers_;
     DeviceRegisters deviceRegisters_;
     std::unique_ptr<ImageFeatures> imageFeatures_;
+    AcquisitionRegister acquisition_;
+    std::unique_ptr<VideoRegisterMap> video_; // after the features: its Shutter follows the modes
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/usb/UsbTypes.h"
+#include "sim/VideoModeModel.h"
 
 #include <chrono>
 #include <cstddef>
@@ -53,6 +54,11 @@ struct CameraModel {
     // firmware revision (0 to 2; see ImageFeatures), and its revision
     // register shows it in bits 31..16 in place of those of `revision`.
     std::optional<uint16_t> fullFeatureSet;
+    // When set, the camera answers the video format and mode registers with
+    // these modes (see VideoRegisterMap); SimVideo{} offers modes 0 and 1.
+    std::optional<SimVideo> video;
+    // How the acquisition register 0xF0F00614 follows the host's writes.
+    SimAcquisition acquisition;
     static constexpr uint32_t NeverReady = 0xFFFFFFFFu;
 
     size_t GetPortCount() const noexcept { return 1 + slaveProductIds.size(); }
