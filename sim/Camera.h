@@ -21,6 +21,8 @@ namespace CVynUSB3::Sim {
 
 class ControlResponder;
 class ImageFeatures;
+class PeripheralAreaModel;
+class VideoPeripheralModel;
 
 // A simulated camera: one USB device per port (master first), a register
 // space shared by all ports, a control responder per port, a log of every
@@ -45,6 +47,8 @@ public:
     // The video registers of CameraModel::video; null without.
     VideoRegisterMap* GetVideo() noexcept { return video_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
+    // The video peripherals of CameraModel::videoPeripherals; null without.
+    VideoPeripheralModel* GetVideoPeripherals() noexcept { return videoPeripherals_.get(); }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
 
@@ -72,6 +76,10 @@ private:
     std::unique_ptr<ImageFeatures> imageFeatures_;
     AcquisitionRegister acquisition_;
     std::unique_ptr<VideoRegisterMap> video_; // after the features: its Shutter follows the modes
+    // The peripheral area of a camera with video peripherals but no full
+    // feature set.
+    std::unique_ptr<PeripheralAreaModel> peripherals_;
+    std::unique_ptr<VideoPeripheralModel> videoPeripherals_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/usb/UsbTypes.h"
+#include "sim/SimVideoPeripherals.h"
 #include "sim/VideoModeModel.h"
 
 #include <chrono>
@@ -59,6 +60,10 @@ struct CameraModel {
     std::optional<SimVideo> video;
     // How the acquisition register 0xF0F00614 follows the host's writes.
     SimAcquisition acquisition;
+    // When set, the camera has these video peripherals and flip registers
+    // (see VideoPeripheralModel), in the peripheral area of its full feature
+    // set, or in one of its own without.
+    std::optional<SimVideoPeripherals> videoPeripherals;
     static constexpr uint32_t NeverReady = 0xFFFFFFFFu;
 
     size_t GetPortCount() const noexcept { return 1 + slaveProductIds.size(); }
