@@ -145,6 +145,44 @@ inline SimVideo OneMode(VideoModeModel mode)
     return video;
 }
 
+// A mode offering every setting: 2048 x 1088, units 16 x 2, positions 8 x 2,
+// Mono 8, Mono 16 and Raw 8, polarised outputs 0 to 7, chunk data on.
+inline VideoModeModel RichMode()
+{
+    namespace B = CVynUSB3::Sim::ModeBlock;
+    VideoModeModel mode;
+    mode.features |= B::HasChunkData | B::HasFrameCombiner | B::HasExposureMode | B::HasPolarizedOutput |
+                     B::HasDualVideoOutput;
+    mode.sensorWidth = 2048;
+    mode.sensorHeight = 1088;
+    mode.unitSizeX = 16;
+    mode.unitStartX = 8;
+    mode.offeredCodings = {0, 5, 9};
+    mode.offeredPolarizedOutputs = 0x00FF;
+    mode.flags = B::EnableChunkData;
+    mode.shutterFloorMinimum = 10;
+    mode.shutterFloor = 20;
+    return mode;
+}
+
+// The peripherals a rich mode needs: chunk data offering the frame number,
+// time stamp, both frame encoder positions and the line number; the frame
+// combiner (sizes up to 16); Global shutter and Rolling shutter.
+inline SimVideoPeripherals RichPeripherals()
+{
+    SimVideoPeripherals peripherals;
+    SimChunkData chunk;
+    chunk.offeredFields = ChunkDataFieldMask(ChunkDataField::FrameNumber) |
+                          ChunkDataFieldMask(ChunkDataField::FrameTimeStamp) |
+                          ChunkDataFieldMask(ChunkDataField::FrameEncoderPosition16) |
+                          ChunkDataFieldMask(ChunkDataField::FrameEncoderPosition32) |
+                          ChunkDataFieldMask(ChunkDataField::LineNumber);
+    peripherals.chunkData = chunk;
+    peripherals.frameCombiner = SimFrameCombiner{};
+    peripherals.exposureMode = SimExposureMode{0xA0000000};
+    return peripherals;
+}
+
 // Checks the kind, the argument name and the whole message of an argument error.
 template <class Error, class Body>
 void ExpectArgumentError(Body&& body, const wchar_t* name, const wchar_t* message)
