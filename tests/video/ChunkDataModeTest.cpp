@@ -1,0 +1,113 @@
+#include "ModeCamera.h"
+
+#include "core/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VynVideoTest;
+namespace SimBlock = CVynUSB3::Sim::ModeBlock;
+
+class ChunkDataMode : public testing::Test {
+protected:
+    ChunkDataMode() : camera(OneMode(RichMode()), RichPeripherals()), mode(camera.Current()) {}
+
+    uint64_t CameraMask()
+    {
+        return static_cast<uint64_t>(camera.Peek(0, SimBlock::ChunkMask + 4)) << 32 |
+               camera.Peek(0, SimBlock::ChunkMask);
+    }
+    // The 8-byte mask writes since a mark.
+    size_t MaskWrites(size_t mark)
+    {
+        size_t writes = 0;
+        for (const Transaction& entry : camera.Since(mark))
+            if (entry.kind == TransactionKind::WriteBlock &&
+                entry.address == camera.BlockRegister(0, SimBlock::ChunkMask) && entry.data.size() == 8)
+                ++writes;
+        return writes;
+    }
+
+    ModeCamera camera;
+    PartialScanDescriptor& mode;
+};
+
+TEST_F(ChunkDataMode, TheFieldListIsWrittenAsOneLittleEndianBlockAndOnlyWhenItChanges)
+{
+    size_t mark = camera.Mark();
+    mode.SetEnabledChunkDataFields(Array<ChunkDataField>());
+    EXPECT_EQ(camera.WriteCount(mark), 0u);
+
+    const Array<ChunkDataField> fields{ChunkDataField::FrameNumber, ChunkDataField::LineNumber};
+    mark = camera.Mark();
+    mode.SetEnabledChunkDataFields(fields);
+    EXPECT_EQ(MaskWrites(mark), 1u);
+    EXPECT_EQ(CameraMask(), (1ull << 63) | (1ull << 31));
+    EXPECT_EQ(camera.WritesTo(0, mark), (std::vector<BlockWrite>{{0x7C, 0x40000000}}));
+    EXPECT_EQ(camera.formatChanges, 1);
+
+    mark = camera.Mark();
+    mode.SetEnabledChunkDataFields(fields);
+    EXPECT_EQ(camera.WriteCount(mark), 0u);
+    const Array<ChunkDataField> enabled = mode.GetEnabledChunkDataFields();
+    ASSERT_EQ(enabled.Count(), 2u);
+    EXPECT_EQ(enabled[1], ChunkDataField::LineNumber);
+}
+
+TEST_F(ChunkDataMode, AFieldTheCameraCannotSendIsNamed)
+{
+    const size_t mark = camera.Mark();
+    ExpectError<InvalidOperationException>(
+        [&] {
+            mode.SetEnabledChunkDataFields(Array<ChunkDataField>{ChunkDataField::FrameNumber,
+                                                                 ChunkDataField::LineInputStatus});
+        },
+        L"LineInputStatus unavailable.");
+    ExpectError<InvalidOperationException>([&] { mode.EnableChunkDataField(ChunkDataField::FrameBurstNumber); },
+                                           L"FrameBurstNumber unavailable.");
+    EXPECT_EQ(camera.WriteCount(mark), 0u);
+}
+
+TEST_F(ChunkDataMode, EncoderPositionsTravelInPairs)
+{
+    mode.EnableChunkDataField(ChunkDataField::FrameEncoderPosition32);
+    EXPECT_EQ(CameraMask(), (1ull << 57) | (1ull << 61));
+    EXPECT_TRUE(mode.HasChangeMark());
+    mode.DisableChunkDataField(ChunkDataField::FrameEncoderPosition16);
+    EXPECT_EQ(CameraMask(), 0u);
+    const size_t mark = camera.Mark();
+    mode.DisableChunkDataField(ChunkDataField::FrameEncoderPosition16);
+    EXPECT_EQ(camera.WriteCount(mark), 0u);
+    EXPECT_FALSE(mode.HasChangeMark());
+}
+
+TEST_F(ChunkDataMode, WhileChunkDataIsOffTheFieldsWaitForItsCommand)
+{
+    size_t mark = camera.Mark();
+    mode.SetEnableChunkData(false);
+    EXPECT_EQ(camera.WritesTo(0, mark), (std::vector<BlockWrite>{{0x78, 0}, {0x7C, 0x40000000}}));
+    EXPECT_FALSE(mode.GetEnableChunkData());
+
+    // No command goes with the fields now: the camera holds them until
+    // chunk data is switched on, whose command applies them.
+    mark = camera.Mark();
+    mode.SetEnabledChunkDataFields(Array<ChunkDataField>{ChunkDataField::FrameTimeStamp});
+    EXPECT_EQ(camera.WritesTo(0, mark).size(), 0u);
+    EXPECT_EQ(camera.Block(0).GetUnappliedOffsets(), (std::vector<uint32_t>{0x6C}));
+    mode.SetEnableChunkData(true);
+    EXPECT_FALSE(camera.Unapplied());
+    EXPECT_EQ(CameraMask(), 1ull << 62);
+}
+
+TEST(ChunkDataModeWithoutPeripheral, IsUnavailableEvenWhenTheModeOffersIt)
+{
+    ModeCamera camera(OneMode(RichMode()));
+    PartialScanDescriptor& mode = camera.Current();
+    EXPECT_FALSE(mode.GetChunkDataAvailable());
+    ExpectError<InvalidOperationException>([&] { mode.GetEnableChunkData(); }, L"ChunkData unavailable.");
+    ExpectError<InvalidOperationException>([&] { mode.EnableChunkDataField(ChunkDataField::FrameNumber); },
+                                           L"ChunkData unavailable.");
+}
+
+} // namespace
