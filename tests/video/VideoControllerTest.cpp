@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace VynVideoTest;
@@ -148,6 +151,26 @@ TEST(VideoControllerUnits, APacketSizeUnitOtherThanOneKiBEndsTheOpenAfterTheMode
                                      L"Unsupported packet size unit: 2.000 * 1 KiB.");
     EXPECT_TRUE(camera.controller.IsVideoModeAvailable(1));
     EXPECT_EQ(camera.Current().GetMode(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The current-mode getters hold the device lock, so they never read the
+// mode while an open or a forced read replaces it (ThreadSanitizer watches).
+TEST(VideoControllerThreads, CurrentModeReadersWaitForARefreshUnderTheDeviceLock)
+{
+    ModeCamera camera;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load())
+            EXPECT_EQ(camera.controller.GetCurrentVideoMode().GetFormat(), 7);
+    });
+    for (int i = 0; i < 50; ++i)
+        camera.controller.ReadCurrentVideoMode(true);
+    done = true;
+    reader.join();
 }
 
 } // namespace
