@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -183,5 +184,46 @@ TEST(PartialScanSequencer, APageChangeRereadsOnlyWhatTheSequencerManages)
     EXPECT_EQ(descriptor.GetFrameRate(), 12.5f);
     EXPECT_EQ(descriptor.GetImageSizeX(), 1024);
 }
+
+} // namespace
+
+namespace {
+
+struct InvalidIdCase {
+    const char* name;
+    uint32_t offset;
+    uint32_t value;
+    std::function<void(PartialScanDescriptor&)> get;
+    const wchar_t* message;
+};
+
+class InvalidIdReadBack : public testing::TestWithParam<InvalidIdCase> {};
+
+TEST_P(InvalidIdReadBack, IsAnArgumentErrorInTheSentenceForm)
+{
+    const InvalidIdCase& c = GetParam();
+    ModeCamera camera(OneMode(RichMode()), RichPeripherals());
+    PartialScanDescriptor& mode = camera.Current();
+    camera.Poke(0, c.offset, c.value);
+    GlobalOptions::SetRegisterCacheEnabled(false);
+    ExpectError<ArgumentException>([&] { c.get(mode); }, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, InvalidIdReadBack,
+    testing::Values(InvalidIdCase{"ColorCoding", SimBlock::ColorCoding, 19u << 24,
+                                  [](PartialScanDescriptor& m) { m.GetCurrentColorCoding(); },
+                                  L"Invalid ColorCoding id."},
+                    InvalidIdCase{"PolarizedOutput", SimBlock::PolarizedOutput, 14u << 24 | 0xFF,
+                                  [](PartialScanDescriptor& m) { m.GetPolarizedOutput(); },
+                                  L"Invalid PolarizedOutput id."},
+                    InvalidIdCase{"SecondPolarizedOutput", SimBlock::SecondPolarizedOutput, 20u << 24,
+                                  [](PartialScanDescriptor& m) { m.GetDualPolarizedOutput(); },
+                                  L"Invalid PolarizedOutput id."},
+                    InvalidIdCase{"BinningMode", SimBlock::Binning, 2u << 28,
+                                  [](PartialScanDescriptor& m) { m.GetBinningMode(); }, L"Invalid BinningMode id."},
+                    InvalidIdCase{"ExposureMode", SimBlock::ExposureMode, 3u << 16,
+                                  [](PartialScanDescriptor& m) { m.GetExposureMode(); }, L"Invalid ExposureMode id."}),
+    [](const testing::TestParamInfo<InvalidIdCase>& info) { return info.param.name; });
 
 } // namespace
