@@ -232,6 +232,34 @@ uint16_t VideoController::GetLineGrouping()
     return lineGrouping_;
 }
 
+uint64_t VideoController::GetEnabledChunkDataMask()
+{
+    auto lock = device_->Lock(true);
+    PartialScanDescriptor* mode = GetCurrentPartialScanDescriptor();
+    return mode->GetChunkDataAvailable() ? mode->GetChunkDataMask() : 0;
+}
+
+uint64_t VideoController::GetChunkDataSize()
+{
+    auto lock = device_->Lock(true);
+    const uint64_t mask = GetEnabledChunkDataMask();
+    return chunkData_.GetChunkSizes(mask, GetCurrentPartialScanDescriptor()->GetImageSizeY()).total;
+}
+
+ChunkSizes VideoController::GetChunkSizes()
+{
+    auto lock = device_->Lock(true);
+    PartialScanDescriptor* mode = GetCurrentPartialScanDescriptor();
+    LineGroupingInputs grouping;
+    grouping.peripheralSupportsGrouping = chunkData_.GetAvailable() && chunkData_.GetLineGroupingSupported();
+    grouping.groupingValue = lineGrouping_;
+    grouping.monochrome = monochromatic_;
+    grouping.coding = mode->GetCurrentColorCoding();
+    grouping.hasBinning = mode->GetBinningAvailable();
+    grouping.verticalBinning = grouping.hasBinning ? mode->GetVerticalBinning() : 1;
+    return chunkData_.GetChunkSizes(GetEnabledChunkDataMask(), GroupedChunkLines(mode->GetImageSizeY(), grouping));
+}
+
 UnitInfo VideoController::GetPacketSizeUnitInfo()
 {
     auto lock = device_->Lock(true);

@@ -4,6 +4,7 @@
 #include "core/Array.h"
 #include "core/Runnable.h"
 #include "video/ChunkDataControl.h"
+#include "video/ChunkSizes.h"
 #include "video/ExposureModeControl.h"
 #include "video/FrameCombinerControl.h"
 #include "video/PartialScanDescriptor.h"
@@ -70,6 +71,13 @@ public:
     UnitInfo GetPacketSizeUnitInfo();
     UnitInfo GetLinePeriodUnitInfo();
     UnitInfo GetFrameRateUnitInfo();
+    // Under the device lock, for the frame path: the chunk bytes that trail a
+    // frame of the current mode (its enabled fields, a line record per image
+    // line), the same by kind with grouped lines counted as the camera sends
+    // them, and the enabled field mask (0 in a mode without chunk data).
+    uint64_t GetChunkDataSize();
+    ChunkSizes GetChunkSizes();
+    uint64_t GetEnabledChunkDataMask();
     // The current mode stays as read while acquisition runs.
     void MarkAcquisitionStarted() noexcept { acquisitionStarted_ = true; }
 

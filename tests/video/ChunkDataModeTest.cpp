@@ -111,3 +111,51 @@ TEST(ChunkDataModeWithoutPeripheral, IsUnavailableEvenWhenTheModeOffersIt)
 }
 
 } // namespace
+
+namespace {
+
+// A monochrome camera grouping lines by 2, with a peripheral that groups
+// them (N = 2 bytes per field), showing 1000 lines of mode 0.
+class ChunkSizesOfTheCurrentMode : public testing::Test {
+protected:
+    static SimVideo Video()
+    {
+        VideoModeModel mode = RichMode();
+        mode.sizeX = 1024;
+        mode.sizeY = 1000;
+        SimVideo video = OneMode(mode);
+        video.extendedInquiry = CVynUSB3::Sim::VideoRegister::HasLineGrouping;
+        video.lineGrouping = 2;
+        return video;
+    }
+    static SimVideoPeripherals Peripherals()
+    {
+        SimVideoPeripherals peripherals = RichPeripherals();
+        peripherals.chunkData->lineGrouping = 1;
+        return peripherals;
+    }
+
+    ChunkSizesOfTheCurrentMode() : camera(Video(), Peripherals()) {}
+
+    ModeCamera camera;
+};
+
+TEST_F(ChunkSizesOfTheCurrentMode, GroupedLinesAreHalvedOnlyWithoutVerticalBinning)
+{
+    PartialScanDescriptor& mode = camera.Current();
+    mode.SetEnabledChunkDataFields(
+        Array<ChunkDataField>{ChunkDataField::FrameNumber, ChunkDataField::FrameTimeStamp, ChunkDataField::LineNumber});
+    ASSERT_TRUE(camera.controller.GetMonochromatic());
+    EXPECT_EQ(camera.controller.GetEnabledChunkDataMask(), (1ull << 63) | (1ull << 62) | (1ull << 31));
+    EXPECT_EQ(camera.controller.GetChunkDataSize(), 2u * 1000 + 4);
+    const ChunkSizes grouped = camera.controller.GetChunkSizes();
+    EXPECT_EQ(grouped, (ChunkSizes{2 * 500 + 4, 4, 500, 2, 0}));
+
+    mode.SetVerticalBinning(2);
+    mode.SetImageSizeY(500);
+    EXPECT_EQ(camera.controller.GetChunkSizes().lines, 500u);
+    mode.SetVerticalBinning(1);
+    EXPECT_EQ(camera.controller.GetChunkSizes().lines, 250u);
+}
+
+} // namespace
