@@ -114,8 +114,9 @@ void PartialScanDescriptor::Inquire()
             }
         }
         if (GetFrameRateAvailable()) {
+            const uint32_t code = (features_ & ModeFeature::kFrameRateScale) >> ModeFeature::kFrameRateScaleShift;
             uint32_t scale = 100;
-            for (uint32_t c = (features_ & ModeFeature::kFrameRateScale) >> ModeFeature::kFrameRateScaleShift; c > 0; --c)
+            for (uint32_t c = code; c > 0; --c)
                 scale /= 10;
             frameRateScale_ = static_cast<uint8_t>(scale == 0 ? 1 : scale);
         }

@@ -28,7 +28,8 @@ template <class Error>
 void CheckLimits(uint32_t value, uint32_t minimum, uint32_t maximum, const wchar_t* name)
 {
     if (value > maximum)
-        throw Error(name, StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, name, maximum).CStr());
+        throw Error(name,
+                    StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, name, maximum).CStr());
     if (value < minimum)
         throw Error(name,
                     StringUtils::Format(L"Invalid value %d: %s cannot be lower than %d.", value, name, minimum).CStr());

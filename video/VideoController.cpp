@@ -82,9 +82,8 @@ void VideoController::Initialize()
 
     ReadCurrentVideoMode(true);
 
-    const uint32_t extendedInquiry =
-        (device_->ReadQuadlet(kFeaturePresenceLow) & kExtendedInquiryPresent) != 0 ? device_->ReadQuadlet(kExtendedInquiry)
-                                                                                  : 0;
+    const bool hasExtendedInquiry = (device_->ReadQuadlet(kFeaturePresenceLow) & kExtendedInquiryPresent) != 0;
+    const uint32_t extendedInquiry = hasExtendedInquiry ? device_->ReadQuadlet(kExtendedInquiry) : 0;
     FindMonochromatic(extendedInquiry);
     lineGrouping_ = 0;
     if ((extendedInquiry & kLineGroupingPresent) != 0)

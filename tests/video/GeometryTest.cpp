@@ -48,10 +48,14 @@ TEST_P(GeometryValidation, StopsAtTheFirstCheckInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Checks, GeometryValidation,
     testing::Values(
-        ValidationCase{{4, 3}, {1000, 33}, false, L"ImageStartX", L"Invalid value 4: ImageStartX must be a multiple of 8."},
-        ValidationCase{{8, 3}, {1000, 33}, false, L"ImageStartY", L"Invalid value 3: ImageStartY must be a multiple of 2."},
-        ValidationCase{{8, 2}, {1000, 33}, false, L"ImageSizeX", L"Invalid value 1000: ImageSizeX must be a multiple of 16."},
-        ValidationCase{{8, 2}, {1008, 33}, false, L"ImageSizeY", L"Invalid value 33: ImageSizeY must be a multiple of 2."},
+        ValidationCase{{4, 3}, {1000, 33}, false, L"ImageStartX",
+                       L"Invalid value 4: ImageStartX must be a multiple of 8."},
+        ValidationCase{{8, 3}, {1000, 33}, false, L"ImageStartY",
+                       L"Invalid value 3: ImageStartY must be a multiple of 2."},
+        ValidationCase{{8, 2}, {1000, 33}, false, L"ImageSizeX",
+                       L"Invalid value 1000: ImageSizeX must be a multiple of 16."},
+        ValidationCase{{8, 2}, {1008, 33}, false, L"ImageSizeY",
+                       L"Invalid value 33: ImageSizeY must be a multiple of 2."},
         ValidationCase{{8, 2}, {48, 34}, true, L"ImageSizeX", L"Invalid value 48: ImageSizeX cannot be lower than 64."},
         ValidationCase{{8, 2}, {64, 34}, true, L"ImageSizeY", L"Invalid value 34: ImageSizeY cannot be lower than 64."},
         ValidationCase{{2048, 1088}, {64, 64}, true, L"ImageStartX + ImageSizeX",

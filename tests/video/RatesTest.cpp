@@ -22,8 +22,8 @@ TEST_F(Rates, PreserveRatesIsWrittenOnlyWhenItChanges)
     size_t mark = camera.Mark();
     mode.SetPreserveRates(true);
     mode.SetPreserveRates(true);
-    EXPECT_EQ(camera.WritesTo(0, mark), (std::vector<BlockWrite>{{0x78, SimBlock::EnableChunkData | SimBlock::PreserveRates},
-                                                                 {0x7C, 0x10000000}}));
+    const uint32_t flags = SimBlock::EnableChunkData | SimBlock::PreserveRates;
+    EXPECT_EQ(camera.WritesTo(0, mark), (std::vector<BlockWrite>{{0x78, flags}, {0x7C, 0x10000000}}));
     EXPECT_TRUE(mode.GetPreserveRates());
     mark = camera.Mark();
     mode.SetPreserveRates(false);
@@ -108,7 +108,8 @@ TEST_F(Rates, TheLightMeterRegionIsCheckedAgainstTheImageLimits)
         L"exceed 1088.");
     EXPECT_EQ(camera.WriteCount(mark), 0u);
     mode.SetLightMeterROI({8, 2}, {512, 384});
-    EXPECT_EQ(camera.WritesTo(0, mark), (std::vector<BlockWrite>{{0x5C, 0x00080002}, {0x60, 0x02000180}, {0x7C, 0x20000000}}));
+    EXPECT_EQ(camera.WritesTo(0, mark),
+              (std::vector<BlockWrite>{{0x5C, 0x00080002}, {0x60, 0x02000180}, {0x7C, 0x20000000}}));
 }
 
 TEST(RatesWithoutCombiner, OnlyTheSizeOneIsAcceptedAndWritesNothing)
@@ -160,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                         L"DisableOverlap unavailable in video mode 1."},
         UnavailableCase{"ShutterFloor", [](PartialScanDescriptor& m) { m.SetShutterFloor(10); },
                         L"ShutterFloor unavailable in video mode 1."},
-        UnavailableCase{"ExposureMode", [](PartialScanDescriptor& m) { m.SetExposureMode(ExposureMode::GlobalShutter); },
+        UnavailableCase{"ExposureMode",
+                        [](PartialScanDescriptor& m) { m.SetExposureMode(ExposureMode::GlobalShutter); },
                         L"ExposureMode unavailable in video mode 1."},
         UnavailableCase{"PolarizedOutput",
                         [](PartialScanDescriptor& m) { m.SetPolarizedOutput(PolarizedOutput::Pixel0); },
