@@ -62,8 +62,7 @@ ModeBlockModel::ModeBlockModel(RegisterSpace& space, VideoModeModel model, Featu
       pointer_(model_.blockPointer.value_or(0x3C4A00u + 0x40u * model_.mode)), state_(std::make_shared<State>())
 {
     DefineRegisters();
-    const uint32_t framePeriod = Recompute(true);
-    FollowShutter(framePeriod);
+    state_->framePeriod = Recompute(true);
 }
 
 ModeBlockModel::~ModeBlockModel()
@@ -163,7 +162,11 @@ void ModeBlockModel::OnLatchedWrite(size_t latch, uint32_t written)
     const uint32_t inEffect = Read(l.offset) & l.mask;
     const uint32_t bits = written & l.mask;
     std::lock_guard lock(state_->mutex);
-    if (bits == inEffect)
+    const bool chunkDataOff = (Read(Flags) & EnableChunkData) == 0;
+    if ((l.offset == ChunkMask || l.offset == ChunkMask + 4) && chunkDataOff) {
+        Write(l.offset, (Read(l.offset) & ~l.mask) | bits); // sends nothing yet: nothing to recompute
+        state_->pending[latch].reset();
+    } else if (bits == inEffect)
         state_->pending[latch].reset(); // written back to the value in effect
     else
         state_->pending[latch] = bits;
@@ -189,12 +192,31 @@ void ModeBlockModel::OnCommand(uint32_t command)
             state_->pending[i].reset();
         }
         if ((command & (ApplyValues | ApplyPacketSize)) != 0) {
-            framePeriod = Recompute(false);
+            framePeriod = state_->framePeriod = Recompute(false);
             recomputed = true;
         }
     }
-    if (recomputed)
-        FollowShutter(framePeriod); // the feature model's lock is never taken under ours
+    // The Shutter belongs to the mode in use; the feature model's lock is
+    // never taken under ours.
+    if (recomputed && IsCurrentMode())
+        FollowShutter(framePeriod);
+}
+
+bool ModeBlockModel::IsCurrentMode() const
+{
+    using namespace VideoRegister;
+    return space_.IsDefined(CurrentMode) && space_.Peek(CurrentMode) >> 29 == model_.mode &&
+           space_.Peek(CurrentFormat) >> 29 == PartialScanFormat;
+}
+
+void ModeBlockModel::MoveShutterRange()
+{
+    uint32_t framePeriod;
+    {
+        std::lock_guard lock(state_->mutex);
+        framePeriod = state_->framePeriod;
+    }
+    FollowShutter(framePeriod);
 }
 
 uint32_t ModeBlockModel::Recompute(bool initial)
@@ -280,17 +302,14 @@ void ModeBlockModel::FollowShutter(uint32_t framePeriodMicroseconds)
     if (!shutter.IsPresent())
         return;
     if (shutter.HasAbsoluteBlock()) {
-        uint32_t maximum = framePeriodMicroseconds;
-        uint32_t value = shutter.absoluteValue;
         const uint32_t current = features_->GetAbsoluteValue(ShutterIndex);
-        if (shutter.IsFloat()) {
+        uint32_t maximum = std::max(framePeriodMicroseconds, shutter.absoluteMinimum);
+        uint32_t value = std::min(current, maximum);
+        if (shutter.IsFloat()) { // raw float bits, in seconds
             const float seconds = std::max(static_cast<float>(framePeriodMicroseconds) * 1e-6f,
                                            std::bit_cast<float>(shutter.absoluteMinimum));
             maximum = std::bit_cast<uint32_t>(seconds);
             value = std::bit_cast<float>(current) > seconds ? maximum : current;
-        } else {
-            maximum = std::max(maximum, shutter.absoluteMinimum);
-            value = std::min(current, maximum);
         }
         features_->SetAbsoluteRange(ShutterIndex, shutter.absoluteMinimum, maximum);
         if (value != current)

@@ -22,8 +22,9 @@ class FeatureRegisterModel;
 //   the value-setting command (offset 0x7C) that applies it; until then
 //   reads show the value in effect. 0x40000000 applies the image size, the
 //   vertical position, colour coding, combiner size, shutter floor, exposure
-//   mode, ADC resolution, binning factors, chunk mask, EnableChunkData and
-//   DualVideoOutputEnable; 0x10000000 the packet size, PreserveRates and
+//   mode, ADC resolution, binning factors, chunk mask (while chunk data is
+//   on; while it is off a mask takes effect at its write), EnableChunkData
+//   and DualVideoOutputEnable; 0x10000000 the packet size, PreserveRates and
 //   DisableOverlap; 0x20000000 the light-meter region.
 // - Values that take effect at once: frame rate, line period, binning mode
 //   and properties, the polarised outputs, and the horizontal position (a
@@ -32,10 +33,11 @@ class FeatureRegisterModel;
 //   largest size and units after binning (sensor size and units ÷ factor,
 //   the geometry clamped into them), packet-size, frame-rate and line-period
 //   limits by ComputeModeTiming, the shutter-floor maximum (the frame period
-//   in µs) and, with a feature model, the Shutter's range (its maximum the
-//   frame period). Without PreserveRates the frame rate becomes the new
-//   maximum and the line period the new minimum; with it both stay,
-//   clamped into the new limits.
+//   in µs at the largest rate) and, with a feature model and while this is
+//   the current mode, the Shutter's range (its maximum that frame period,
+//   the exposure clamped into it). Without PreserveRates the frame rate
+//   becomes the new maximum and the line period the new minimum; with it
+//   both stay, clamped into the new limits.
 // - Reads of 0x7C show bit 0 when the block is present.
 // The chunk-data field mask at 0x68 is a little-endian 64-bit value over
 // two quadlets: the quadlet at +0 holds bits 31..0, the one at +4 bits
@@ -62,6 +64,9 @@ public:
     // for either group of flags), in rising order.
     std::vector<uint32_t> GetUnappliedOffsets() const;
     bool HasUnappliedValues() const { return !GetUnappliedOffsets().empty(); }
+    // Gives the Shutter of the feature model the range of this mode (done
+    // by the commands while this is the current mode).
+    void MoveShutterRange();
     // Value-setting commands received with this bit (0x40000000,
     // 0x10000000 or 0x20000000) set.
     uint32_t GetCommandCount(uint32_t command) const;
@@ -80,6 +85,7 @@ private:
         bool attached = true;
         std::array<std::optional<uint32_t>, LatchCount> pending;
         uint32_t valueCommands = 0, packetCommands = 0, lightMeterCommands = 0;
+        uint32_t framePeriod = 0; // µs, at the largest rate
     };
     void DefineRegisters();
     void OnLatchedWrite(size_t latch, uint32_t written);
@@ -88,6 +94,7 @@ private:
     // values); returns the frame period in µs for the Shutter.
     uint32_t Recompute(bool initial);
     void FollowShutter(uint32_t framePeriodMicroseconds);
+    bool IsCurrentMode() const;
     uint32_t Read(uint32_t offset) const { return space_.Peek(AddressOf(offset)); }
     void Write(uint32_t offset, uint32_t value) { space_.Poke(AddressOf(offset), value); }
 

@@ -57,6 +57,9 @@ VideoRegisterMap::VideoRegisterMap(RegisterSpace& space, const SimVideo& video, 
         if ((*video.extendedInquiry & HasLineGrouping) != 0)
             space.Define(LineGrouping, {video.lineGrouping, RegisterAccess::ReadOnly});
     }
+    if (ModeBlockModel* current = GetModeBlock(video.currentMode);
+        current != nullptr && video.currentFormat == PartialScanFormat)
+        current->MoveShutterRange();
 }
 
 ModeBlockModel* VideoRegisterMap::GetModeBlock(uint8_t mode) noexcept
