@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 
-#include <bit>
 #include <cwchar>
 
 namespace CVynUSB3 {

@@ -82,22 +82,24 @@ TEST_F(ChunkDataMode, EncoderPositionsTravelInPairs)
     EXPECT_FALSE(mode.HasChangeMark());
 }
 
-TEST_F(ChunkDataMode, WhileChunkDataIsOffTheFieldsWaitForItsCommand)
+TEST_F(ChunkDataMode, WhileChunkDataIsOffTheFieldsAreWrittenWithoutACommand)
 {
     size_t mark = camera.Mark();
     mode.SetEnableChunkData(false);
     EXPECT_EQ(camera.WritesTo(0, mark), (std::vector<BlockWrite>{{0x78, 0}, {0x7C, 0x40000000}}));
     EXPECT_FALSE(mode.GetEnableChunkData());
 
-    // No command goes with the fields now: the camera holds them until
-    // chunk data is switched on, whose command applies them.
+    // What the camera sends per frame does not change, so no command goes
+    // with the fields: the camera takes them as they come.
     mark = camera.Mark();
     mode.SetEnabledChunkDataFields(Array<ChunkDataField>{ChunkDataField::FrameTimeStamp});
+    EXPECT_EQ(MaskWrites(mark), 1u);
     EXPECT_EQ(camera.WritesTo(0, mark).size(), 0u);
-    EXPECT_EQ(camera.Block(0).GetUnappliedOffsets(), (std::vector<uint32_t>{0x6C}));
-    mode.SetEnableChunkData(true);
     EXPECT_FALSE(camera.Unapplied());
     EXPECT_EQ(CameraMask(), 1ull << 62);
+    mode.SetEnableChunkData(true);
+    EXPECT_FALSE(camera.Unapplied());
+    EXPECT_EQ(mode.GetEnabledChunkDataFields().Count(), 1u);
 }
 
 TEST(ChunkDataModeWithoutPeripheral, IsUnavailableEvenWhenTheModeOffersIt)
