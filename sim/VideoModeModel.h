@@ -171,7 +171,8 @@ struct SimVideo {
     std::vector<VideoModeModel> modes = DefaultModes();
     uint8_t currentMode = 0;
     uint8_t currentFormat = VideoRegister::PartialScanFormat;
-    // 0xF0F00420 (bit 4 of 0xF0F00408 is set with it); empty: no register.
+    // 0xF0F00420 (bit 4 of 0xF0F00408 is set with it); empty: 0 when the
+    // camera sets that bit anyway (it also announces 0xF0F0041C), else no register.
     std::optional<uint32_t> extendedInquiry;
     uint32_t sensorType = 0;      // 0xF0F00F90: bit 0 colour
     uint32_t lineGrouping = 0;    // 0xF0F00F80

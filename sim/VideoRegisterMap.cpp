@@ -56,6 +56,12 @@ VideoRegisterMap::VideoRegisterMap(RegisterSpace& space, const SimVideo& video, 
             space.Define(SensorType, {video.sensorType, RegisterAccess::ReadOnly});
         if ((*video.extendedInquiry & HasLineGrouping) != 0)
             space.Define(LineGrouping, {video.lineGrouping, RegisterAccess::ReadOnly});
+    } else if (space.IsDefined(CameraRegister::CapabilityInquiry) &&
+               (space.Peek(CameraRegister::CapabilityInquiry) & ExtendedInquiryPresent) != 0 &&
+               !space.IsDefined(ExtendedInquiry)) {
+        // The bit that announces the capability word announces this register
+        // too: a camera that sets it answers here, with nothing extended.
+        space.Define(ExtendedInquiry, {0, RegisterAccess::ReadOnly});
     }
     if (ModeBlockModel* current = GetModeBlock(video.currentMode);
         current != nullptr && video.currentFormat == PartialScanFormat)

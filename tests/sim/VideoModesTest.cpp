@@ -354,6 +354,14 @@ TEST(SimVideoModes, ExtendedInquirySensorTypeAndLineGroupingAreThereWhenAskedFor
     }
 }
 
+TEST(SimVideoModes, TheBitThatAnnouncesTheCapabilityWordAlsoAnnouncesTheExtendedInquiry)
+{
+    CameraModel model = CameraModel::ForFamily(5);
+    model.capabilityInquiry = Video::ExtendedInquiryPresent;
+    VideoCamera camera(SimVideo{}, model);
+    EXPECT_EQ(camera.Read(Video::ExtendedInquiry), 0u);
+}
+
 TEST(SimVideoModes, TheShutterRangeFollowsTheFramePeriod)
 {
     CameraModel model = CameraModel::ForFamily(5);
