@@ -35,6 +35,9 @@ Camera::Camera(CameraModel model)
         imageFeatures_ = std::make_unique<ImageFeatures>(registers_, *model_.fullFeatureSet);
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
+    StreamSettings stream;
+    stream.headerVersion = HeaderVersionOfFamily(model_.GetDeviceFamily());
+    streamer_ = std::make_unique<FrameStreamer>(registers_, ports_, [this] { Unplug(); }, stream);
     for (size_t i = 0; i < ports_.size(); ++i)
         if (HasControlPair(ports_[i]->GetDescription()))
             responders_.push_back(std::make_unique<ControlResponder>(*this, static_cast<uint32_t>(i)));
@@ -42,6 +45,7 @@ Camera::Camera(CameraModel model)
 
 Camera::~Camera()
 {
+    streamer_.reset(); // it may unplug the camera: it goes first
     Unplug();
     responders_.clear();
 }

@@ -134,6 +134,46 @@ void SimPipe::Halt()
     FailAllLocked(UsbError::GeneralFailure);
 }
 
+bool SimPipe::EndTransfer(bool onlyStarted)
+{
+    std::lock_guard lock(mutex_);
+    if (host_.empty())
+        return false;
+    HostTransfer& transfer = host_.front();
+    if (onlyStarted && transfer.intervals == 0 && transfer.transferred == 0)
+        return false;
+    FinishLocked(transfer, UsbError::Success);
+    host_.pop_front();
+    changed_.notify_all();
+    return true;
+}
+
+bool SimPipe::FailTransfer(uint32_t error)
+{
+    std::lock_guard lock(mutex_);
+    if (host_.empty())
+        return false;
+    FinishLocked(host_.front(), error);
+    host_.pop_front();
+    changed_.notify_all();
+    return true;
+}
+
+bool SimPipe::WaitForQueueBelow(size_t packets, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return packets_.size() < packets; });
+}
+
+bool SimPipe::GetConfiguration(Platform::UsbEndpointDescriptor& descriptor) const
+{
+    std::lock_guard lock(mutex_);
+    if (!active_)
+        return false;
+    descriptor = descriptor_;
+    return true;
+}
+
 size_t SimPipe::GetPendingHostTransfers() const
 {
     std::lock_guard lock(mutex_);

@@ -49,6 +49,14 @@ public:
     // Stalls the endpoint: pending and later transfers fail until the host
     // clears the halt.
     void Halt();
+    // The oldest pending transfer ends now with what it holds, as an
+    // isochronous transfer does when its remaining service intervals pass
+    // without data. `onlyStarted`: only when some interval or packet reached
+    // it. False when no transfer was ended.
+    bool EndTransfer(bool onlyStarted);
+    // The oldest pending transfer fails with `error` (its bytes as moved so
+    // far). False when none is pending.
+    bool FailTransfer(uint32_t error);
 
     size_t GetPendingHostTransfers() const;
     size_t GetQueuedPackets() const;
@@ -58,6 +66,12 @@ public:
     uint64_t GetDroppedSends() const;
     // True while a transfer of the host is waiting; false when the time passed.
     bool WaitForHostTransfer(std::chrono::milliseconds timeout) const;
+    // True once fewer than `packets` bulk packets wait for the host; false
+    // when the time passed.
+    bool WaitForQueueBelow(size_t packets, std::chrono::milliseconds timeout) const;
+    // The endpoint as the current alternate setting describes it; false
+    // when that setting has none at this address.
+    bool GetConfiguration(Platform::UsbEndpointDescriptor& descriptor) const;
 
     // Bus side.
     void Attach(SimCompletionSink* sink);
