@@ -93,35 +93,32 @@ public:
     {
         if (!usable_)
             return;
-        if (!iso_) {
-            pipe_->Send(std::span<const uint8_t>(packet, StreamPacketSize));
-            return;
-        }
-        interval_.insert(interval_.end(), packet, packet + StreamPacketSize);
-        if (interval_.size() >= intervalBytes_)
+        pending_.insert(pending_.end(), packet, packet + StreamPacketSize);
+        if (iso_ && pending_.size() >= intervalBytes_)
             SendInterval();
     }
 
-    // The isochronous transfer in progress ends with the frame.
+    // The transfer that takes the frame's last packet ends with it (bulk:
+    // as after a short packet; isochronous: its remaining intervals pass
+    // empty), so the frame reaches the host at once.
     void EndFrame()
     {
-        if (!usable_ || !iso_)
+        if (!usable_)
             return;
-        if (!interval_.empty())
-            SendInterval();
-        pipe_->EndTransfer(true);
+        Flush(true);
+        if (iso_)
+            pipe_->EndTransfer(true);
     }
 
     void EndTransferShort()
     {
         if (!usable_)
             return;
+        Flush(false);
         if (!iso_) {
             pipe_->Send({}); // a zero-length packet
             return;
         }
-        if (!interval_.empty())
-            SendInterval();
         if (!pipe_->EndTransfer(true) && WaitForHostTransfer())
             pipe_->EndTransfer(false);
     }
@@ -130,16 +127,17 @@ public:
     {
         if (!usable_)
             return;
-        if (!interval_.empty())
-            SendInterval();
+        Flush(false);
         if (WaitForHostTransfer())
             pipe_->FailTransfer(Platform::UsbError::GeneralFailure);
     }
 
     void Halt()
     {
-        if (pipe_ != nullptr)
-            pipe_->Halt();
+        if (!usable_)
+            return;
+        Flush(false);
+        pipe_->Halt();
     }
 
 private:
@@ -151,11 +149,24 @@ private:
         return false;
     }
 
+    // What waits to leave: bulk packets of the frame so far, or the
+    // isochronous interval begun.
+    void Flush(bool endsTransfer)
+    {
+        if (pending_.empty())
+            return;
+        if (iso_)
+            SendInterval();
+        else
+            pipe_->Send(pending_, endsTransfer);
+        pending_.clear();
+    }
+
     void SendInterval()
     {
         WaitForHostTransfer(); // without one, the interval is lost as on the bus
-        pipe_->SendInterval(interval_);
-        interval_.clear();
+        pipe_->SendInterval(pending_);
+        pending_.clear();
     }
 
     std::function<bool()> running_;
@@ -163,7 +174,7 @@ private:
     bool usable_ = false;
     bool iso_ = false;
     size_t intervalBytes_ = StreamPacketSize;
-    std::vector<uint8_t> interval_;
+    std::vector<uint8_t> pending_;
 };
 
 struct FrameStreamer::Acquisition {

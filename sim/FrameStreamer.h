@@ -31,9 +31,10 @@ struct SentFrame {
 // packets or isochronous service intervals as each port's alternate setting
 // has it, paced by the frame rate (or as fast as the host takes them). An
 // isochronous interval waits for a host transfer (for up to a second, then
-// it is lost); at the end of each frame the isochronous transfer in
-// progress ends, as it would once its remaining intervals passed empty.
-// A paced bulk frame that finds more than the backlog waiting in a port is
+// it is lost). The host transfer that takes a frame's last packet on a port
+// ends with it (bulk: as after a short packet; isochronous: as once its
+// remaining intervals passed empty), leaving the rest of its buffer
+// untouched. A paced bulk frame that finds more than the backlog waiting in a port is
 // dropped whole (its frame number is used up). Frame numbers start at 0 at
 // each acquisition start; transfers complete on the bus's thread.
 class FrameStreamer {

@@ -53,7 +53,7 @@ bool SimPipe::Receive(std::vector<uint8_t>& data, std::chrono::milliseconds time
     return Receive(data, std::stop_token(), timeout);
 }
 
-void SimPipe::Send(std::span<const uint8_t> message)
+void SimPipe::Send(std::span<const uint8_t> message, bool endsTransfer)
 {
     if (!IsIn())
         throw InvalidOperationException(L"Send on an OUT endpoint of a simulated device.");
@@ -72,6 +72,7 @@ void SimPipe::Send(std::span<const uint8_t> message)
                                   n < size});
         offset += n;
     } while (offset < message.size());
+    packets_.back().shortPacket = packets_.back().shortPacket || endsTransfer;
     MatchLocked();
 }
 

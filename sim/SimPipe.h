@@ -42,8 +42,10 @@ public:
     bool Receive(std::vector<uint8_t>& data, std::stop_token stop,
                  std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
     bool Receive(std::vector<uint8_t>& data, std::chrono::milliseconds timeout);
-    // One message on a bulk or interrupt IN endpoint.
-    void Send(std::span<const uint8_t> message);
+    // One message on a bulk or interrupt IN endpoint. `endsTransfer`: the
+    // host transfer that takes its last packet ends with it, as with a
+    // short packet.
+    void Send(std::span<const uint8_t> message, bool endsTransfer = false);
     // One service interval on an isochronous IN endpoint (may be empty).
     void SendInterval(std::span<const uint8_t> data);
     // Stalls the endpoint: pending and later transfers fail until the host
