@@ -75,7 +75,23 @@ uint32_t NumberOf(const StreamSettings& settings, const AssembledFrame& frame)
 {
     if (settings.headerVersion == 1)
         return frame.frameId;
-    return TestPattern::IdentifyFrame(settings, frame.stream, frame.image, 0, 256).value_or(0xFFFFFFFFu);
+    return TestPattern::IdentifyFrame(settings, frame.stream, frame.image, 0, 64).value_or(0xFFFFFFFFu);
+}
+
+// Frames 0 to count - 1 of every head are complete.
+std::function<bool(const Streamed&)> FirstFramesOfEveryHead(const StreamSettings& settings, uint32_t count)
+{
+    return [=](const Streamed& streamed) {
+        for (uint8_t h = 0; h < settings.heads; ++h) {
+            std::set<uint32_t> numbers;
+            for (const AssembledFrame& frame : streamed.Frames(h))
+                numbers.insert(NumberOf(settings, frame));
+            for (uint32_t n = 0; n < count; ++n)
+                if (numbers.count(n) == 0)
+                    return false;
+        }
+        return true;
+    };
 }
 
 StreamSettings Small(StreamSettings settings, uint32_t width = 160, uint32_t height = 40)
@@ -142,7 +158,10 @@ TEST(SimFrameStreamer, EveryPixelOfEveryFrameArrivesOverEachRoute)
              s.chunk.fieldMask = ChunkBit::LineNumber | ChunkBit::FrameNumber;
          }},
         {"version 0, two ports, whole frames in turn, bulk, Raw 12", 5, 2, BulkSetting, true,
-         [](StreamSettings& s) { s.colorCoding = StreamCoding::Raw12; }},
+         [](StreamSettings& s) {
+             s.colorCoding = StreamCoding::Raw12;
+             s.framesPerSecond = 200;
+         }},
         {"version 1, planar RGB, four bytes per chunk field", 9, 1, 4, false,
          [](StreamSettings& s) {
              s.colorCoding = StreamCoding::RGB24Planar;
@@ -161,7 +180,7 @@ TEST(SimFrameStreamer, EveryPixelOfEveryFrameArrivesOverEachRoute)
         });
         link.Select(route.altSetting);
         const Streamed streamed =
-            StreamUntil(link, settings, FramesOfEveryHead(Frames, settings.heads), route.assemblePerPort);
+            StreamUntil(link, settings, FirstFramesOfEveryHead(settings, Frames), route.assemblePerPort);
         for (uint8_t head = 0; head < settings.heads; ++head) {
             SCOPED_TRACE(testing::Message() << "head " << int(head));
             std::set<uint32_t> numbers;
