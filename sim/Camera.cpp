@@ -3,6 +3,8 @@
 #include "core/Exception.h"
 #include "sim/ControlResponder.h"
 #include "sim/ImageFeatures.h"
+#include "sim/PeripheralAreaModel.h"
+#include "sim/VideoPeripheralModel.h"
 
 namespace CVynUSB3::Sim {
 
@@ -33,6 +35,16 @@ Camera::Camera(CameraModel model)
 {
     if (model_.fullFeatureSet)
         imageFeatures_ = std::make_unique<ImageFeatures>(registers_, *model_.fullFeatureSet);
+    if (model_.videoPeripherals) {
+        PeripheralAreaModel* area = nullptr;
+        if (imageFeatures_) {
+            area = &imageFeatures_->GetPeripherals();
+        } else {
+            peripherals_ = std::make_unique<PeripheralAreaModel>(registers_);
+            area = peripherals_.get();
+        }
+        videoPeripherals_ = std::make_unique<VideoPeripheralModel>(registers_, *area, *model_.videoPeripherals);
+    }
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;

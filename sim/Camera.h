@@ -20,6 +20,8 @@ namespace CVynUSB3::Sim {
 
 class ControlResponder;
 class ImageFeatures;
+class PeripheralAreaModel;
+class VideoPeripheralModel;
 
 // A simulated camera: one USB device per port (master first), a register
 // space shared by all ports, a control responder per port, a log of every
@@ -41,6 +43,8 @@ public:
     ControlFaults& GetFaults() noexcept { return faults_; }
     // The image features of CameraModel::fullFeatureSet; null without.
     ImageFeatures* GetImageFeatures() noexcept { return imageFeatures_.get(); }
+    // The video peripherals of CameraModel::videoPeripherals; null without.
+    VideoPeripheralModel* GetVideoPeripherals() noexcept { return videoPeripherals_.get(); }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
     // The streaming side: its settings, faults and what it has sent.
@@ -68,6 +72,10 @@ private:
     RegisterSpace registers_;
     DeviceRegisters deviceRegisters_;
     std::unique_ptr<ImageFeatures> imageFeatures_;
+    // The peripheral area of a camera with video peripherals but no full
+    // feature set.
+    std::unique_ptr<PeripheralAreaModel> peripherals_;
+    std::unique_ptr<VideoPeripheralModel> videoPeripherals_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/usb/UsbTypes.h"
+#include "sim/SimVideoPeripherals.h"
 
 #include <chrono>
 #include <cstddef>
@@ -53,6 +54,10 @@ struct CameraModel {
     // firmware revision (0 to 2; see ImageFeatures), and its revision
     // register shows it in bits 31..16 in place of those of `revision`.
     std::optional<uint16_t> fullFeatureSet;
+    // When set, the camera has these video peripherals and flip registers
+    // (see VideoPeripheralModel), in the peripheral area of its full feature
+    // set, or in one of its own without.
+    std::optional<SimVideoPeripherals> videoPeripherals;
     static constexpr uint32_t NeverReady = 0xFFFFFFFFu;
 
     size_t GetPortCount() const noexcept { return 1 + slaveProductIds.size(); }

@@ -31,6 +31,15 @@ uint32_t PeripheralAreaModel::GetListAddress(uint32_t list, uint32_t bank, uint1
     return layout_.listBase * 4u + ((list & 31u) << 24 | (bank & 15u) << 20 | offset);
 }
 
+void PeripheralAreaModel::AddPeripheral(uint32_t index)
+{
+    if (index >= 32 || (layout_.peripheralPresence & PresenceBit(index)) != 0)
+        return;
+    layout_.peripheralPresence |= PresenceBit(index);
+    space_.Poke(PeripheralPresence, layout_.peripheralPresence);
+    space_.DefineMemory(GetBlockAddress(index), BlockSize);
+}
+
 void PeripheralAreaModel::DefineListWindow(uint32_t list, uint32_t bank, uint32_t size)
 {
     space_.DefineMemory(GetListAddress(list, bank, 0), size);

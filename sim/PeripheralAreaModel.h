@@ -51,6 +51,9 @@ public:
     uint32_t GetBlockAddress(uint32_t index) const noexcept;
     uint32_t GetListAddress(uint32_t list, uint32_t bank, uint16_t offset) const noexcept;
 
+    // Makes peripheral `index` present, with a block of zeros when it had
+    // none (as a camera model with that peripheral would have).
+    void AddPeripheral(uint32_t index);
     // A read-write byte window of a list bank, from offset 0.
     void DefineListWindow(uint32_t list, uint32_t bank, uint32_t size);
     // Rewrites the unit map's block (peripheral 10 must be present); raises

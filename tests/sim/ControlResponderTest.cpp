@@ -97,7 +97,7 @@ TEST(ControlResponder, DropsMalformedRequestsUnanswered)
 {
     auto withQuadlet = [](Bytes packet, size_t index, uint32_t value) {
         for (int i = 0; i < 4; ++i)
-            packet[4 * index + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+            packet.at(4 * index + static_cast<size_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
         return packet;
     };
     const Bytes read = ReadQuadletRequest(1, 0xF0F00F40);
