@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/AcquisitionRegister.h"
 #include "sim/CameraModel.h"
 #include "sim/ControlFaults.h"
 #include "sim/DeviceRegisters.h"
@@ -8,6 +9,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimUsbPort.h"
 #include "sim/TransactionLog.h"
+#include "sim/VideoRegisterMap.h"
 
 #include <atomic>
 #include <cstddef>
@@ -45,6 +47,9 @@ public:
     ImageFeatures* GetImageFeatures() noexcept { return imageFeatures_.get(); }
     // The video peripherals of CameraModel::videoPeripherals; null without.
     VideoPeripheralModel* GetVideoPeripherals() noexcept { return videoPeripherals_.get(); }
+    // The video registers of CameraModel::video; null without.
+    VideoRegisterMap* GetVideo() noexcept { return video_.get(); }
+    AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
     // The streaming side: its settings, faults and what it has sent.
@@ -76,6 +81,8 @@ private:
     // feature set.
     std::unique_ptr<PeripheralAreaModel> peripherals_;
     std::unique_ptr<VideoPeripheralModel> videoPeripherals_;
+    AcquisitionRegister acquisition_;
+    std::unique_ptr<VideoRegisterMap> video_; // after the features: its Shutter follows the modes
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -43,11 +44,14 @@ uint32_t HeaderWordOf(const uint8_t* packet) noexcept
 
 } // namespace
 
+// The register hook touches only the atomics and notifies without the
+// mutex: it runs under the register space's lock, which this side takes
+// (to read 0xF0F00614) while it holds the mutex.
 struct FrameStreamer::Shared {
     mutable std::mutex mutex;
     mutable std::condition_variable_any changed;
-    bool acquiring = false;
-    uint64_t generation = 0; // counts acquisition switches
+    std::atomic<uint64_t> stops{0}; // writes of 0xF0F00614 that left the camera stopped
+    std::atomic<uint64_t> wakes{0};
     uint64_t hangReleases = 0;
     StreamSettings settings;
     std::function<void(StreamSettings&)> overlay;
@@ -190,21 +194,19 @@ struct FrameStreamer::Acquisition {
 
 FrameStreamer::FrameStreamer(RegisterSpace& registers, std::vector<std::shared_ptr<SimUsbPort>> ports,
                              std::function<void()> unplug, const StreamSettings& defaults)
-    : shared_(std::make_shared<Shared>()), ports_(std::move(ports)), unplug_(std::move(unplug))
+    : shared_(std::make_shared<Shared>()), registers_(registers), ports_(std::move(ports)),
+      unplug_(std::move(unplug))
 {
     shared_->settings = defaults;
     std::weak_ptr<Shared> weak = shared_;
-    registers.AddWriteHook(CameraRegister::IsoEnable, [weak](RegisterSpace&, uint32_t written) {
+    registers.AddWriteHook(CameraRegister::IsoEnable, [weak](RegisterSpace& space, uint32_t) {
         std::shared_ptr<Shared> shared = weak.lock();
         if (shared == nullptr)
             return;
-        const bool on = (written & 0x80000000u) != 0;
-        std::lock_guard lock(shared->mutex);
-        if (on != shared->acquiring) {
-            shared->acquiring = on;
-            ++shared->generation;
-            shared->changed.notify_all();
-        }
+        if ((space.Peek(CameraRegister::IsoEnable) & 0x80000000u) == 0)
+            ++shared->stops;
+        ++shared->wakes;
+        shared->changed.notify_all();
     });
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
@@ -246,8 +248,14 @@ void FrameStreamer::ReleaseHang()
 
 bool FrameStreamer::IsAcquiring() const
 {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->acquiring;
+    return (registers_.Peek(CameraRegister::IsoEnable) & 0x80000000u) != 0;
+}
+
+void FrameStreamer::Nap(std::stop_token stop) const
+{
+    std::unique_lock lock(shared_->mutex);
+    const uint64_t wakes = shared_->wakes.load();
+    shared_->changed.wait_for(lock, stop, WaitSlice, [&] { return shared_->wakes.load() != wakes; });
 }
 
 uint64_t FrameStreamer::GetFramesSent() const
@@ -288,26 +296,24 @@ void FrameStreamer::Record(const SentFrame& frame, bool complete)
 
 bool FrameStreamer::Running(const Acquisition& acquisition) const
 {
-    std::lock_guard lock(shared_->mutex);
-    return !acquisition.stop.stop_requested() && shared_->acquiring && shared_->generation == acquisition.generation;
+    return !acquisition.stop.stop_requested() && shared_->stops.load() == acquisition.generation && IsAcquiring();
 }
 
 void FrameStreamer::Run(std::stop_token stop)
 {
     pthread_setname_np(pthread_self(), "VynSimStream");
-    std::unique_lock lock(shared_->mutex);
-    for (;;) {
-        shared_->changed.wait(lock, stop, [&] { return shared_->acquiring; });
-        if (stop.stop_requested())
-            return;
-        const uint64_t generation = shared_->generation;
-        lock.unlock();
+    // The register changes by itself too (a camera that takes its time), so
+    // the waits look at it in slices as well as at each write.
+    while (!stop.stop_requested()) {
+        if (!IsAcquiring()) {
+            Nap(stop);
+            continue;
+        }
+        const uint64_t generation = shared_->stops.load();
         Stream(stop, generation);
-        lock.lock();
-        // Ended by an unplug or a stop: wait for the next switch.
-        shared_->changed.wait(lock, stop, [&] { return shared_->generation != generation; });
-        if (stop.stop_requested())
-            return;
+        // Ended by an unplug or a stop: wait until the camera stops.
+        while (!stop.stop_requested() && IsAcquiring() && shared_->stops.load() == generation)
+            Nap(stop);
     }
 }
 
@@ -350,10 +356,12 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
             continue;
         }
         if (paced) {
-            std::unique_lock lock(shared_->mutex);
-            shared_->changed.wait_until(lock, stop, due, [&] {
-                return !shared_->acquiring || shared_->generation != generation;
-            });
+            while (Running(acquisition) && Clock::now() < due) {
+                std::unique_lock lock(shared_->mutex);
+                const uint64_t wakes = shared_->wakes.load();
+                shared_->changed.wait_until(lock, stop, std::min(due, Clock::now() + WaitSlice),
+                                            [&] { return shared_->wakes.load() != wakes; });
+            }
             due += period;
             if (Clock::now() > due + period)
                 due = Clock::now(); // a host that held us up does not buy a burst
@@ -499,10 +507,8 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
             case StreamFault::Kind::Hang: {
                 std::unique_lock lock(shared_->mutex);
                 const uint64_t releases = shared_->hangReleases;
-                shared_->changed.wait(lock, acquisition.stop, [&] {
-                    return shared_->hangReleases != releases || !shared_->acquiring ||
-                           shared_->generation != acquisition.generation;
-                });
+                while (shared_->hangReleases == releases && Running(acquisition))
+                    shared_->changed.wait_for(lock, WaitSlice);
                 break;
             }
             case StreamFault::Kind::Unplug:

@@ -25,8 +25,9 @@ struct SentFrame {
     bool faulted = false; // a packet of it was lost, doubled, delayed or met a transfer fault
 };
 
-// The camera's streaming side: while bit 31 of 0xF0F00614 is set and the
-// master port is plugged in, a thread ("VynSimStream") makes the frames of
+// The camera's streaming side: while bit 31 of 0xF0F00614 is set (the
+// state in effect, which a camera may take its time to show) and the master
+// port is plugged in, a thread ("VynSimStream") makes the frames of
 // the stream settings and sends them on endpoint 0x83 of the ports, as bulk
 // packets or isochronous service intervals as each port's alternate setting
 // has it, paced by the frame rate (or as fast as the host takes them). An
@@ -75,12 +76,15 @@ private:
     struct Acquisition;
 
     void Run(std::stop_token stop);
+    // Waits one slice, or less when 0xF0F00614 is written.
+    void Nap(std::stop_token stop) const;
     void Stream(std::stop_token stop, uint64_t generation);
     bool SendFrame(Acquisition& acquisition, uint32_t frame);
     bool Running(const Acquisition& acquisition) const;
     void Record(const SentFrame& frame, bool complete);
 
     std::shared_ptr<Shared> shared_;
+    RegisterSpace& registers_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;
     std::function<void()> unplug_;
     StreamFaults faults_;
