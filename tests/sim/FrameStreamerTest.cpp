@@ -417,6 +417,11 @@ TEST(SimFrameStreamer, RandomLossIsSeededAndOnlyItsFramesAreIncomplete)
         ASSERT_FALSE(damaged.empty());
         for (uint32_t n = 0; n < 30; ++n)
             EXPECT_NE(damaged.count(n), complete.count(n)) << "frame " << n;
+        for (const SentFrame& sent : link.camera.GetStreamer().GetSentFrames()) {
+            if (sent.frame < 30) {
+                EXPECT_EQ(sent.faulted, damaged.count(sent.frame) == 1) << "frame " << sent.frame;
+            }
+        }
     }
     const auto before30 = [](const StreamPacketPosition& p) { return p.frame < 30; };
     std::vector<StreamPacketPosition> first, second;
