@@ -4,6 +4,7 @@
 #include "sim/CameraModel.h"
 #include "sim/ControlFaults.h"
 #include "sim/DeviceRegisters.h"
+#include "sim/FrameStreamer.h"
 #include "sim/RegisterSpace.h"
 #include "sim/SimBus.h"
 #include "sim/SimUsbPort.h"
@@ -51,6 +52,8 @@ public:
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
+    // The streaming side: its settings, faults and what it has sent.
+    FrameStreamer& GetStreamer() noexcept { return *streamer_; }
 
     // Plugs every port into the bus, master first; raises
     // InvalidOperationException when a port is plugged in already.
@@ -88,6 +91,7 @@ private:
     std::atomic<uint64_t> rejected_{0};
     std::atomic<uint64_t> answers_{0};
     // Last, so that they stop before anything they use goes away.
+    std::unique_ptr<FrameStreamer> streamer_;
     std::vector<std::unique_ptr<ControlResponder>> responders_;
 };
 

@@ -67,6 +67,9 @@ struct CameraModel {
     static constexpr uint32_t NeverReady = 0xFFFFFFFFu;
 
     size_t GetPortCount() const noexcept { return 1 + slaveProductIds.size(); }
+    // The device family the master's product ID makes it (the first family
+    // list holding it, in the order families are looked up; 0 for none).
+    uint32_t GetDeviceFamily() const;
     // The USB device that port `index` (0 = master) presents.
     Platform::UsbDeviceDescription DescribePort(size_t index) const;
 
