@@ -35,7 +35,8 @@ constexpr double kPacketSizeMultiplier = 1024.0;
 } // namespace
 
 VideoController::VideoController(IMessenger* device)
-    : device_(device), chunkData_(device), exposureMode_(device), frameCombiner_(device)
+    : device_(device), chunkData_(device), exposureMode_(device), frameCombiner_(device), patternGen_(device),
+      lineDelay_(device), subsampling_(device)
 {
 }
 
@@ -88,6 +89,10 @@ void VideoController::Initialize()
     lineGrouping_ = 0;
     if ((extendedInquiry & kLineGroupingPresent) != 0)
         lineGrouping_ = static_cast<uint16_t>(device_->ReadQuadlet(kLineGrouping));
+
+    patternGen_.InquireAvailable();
+    lineDelay_.InquireAvailable();
+    subsampling_.InquireAvailable();
 
     FindUnits();
     if (packetSizeUnit_.GetMultiplier() != kPacketSizeMultiplier)

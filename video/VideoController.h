@@ -7,7 +7,10 @@
 #include "video/ChunkSizes.h"
 #include "video/ExposureModeControl.h"
 #include "video/FrameCombinerControl.h"
+#include "video/LineDelayControl.h"
+#include "video/PatternGenControl.h"
 #include "video/PartialScanDescriptor.h"
+#include "video/SubsamplingModeControl.h"
 #include "video/VideoMode.h"
 #include "video/VideoModeDescriptor.h"
 
@@ -84,6 +87,9 @@ public:
     ChunkDataControl& GetChunkDataControl() noexcept { return chunkData_; }
     ExposureModeControl& GetExposureModeControl() noexcept { return exposureMode_; }
     FrameCombinerControl& GetFrameCombinerControl() noexcept { return frameCombiner_; }
+    LineDelayControl& GetLineDelay() noexcept { return lineDelay_; }
+    PatternGenControl& GetPatternGen() noexcept { return patternGen_; }
+    SubsamplingModeControl& GetSubsamplingControl() noexcept { return subsampling_; }
 
 private:
     void FindMonochromatic(uint32_t extendedInquiry);
@@ -106,6 +112,9 @@ private:
     ChunkDataControl chunkData_;
     ExposureModeControl exposureMode_;
     FrameCombinerControl frameCombiner_;
+    PatternGenControl patternGen_;
+    LineDelayControl lineDelay_;
+    SubsamplingModeControl subsampling_;
 };
 
 } // namespace CVynUSB3

@@ -39,6 +39,20 @@ TEST(VideoControllerDiscovery, BuildsADescriptorPerOfferedModeWhereItsPointerSay
                                            L"Array bound exceeded.");
 }
 
+TEST(VideoControllerDiscovery, TheOpenFindsWhichVideoPeripheralsTheCameraHas)
+{
+    SimVideoPeripherals peripherals;
+    peripherals.lineDelay.emplace();
+    peripherals.subsampling.emplace();
+    ModeCamera withSome(SimVideo{}, peripherals);
+    EXPECT_TRUE(withSome.controller.GetLineDelay().GetAvailable());
+    EXPECT_TRUE(withSome.controller.GetSubsamplingControl().GetAvailable());
+    EXPECT_FALSE(withSome.controller.GetPatternGen().GetAvailable());
+
+    ModeCamera unopened(SimVideo{}, peripherals, false);
+    EXPECT_FALSE(unopened.controller.GetLineDelay().GetAvailable());
+}
+
 TEST(VideoControllerDiscovery, ACameraWithoutPartialScanHasNoModeToSet)
 {
     SimVideo video;
