@@ -54,7 +54,9 @@ void FrameAssembler::OnPacket(const PacketHeader& header, uint8_t portIndex, Pac
 {
     if (!packetInput_.load(std::memory_order_relaxed))
         return;
-    if (!FindFrame(header))
+    const bool sameFrame = current_ && (header.version == 0 ? !header.startOfFrame
+                                                            : current_->GetFrameId() == header.frameId);
+    if (!sameFrame && !FindFrame(header))
         return;
     Buffer& frame = *current_;
     if (header.version == 0) {
@@ -74,8 +76,6 @@ void FrameAssembler::OnPacket(const PacketHeader& header, uint8_t portIndex, Pac
 bool FrameAssembler::FindFrame(const PacketHeader& header)
 {
     const bool sequential = header.version == 0;
-    if (current_ && (sequential ? !header.startOfFrame : current_->GetFrameId() == header.frameId))
-        return true;
     if (skipping_ && (sequential ? !header.startOfFrame : header.frameId == skippedFrameId_))
         return false;
     current_ = BufferSharedPtr();

@@ -1,8 +1,5 @@
 #include "acquisition/PacketPlacement.h"
 
-#include "acquisition/SlotTally.h"
-#include "imaging/Buffer.h"
-
 #include <array>
 #include <cstring>
 
@@ -63,15 +60,9 @@ void PlaceSequentialPacket(Buffer& frame, const PacketHeader& header, PacketPayl
     frame.SetFlushed(true);
 }
 
-void PlaceNumberedPacket(Buffer& frame, const PacketHeader& header, uint8_t portIndex, PacketPayload payload,
-                         uint8_t packetMode, SlotTally* tally)
+void PlaceNumberedFlush(Buffer& frame, const PacketHeader& header, BasicBuffer& part, int64_t slot,
+                        PacketPayload payload, uint8_t packetMode, SlotTally* tally)
 {
-    BasicBuffer& part = PartOf(frame, header);
-    const auto slot = static_cast<int64_t>(static_cast<int32_t>(part.ExtendPacketCounter(portIndex, header.packetCounter)));
-    if (!header.flush) {
-        WriteSlot(part, payload.data(), slot, tally);
-        return;
-    }
     if (packetMode < 2) {
         frame.SetPartialCounter(LoadU16(payload.data()));
         ZeroFromSlot(part, slot, tally);
