@@ -92,7 +92,10 @@ bool FrameAssembler::FindFrame(const PacketHeader& header)
     }
     if (!current_)
         return false;
-    if (skipping_ && (!multiFrame_ || FrameIdDistance(header.frameId, skippedFrameId_) > kMaxFrameIdLag))
+    // A numbered frame's packets may still come over other ports while
+    // later frames begin; once its id is out of reach they cannot.
+    if (skipping_ &&
+        (sequential || !multiFrame_ || FrameIdDistance(header.frameId, skippedFrameId_) > kMaxFrameIdLag))
         skipping_ = false;
     currentNode_ = NodeOf(current_.Get());
     return true;

@@ -53,6 +53,7 @@ class RecordingAssembler : public FrameAssembler {
 public:
     using FrameAssembler::FrameAssembler;
     int failBegins = 0;
+    bool record = true; // a recorded frame stays out of the pool
     std::vector<BufferSharedPtr> begun;
 
 protected:
@@ -63,7 +64,8 @@ protected:
             ThrowOutOfMemory();
         }
         BufferSharedPtr frame = FrameAssembler::BeginRawFrame(header);
-        begun.push_back(frame);
+        if (record)
+            begun.push_back(frame);
         return frame;
     }
 };

@@ -331,6 +331,21 @@ TEST(FrameAssembly, AFrameThatFindsNoMemoryIsLostAndCollectingGoesOn)
     }
 }
 
+TEST(FrameAssembly, OverSeveralPortsTheRestOfAFrameThatFoundNoMemoryIsNotBegunAgain)
+{
+    AssemblyRig rig(kTwoSlots);
+    rig.assembler.SetMultiFrameAssembly(true);
+    rig.assembler.failBegins = 1;
+    rig.SendNumbered(1, 0, Filled(1), 0);
+    rig.SendNumbered(2, 0, Filled(2), 1);
+    rig.SendNumbered(1, 1, Filled(1), 0);
+    rig.SendNumbered(2, 1, Filled(2), 1);
+    ASSERT_EQ(rig.assembler.begun.size(), 1u);
+    EXPECT_EQ(rig.TakeCompleted().size(), 1u);
+    EXPECT_EQ(rig.assembler.GetNumOfLostFrames(), 1u);
+    EXPECT_EQ(rig.assembler.GetFramesInAssembly(), 0u);
+}
+
 TEST(FrameAssembly, ARepeatedNumberedPacketDoesNotStandInForALostOne)
 {
     AssemblyRig rig(kThreeSlots);
