@@ -5,7 +5,8 @@
 // - Assembly/ours reports packets per second and that rate as a multiple of
 //   what USB3 can carry (390 k packets/s): the collector's headroom on one core.
 // - PacketCopy/ours against PacketCopy/peer: the packet write alone (headers
-//   decoded beforehand, as the transport does before it calls the assembly)
+//   decoded beforehand, as the transport does before it calls the assembly;
+//   the frame event off, so no dispatcher thread is woken per frame)
 //   beside a bare memcpy of the same payload bytes into frames of the same
 //   size, packet by packet, turning over as many frames as the pool does; the
 //   ratio table shows what placing a packet costs over copying it.
@@ -123,6 +124,8 @@ void PacketCopyOurs(benchmark::State& state)
 {
     Stream stream;
     stream.Predecode();
+    // No dispatcher to wake per frame: what is left is the packet write.
+    stream.events.rawFrameAcquired.Disable();
     uint8_t id = 0;
     for (auto _ : state) {
         stream.PlaceFrame(id);
