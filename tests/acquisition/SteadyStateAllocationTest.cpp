@@ -1,6 +1,7 @@
 // This program counts allocations (it replaces the global operator new, or
 // under AddressSanitizer hooks its allocator), so it is a test program of
 // its own.
+#include "AssemblyRig.h"
 #include "QueueFrames.h"
 
 #include "acquisition/FrameQueue.h"
@@ -112,4 +113,38 @@ TEST(SteadyState, AFrameCostsNoAllocation)
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(queue.GetFreeCount(), free);
     EXPECT_EQ(userFifo.Overruns(), 1014u);
+}
+
+// Assembly once acquisition runs: frames of two ports interleaved, each
+// placed, completed and delivered, with frames of the pool and list nodes
+// that are kept for the next frames. The frame event is off: its dispatcher
+// is a thread of its own, whose timing would decide what this counts.
+TEST(SteadyState, AssemblingAFrameCostsNoAllocation)
+{
+    AssemblyRig rig(2 * kPacketPayloadBytes);
+    rig.fifo.SetEnabled(false);
+    rig.assembler.record = false;
+    rig.events.rawFrameAcquired.Disable();
+    rig.assembler.SetMultiFrameAssembly(true);
+    const Payload payload = Filled(7);
+    auto twoFrames = [&](uint8_t first) {
+        const auto second = static_cast<uint8_t>(first + 1);
+        rig.SendNumbered(first, 0, payload, 0);
+        rig.SendNumbered(second, 0, payload, 1);
+        rig.SendNumbered(first, 1, payload, 1);
+        rig.SendNumbered(second, 1, payload, 0);
+        // The consumer downstream takes them, so the pool turns over.
+        ASSERT_EQ(rig.queue.GetFifoSize(), 2u);
+        rig.queue.WaitNext();
+        rig.queue.WaitNext();
+    };
+    for (uint8_t id = 0; id < 64; id += 2)
+        twoFrames(id);
+
+    const uint64_t before = gAllocations.load();
+    for (uint32_t n = 0; n < 1000; ++n)
+        twoFrames(static_cast<uint8_t>(n * 2));
+    EXPECT_EQ(gAllocations.load() - before, 0u);
+    EXPECT_EQ(rig.assembler.GetNumOfAcquiredFrames(), 2064u);
+    EXPECT_EQ(rig.assembler.GetNumOfLostFrames(), 0u);
 }
