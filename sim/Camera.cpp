@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "sim/ControlResponder.h"
+#include "sim/StreamRegisters.h"
 #include "sim/ImageFeatures.h"
 #include "sim/PeripheralAreaModel.h"
 #include "sim/VideoPeripheralModel.h"
@@ -31,10 +32,11 @@ CameraModel WithFeatureRevision(CameraModel model)
 } // namespace
 
 Camera::Camera(CameraModel model)
-    : model_(WithFeatureRevision(std::move(model))), deviceRegisters_(registers_, model_)
+    : model_(WithFeatureRevision(std::move(model))), deviceRegisters_(registers_, model_),
+      imageFeatures_(model_.fullFeatureSet ? std::make_unique<ImageFeatures>(registers_, *model_.fullFeatureSet)
+                                           : nullptr),
+      acquisition_(registers_, model_.acquisition)
 {
-    if (model_.fullFeatureSet)
-        imageFeatures_ = std::make_unique<ImageFeatures>(registers_, *model_.fullFeatureSet);
     if (model_.videoPeripherals) {
         PeripheralAreaModel* area = nullptr;
         if (imageFeatures_) {
@@ -45,8 +47,17 @@ Camera::Camera(CameraModel model)
         }
         videoPeripherals_ = std::make_unique<VideoPeripheralModel>(registers_, *area, *model_.videoPeripherals);
     }
+    if (model_.video)
+        video_ = std::make_unique<VideoRegisterMap>(
+            registers_, *model_.video, imageFeatures_ ? &imageFeatures_->GetFeatures() : nullptr);
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
+    StreamSettings stream;
+    stream.headerVersion = HeaderVersionOfFamily(model_.GetDeviceFamily());
+    streamer_ = std::make_unique<FrameStreamer>(registers_, ports_, [this] { Unplug(); }, stream);
+    streamer_->SetRegisterOverlay([this](StreamSettings& settings) {
+        ApplyStreamRegisters(registers_, video_.get(), videoPeripherals_.get(), model_.videoPeripherals, settings);
+    });
     for (size_t i = 0; i < ports_.size(); ++i)
         if (HasControlPair(ports_[i]->GetDescription()))
             responders_.push_back(std::make_unique<ControlResponder>(*this, static_cast<uint32_t>(i)));
@@ -54,6 +65,7 @@ Camera::Camera(CameraModel model)
 
 Camera::~Camera()
 {
+    streamer_.reset(); // it may unplug the camera: it goes first
     Unplug();
     responders_.clear();
 }

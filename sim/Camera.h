@@ -1,12 +1,15 @@
 #pragma once
 
+#include "sim/AcquisitionRegister.h"
 #include "sim/CameraModel.h"
 #include "sim/ControlFaults.h"
 #include "sim/DeviceRegisters.h"
+#include "sim/FrameStreamer.h"
 #include "sim/RegisterSpace.h"
 #include "sim/SimBus.h"
 #include "sim/SimUsbPort.h"
 #include "sim/TransactionLog.h"
+#include "sim/VideoRegisterMap.h"
 
 #include <atomic>
 #include <cstddef>
@@ -44,8 +47,13 @@ public:
     ImageFeatures* GetImageFeatures() noexcept { return imageFeatures_.get(); }
     // The video peripherals of CameraModel::videoPeripherals; null without.
     VideoPeripheralModel* GetVideoPeripherals() noexcept { return videoPeripherals_.get(); }
+    // The video registers of CameraModel::video; null without.
+    VideoRegisterMap* GetVideo() noexcept { return video_.get(); }
+    AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
+    // The streaming side: its settings, faults and what it has sent.
+    FrameStreamer& GetStreamer() noexcept { return *streamer_; }
 
     // Plugs every port into the bus, master first; raises
     // InvalidOperationException when a port is plugged in already.
@@ -73,6 +81,8 @@ private:
     // feature set.
     std::unique_ptr<PeripheralAreaModel> peripherals_;
     std::unique_ptr<VideoPeripheralModel> videoPeripherals_;
+    AcquisitionRegister acquisition_;
+    std::unique_ptr<VideoRegisterMap> video_; // after the features: its Shutter follows the modes
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;
@@ -81,6 +91,7 @@ private:
     std::atomic<uint64_t> rejected_{0};
     std::atomic<uint64_t> answers_{0};
     // Last, so that they stop before anything they use goes away.
+    std::unique_ptr<FrameStreamer> streamer_;
     std::vector<std::unique_ptr<ControlResponder>> responders_;
 };
 

@@ -3,6 +3,8 @@
 #include "core/Exception.h"
 #include "device/ProductTables.h"
 
+#include <algorithm>
+
 namespace CVynUSB3::Sim {
 
 using Platform::UsbAltSetting;
@@ -43,6 +45,21 @@ Platform::UsbDeviceDescription CameraModel::DescribePort(size_t index) const
         port.identity.description = product + L" SuperSpeed Camera Slave " + std::to_wstring(index);
     port.altSettings = altSettings.empty() ? StandardAltSettings(bcdUsb) : altSettings;
     return port;
+}
+
+uint32_t CameraModel::GetDeviceFamily() const
+{
+    static constexpr uint32_t lookupOrder[] = {5,  6,  8,  9,  10, 27, 28, 7,  11, 12, 13, 26,
+                                               23, 24, 22, 20, 21, 19, 15, 16, 17, 25, 18};
+    const ProductTables& tables = ProductTables::Current();
+    if (vendorId != tables.GetVendorId())
+        return 0;
+    for (uint32_t family : lookupOrder) {
+        const std::vector<uint16_t>& products = tables.GetProductIds(family);
+        if (std::find(products.begin(), products.end(), productId) != products.end())
+            return family;
+    }
+    return 0;
 }
 
 CameraModel CameraModel::ForFamily(uint32_t familyCode, const std::wstring& serialNumber, size_t ports)

@@ -2,6 +2,7 @@
 
 #include "platform/usb/UsbTypes.h"
 #include "sim/SimVideoPeripherals.h"
+#include "sim/VideoModeModel.h"
 
 #include <chrono>
 #include <cstddef>
@@ -58,9 +59,17 @@ struct CameraModel {
     // (see VideoPeripheralModel), in the peripheral area of its full feature
     // set, or in one of its own without.
     std::optional<SimVideoPeripherals> videoPeripherals;
+    // When set, the camera answers the video format and mode registers with
+    // these modes (see VideoRegisterMap); SimVideo{} offers modes 0 and 1.
+    std::optional<SimVideo> video;
+    // How the acquisition register 0xF0F00614 follows the host's writes.
+    SimAcquisition acquisition;
     static constexpr uint32_t NeverReady = 0xFFFFFFFFu;
 
     size_t GetPortCount() const noexcept { return 1 + slaveProductIds.size(); }
+    // The device family the master's product ID makes it (the first family
+    // list holding it, in the order families are looked up; 0 for none).
+    uint32_t GetDeviceFamily() const;
     // The USB device that port `index` (0 = master) presents.
     Platform::UsbDeviceDescription DescribePort(size_t index) const;
 

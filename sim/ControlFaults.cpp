@@ -54,6 +54,10 @@ std::optional<ControlFault> ControlFaults::Take(uint32_t address, uint32_t port)
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if ((it->address && *it->address != address) || (it->port && *it->port != port))
             continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
         ControlFault fault = *it;
         if (it->times == 1)
             faults_.erase(it);

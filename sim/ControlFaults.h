@@ -27,6 +27,7 @@ struct ControlFault {
     std::optional<uint32_t> address; // any address when empty
     std::optional<uint32_t> port;    // any port when empty
     uint32_t times = 1;              // 0: every matching request from now on
+    uint32_t skip = 0;               // matching requests that pass unharmed first
     std::chrono::milliseconds delay{10000};
     int32_t lengthChange = 0;
     uint8_t tcode = 0;
@@ -62,6 +63,12 @@ struct ControlFault {
         return *this;
     }
     ControlFault& Always() { return Times(0); }
+    // Strikes the n-th matching request from now on (1: the next one).
+    ControlFault& OnNth(uint32_t n)
+    {
+        skip = n > 0 ? n - 1 : 0;
+        return *this;
+    }
 };
 
 // The faults waiting to be applied, in the order they were added; a

@@ -239,6 +239,22 @@ void FeatureRegisterModel::SetInquiry(uint8_t index, uint32_t word)
     space_.Poke(InquiryAddress(index), word);
 }
 
+void FeatureRegisterModel::SetAbsoluteRange(uint8_t index, uint32_t minimum, uint32_t maximum)
+{
+    uint32_t block;
+    {
+        std::lock_guard lock(state_->mutex);
+        FeatureState& f = Find(index);
+        if (!f.feature.HasAbsoluteBlock())
+            throw InvalidOperationException(L"The simulated feature has no absolute block.");
+        f.feature.absoluteMinimum = minimum;
+        f.feature.absoluteMaximum = maximum;
+        block = f.feature.GetAbsoluteBlockAddress();
+    }
+    space_.Poke(block, minimum);
+    space_.Poke(block + 4, maximum);
+}
+
 uint32_t FeatureRegisterModel::GetControlWrites(uint8_t index) const
 {
     std::lock_guard lock(state_->mutex);

@@ -43,6 +43,8 @@ public:
     uint32_t GetAbsoluteValue(uint8_t index) const;
     void SetAbsoluteValue(uint8_t index, uint32_t raw);
     void SetInquiry(uint8_t index, uint32_t word);
+    // The range in the absolute block (raw quadlets), as the camera moves it.
+    void SetAbsoluteRange(uint8_t index, uint32_t minimum, uint32_t maximum);
     // Control-register writes and one-push commands the camera received.
     uint32_t GetControlWrites(uint8_t index) const;
     uint32_t GetOnePushCommands(uint8_t index) const;

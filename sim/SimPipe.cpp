@@ -53,7 +53,7 @@ bool SimPipe::Receive(std::vector<uint8_t>& data, std::chrono::milliseconds time
     return Receive(data, std::stop_token(), timeout);
 }
 
-void SimPipe::Send(std::span<const uint8_t> message)
+void SimPipe::Send(std::span<const uint8_t> message, bool endsTransfer)
 {
     if (!IsIn())
         throw InvalidOperationException(L"Send on an OUT endpoint of a simulated device.");
@@ -72,6 +72,7 @@ void SimPipe::Send(std::span<const uint8_t> message)
                                   n < size});
         offset += n;
     } while (offset < message.size());
+    packets_.back().shortPacket = packets_.back().shortPacket || endsTransfer;
     MatchLocked();
 }
 
@@ -132,6 +133,46 @@ void SimPipe::Halt()
     std::lock_guard lock(mutex_);
     halted_ = true;
     FailAllLocked(UsbError::GeneralFailure);
+}
+
+bool SimPipe::EndTransfer(bool onlyStarted)
+{
+    std::lock_guard lock(mutex_);
+    if (host_.empty())
+        return false;
+    HostTransfer& transfer = host_.front();
+    if (onlyStarted && transfer.intervals == 0 && transfer.transferred == 0)
+        return false;
+    FinishLocked(transfer, UsbError::Success);
+    host_.pop_front();
+    changed_.notify_all();
+    return true;
+}
+
+bool SimPipe::FailTransfer(uint32_t error)
+{
+    std::lock_guard lock(mutex_);
+    if (host_.empty())
+        return false;
+    FinishLocked(host_.front(), error);
+    host_.pop_front();
+    changed_.notify_all();
+    return true;
+}
+
+bool SimPipe::WaitForQueueBelow(size_t packets, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return packets_.size() < packets; });
+}
+
+bool SimPipe::GetConfiguration(Platform::UsbEndpointDescriptor& descriptor) const
+{
+    std::lock_guard lock(mutex_);
+    if (!active_)
+        return false;
+    descriptor = descriptor_;
+    return true;
 }
 
 size_t SimPipe::GetPendingHostTransfers() const

@@ -42,13 +42,23 @@ public:
     bool Receive(std::vector<uint8_t>& data, std::stop_token stop,
                  std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
     bool Receive(std::vector<uint8_t>& data, std::chrono::milliseconds timeout);
-    // One message on a bulk or interrupt IN endpoint.
-    void Send(std::span<const uint8_t> message);
+    // One message on a bulk or interrupt IN endpoint. `endsTransfer`: the
+    // host transfer that takes its last packet ends with it, as with a
+    // short packet.
+    void Send(std::span<const uint8_t> message, bool endsTransfer = false);
     // One service interval on an isochronous IN endpoint (may be empty).
     void SendInterval(std::span<const uint8_t> data);
     // Stalls the endpoint: pending and later transfers fail until the host
     // clears the halt.
     void Halt();
+    // The oldest pending transfer ends now with what it holds, as an
+    // isochronous transfer does when its remaining service intervals pass
+    // without data. `onlyStarted`: only when some interval or packet reached
+    // it. False when no transfer was ended.
+    bool EndTransfer(bool onlyStarted);
+    // The oldest pending transfer fails with `error` (its bytes as moved so
+    // far). False when none is pending.
+    bool FailTransfer(uint32_t error);
 
     size_t GetPendingHostTransfers() const;
     size_t GetQueuedPackets() const;
@@ -58,6 +68,12 @@ public:
     uint64_t GetDroppedSends() const;
     // True while a transfer of the host is waiting; false when the time passed.
     bool WaitForHostTransfer(std::chrono::milliseconds timeout) const;
+    // True once fewer than `packets` bulk packets wait for the host; false
+    // when the time passed.
+    bool WaitForQueueBelow(size_t packets, std::chrono::milliseconds timeout) const;
+    // The endpoint as the current alternate setting describes it; false
+    // when that setting has none at this address.
+    bool GetConfiguration(Platform::UsbEndpointDescriptor& descriptor) const;
 
     // Bus side.
     void Attach(SimCompletionSink* sink);

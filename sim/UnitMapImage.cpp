@@ -36,6 +36,18 @@ UnitMapImage UnitMapImage::Default()
     return map;
 }
 
+UnitMapImage& UnitMapImage::SetUnit(uint8_t id, uint32_t code, std::optional<float> factor)
+{
+    std::optional<uint8_t> factorIndex;
+    if (factor) {
+        factorIndex = static_cast<uint8_t>(factors.size());
+        factors.push_back(*factor);
+    }
+    std::erase_if(entries, [id](const Entry& entry) { return entry.id == id; });
+    entries.push_back({id, code, factorIndex});
+    return *this;
+}
+
 std::vector<uint8_t> UnitMapImage::ToBytes() const
 {
     std::vector<uint8_t> bytes;

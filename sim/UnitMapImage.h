@@ -31,6 +31,11 @@ struct UnitMapImage {
     // 88 (1 us).
     static UnitMapImage Default();
 
+    // Gives unit `id` this code (and this factor, appended to the factors),
+    // replacing the entry it had; for a camera whose units differ, such as
+    // a packet size (64) that is not 1 KiB.
+    UnitMapImage& SetUnit(uint8_t id, uint32_t code, std::optional<float> factor = std::nullopt);
+
     std::vector<uint8_t> ToBytes() const;
 };
 

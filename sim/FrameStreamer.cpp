@@ -1,0 +1,542 @@
+#include "sim/FrameStreamer.h"
+
+#include "sim/DeviceRegisters.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace CVynUSB3::Sim {
+
+namespace {
+
+constexpr uint8_t StreamingEndpoint = 0x83;
+constexpr size_t SentFrameLogSize = 4096;
+// How long an isochronous interval waits for a host transfer, and the slice
+// in which every wait looks for a stop.
+constexpr auto IntervalWait = std::chrono::milliseconds(1000);
+constexpr auto WaitSlice = std::chrono::milliseconds(10);
+
+uint64_t Mix64(uint64_t v) noexcept
+{
+    v ^= v >> 30;
+    v *= 0xBF58476D1CE4E5B9ull;
+    v ^= v >> 27;
+    v *= 0x94D049BB133111EBull;
+    v ^= v >> 31;
+    return v;
+}
+
+void SetHeaderWord(uint8_t* packet, uint32_t word) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        packet[i] = static_cast<uint8_t>(word >> (8 * i));
+}
+
+uint32_t HeaderWordOf(const uint8_t* packet) noexcept
+{
+    return static_cast<uint32_t>(packet[0]) | static_cast<uint32_t>(packet[1]) << 8 |
+           static_cast<uint32_t>(packet[2]) << 16 | static_cast<uint32_t>(packet[3]) << 24;
+}
+
+} // namespace
+
+// The register hook touches only the atomics and notifies without the
+// mutex: it runs under the register space's lock, which this side takes
+// (to read 0xF0F00614) while it holds the mutex.
+struct FrameStreamer::Shared {
+    mutable std::mutex mutex;
+    mutable std::condition_variable_any changed;
+    std::atomic<uint64_t> stops{0}; // writes of 0xF0F00614 that left the camera stopped
+    std::atomic<uint64_t> wakes{0};
+    uint64_t hangReleases = 0;
+    StreamSettings settings;
+    std::function<void(StreamSettings&)> overlay;
+    uint64_t framesSent = 0;
+    uint64_t framesDropped = 0;
+    std::deque<SentFrame> log;
+};
+
+// Endpoint 0x83 of one port as the current alternate setting has it.
+class FrameStreamer::PortSender {
+public:
+    PortSender(SimUsbPort& port, std::function<bool()> running) : running_(std::move(running))
+    {
+        try {
+            pipe_ = &port.GetPipe(StreamingEndpoint);
+        } catch (...) {
+            pipe_ = nullptr; // a port without a streaming endpoint: what it should carry is lost
+        }
+    }
+
+    // Reads the endpoint's current configuration; at each frame.
+    void Refresh()
+    {
+        Platform::UsbEndpointDescriptor descriptor;
+        usable_ = pipe_ != nullptr && pipe_->GetConfiguration(descriptor);
+        iso_ = usable_ && descriptor.type == Platform::UsbEndpointType::Isochronous;
+        const size_t packets = std::max<size_t>(descriptor.maxPacketSize / StreamPacketSize, 1);
+        intervalBytes_ = packets * StreamPacketSize;
+    }
+
+    bool IsBulk() const noexcept { return usable_ && !iso_; }
+    size_t GetQueuedPackets() const { return pipe_ != nullptr ? pipe_->GetQueuedPackets() : 0; }
+    bool WaitForQueueBelow(size_t packets)
+    {
+        while (running_()) {
+            if (pipe_->WaitForQueueBelow(packets, WaitSlice))
+                return true;
+        }
+        return false;
+    }
+
+    void Send(const uint8_t* packet)
+    {
+        if (!usable_)
+            return;
+        pending_.insert(pending_.end(), packet, packet + StreamPacketSize);
+        if (iso_ && pending_.size() >= intervalBytes_)
+            SendInterval();
+    }
+
+    // The transfer that takes the frame's last packet ends with it (bulk:
+    // as after a short packet; isochronous: its remaining intervals pass
+    // empty), so the frame reaches the host at once.
+    void EndFrame()
+    {
+        if (!usable_)
+            return;
+        Flush(true);
+        if (iso_)
+            pipe_->EndTransfer(true);
+    }
+
+    void EndTransferShort()
+    {
+        if (!usable_)
+            return;
+        Flush(false);
+        if (!iso_) {
+            pipe_->Send({}); // a zero-length packet
+            return;
+        }
+        if (!pipe_->EndTransfer(true) && WaitForHostTransfer())
+            pipe_->EndTransfer(false);
+    }
+
+    void FailTransfer()
+    {
+        if (!usable_)
+            return;
+        Flush(false);
+        if (WaitForHostTransfer())
+            pipe_->FailTransfer(Platform::UsbError::GeneralFailure);
+    }
+
+    void Halt()
+    {
+        if (!usable_)
+            return;
+        Flush(false);
+        pipe_->Halt();
+    }
+
+private:
+    bool WaitForHostTransfer()
+    {
+        for (auto waited = std::chrono::milliseconds(0); waited < IntervalWait && running_(); waited += WaitSlice)
+            if (pipe_->WaitForHostTransfer(WaitSlice))
+                return true;
+        return false;
+    }
+
+    // What waits to leave: bulk packets of the frame so far, or the
+    // isochronous interval begun.
+    void Flush(bool endsTransfer)
+    {
+        if (pending_.empty())
+            return;
+        if (iso_)
+            SendInterval();
+        else
+            pipe_->Send(pending_, endsTransfer);
+        pending_.clear();
+    }
+
+    void SendInterval()
+    {
+        WaitForHostTransfer(); // without one, the interval is lost as on the bus
+        pipe_->SendInterval(pending_);
+        pending_.clear();
+    }
+
+    std::function<bool()> running_;
+    SimPipe* pipe_ = nullptr;
+    bool usable_ = false;
+    bool iso_ = false;
+    size_t intervalBytes_ = StreamPacketSize;
+    std::vector<uint8_t> pending_;
+};
+
+struct FrameStreamer::Acquisition {
+    std::stop_token stop;
+    uint64_t generation = 0;
+    StreamSettings settings;
+    uint32_t ports = 1;
+    std::unique_ptr<PacketWriter> writer;
+    std::vector<std::unique_ptr<PortSender>> senders;
+    std::vector<FramePackets> packets; // one per head
+    std::deque<LatePacket> late;
+};
+
+FrameStreamer::FrameStreamer(RegisterSpace& registers, std::vector<std::shared_ptr<SimUsbPort>> ports,
+                             std::function<void()> unplug, const StreamSettings& defaults)
+    : shared_(std::make_shared<Shared>()), registers_(registers), ports_(std::move(ports)),
+      unplug_(std::move(unplug))
+{
+    shared_->settings = defaults;
+    std::weak_ptr<Shared> weak = shared_;
+    registers.AddWriteHook(CameraRegister::IsoEnable, [weak](RegisterSpace& space, uint32_t) {
+        std::shared_ptr<Shared> shared = weak.lock();
+        if (shared == nullptr)
+            return;
+        if ((space.Peek(CameraRegister::IsoEnable) & 0x80000000u) == 0)
+            ++shared->stops;
+        ++shared->wakes;
+        shared->changed.notify_all();
+    });
+    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+FrameStreamer::~FrameStreamer()
+{
+    thread_.request_stop();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->changed.notify_all();
+    }
+    thread_.join();
+}
+
+void FrameStreamer::Configure(const StreamSettings& settings)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->settings = settings;
+}
+
+StreamSettings FrameStreamer::GetSettings() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->settings;
+}
+
+void FrameStreamer::SetRegisterOverlay(std::function<void(StreamSettings&)> overlay)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->overlay = std::move(overlay);
+}
+
+void FrameStreamer::ReleaseHang()
+{
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->hangReleases;
+    shared_->changed.notify_all();
+}
+
+bool FrameStreamer::IsAcquiring() const
+{
+    return (registers_.Peek(CameraRegister::IsoEnable) & 0x80000000u) != 0;
+}
+
+void FrameStreamer::Nap(std::stop_token stop) const
+{
+    std::unique_lock lock(shared_->mutex);
+    const uint64_t wakes = shared_->wakes.load();
+    shared_->changed.wait_for(lock, stop, WaitSlice, [&] { return shared_->wakes.load() != wakes; });
+}
+
+uint64_t FrameStreamer::GetFramesSent() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->framesSent;
+}
+
+uint64_t FrameStreamer::GetFramesDropped() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->framesDropped;
+}
+
+bool FrameStreamer::WaitForFramesSent(uint64_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, timeout, [&] { return shared_->framesSent >= count; });
+}
+
+std::vector<SentFrame> FrameStreamer::GetSentFrames() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return {shared_->log.begin(), shared_->log.end()};
+}
+
+void FrameStreamer::Record(const SentFrame& frame, bool complete)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->log.push_back(frame);
+    if (shared_->log.size() > SentFrameLogSize)
+        shared_->log.pop_front();
+    if (complete) {
+        ++shared_->framesSent;
+        shared_->changed.notify_all();
+    }
+}
+
+bool FrameStreamer::Running(const Acquisition& acquisition) const
+{
+    return !acquisition.stop.stop_requested() && shared_->stops.load() == acquisition.generation && IsAcquiring();
+}
+
+void FrameStreamer::Run(std::stop_token stop)
+{
+    pthread_setname_np(pthread_self(), "VynSimStream");
+    // The register changes by itself too (a camera that takes its time), so
+    // the waits look at it in slices as well as at each write.
+    while (!stop.stop_requested()) {
+        if (!IsAcquiring()) {
+            Nap(stop);
+            continue;
+        }
+        const uint64_t generation = shared_->stops.load();
+        Stream(stop, generation);
+        // Ended by an unplug or a stop: wait until the camera stops.
+        while (!stop.stop_requested() && IsAcquiring() && shared_->stops.load() == generation)
+            Nap(stop);
+    }
+}
+
+void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
+{
+    Acquisition acquisition;
+    acquisition.stop = stop;
+    acquisition.generation = generation;
+    std::function<void(StreamSettings&)> overlay;
+    {
+        std::lock_guard lock(shared_->mutex);
+        acquisition.settings = shared_->settings;
+        overlay = shared_->overlay;
+    }
+    if (overlay)
+        overlay(acquisition.settings); // takes the register space's lock: never under ours
+    StreamSettings& settings = acquisition.settings;
+    const uint32_t available = static_cast<uint32_t>(ports_.size());
+    acquisition.ports = settings.ports == 0 ? available : std::min(settings.ports, available);
+    settings.heads = std::clamp<uint32_t>(settings.heads, 1, 2);
+    acquisition.writer = std::make_unique<PacketWriter>(settings, acquisition.ports);
+    acquisition.packets.resize(settings.heads);
+    for (uint32_t p = 0; p < acquisition.ports; ++p)
+        acquisition.senders.push_back(
+            std::make_unique<PortSender>(*ports_[p], [this, &acquisition] { return Running(acquisition); }));
+
+    using Clock = std::chrono::steady_clock;
+    const bool paced = settings.framesPerSecond > 0;
+    const auto period = paced ? std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(1.0 / settings.framesPerSecond))
+                              : Clock::duration::zero();
+    auto due = Clock::now();
+    for (uint32_t frame = 0; Running(acquisition);) {
+        if (!ports_[0]->IsPlugged())
+            return;
+        if (const uint32_t skipped = faults_.TakeSkippedFrames(frame); skipped != 0) {
+            std::lock_guard lock(shared_->mutex);
+            shared_->framesDropped += skipped;
+            frame += skipped;
+            continue;
+        }
+        if (paced) {
+            while (Running(acquisition) && Clock::now() < due) {
+                std::unique_lock lock(shared_->mutex);
+                const uint64_t wakes = shared_->wakes.load();
+                shared_->changed.wait_until(lock, stop, std::min(due, Clock::now() + WaitSlice),
+                                            [&] { return shared_->wakes.load() != wakes; });
+            }
+            due += period;
+            if (Clock::now() > due + period)
+                due = Clock::now(); // a host that held us up does not buy a burst
+        }
+        if (!Running(acquisition))
+            return;
+        if (!SendFrame(acquisition, frame))
+            return;
+        ++frame;
+    }
+}
+
+bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
+{
+    const StreamSettings& settings = acquisition.settings;
+    const bool paced = settings.framesPerSecond > 0;
+    for (auto& sender : acquisition.senders)
+        sender->Refresh();
+    for (auto& sender : acquisition.senders) {
+        if (!sender->IsBulk() || sender->GetQueuedPackets() < settings.backlogPackets)
+            continue;
+        if (paced) {
+            std::lock_guard lock(shared_->mutex);
+            ++shared_->framesDropped; // the camera's memory is full: this frame never leaves
+            return true;
+        }
+        if (!sender->WaitForQueueBelow(settings.backlogPackets))
+            return false;
+    }
+
+    // Every head's packets, and the faults of each.
+    const uint32_t heads = settings.heads;
+    std::vector<std::vector<StreamFault>> faults(heads);
+    std::vector<SentFrame> sent(heads);
+    for (uint32_t h = 0; h < heads; ++h) {
+        faults[h] = faults_.TakeFrame(h, frame);
+        uint32_t parts = 0xFFFFFFFFu;
+        for (const StreamFault& fault : faults[h])
+            if (fault.kind == StreamFault::Kind::Flush)
+                parts = fault.value;
+        sent[h] = SentFrame{h, frame, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false};
+        acquisition.packets[h].Clear();
+        acquisition.writer->WriteFrame(h, frame, parts, acquisition.packets[h]);
+    }
+
+    // The order the packets leave in: heads in turn, or a seeded merge of
+    // the (head, port) sequences.
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    if (!settings.shuffleAcrossPorts) {
+        size_t longest = 0;
+        for (const FramePackets& packets : acquisition.packets)
+            longest = std::max(longest, packets.Count());
+        for (size_t i = 0; i < longest; ++i)
+            for (uint32_t h = 0; h < heads; ++h)
+                if (i < acquisition.packets[h].Count())
+                    order.emplace_back(h, static_cast<uint32_t>(i));
+    } else {
+        std::vector<std::deque<std::pair<uint32_t, uint32_t>>> queues(heads * acquisition.ports);
+        for (uint32_t h = 0; h < heads; ++h)
+            for (size_t i = 0; i < acquisition.packets[h].Count(); ++i)
+                queues[h * acquisition.ports + acquisition.packets[h].GetPort(i)].emplace_back(h, uint32_t(i));
+        uint64_t random = Mix64(settings.seed ^ Mix64(frame + 1));
+        for (;;) {
+            std::vector<size_t> open;
+            for (size_t q = 0; q < queues.size(); ++q)
+                if (!queues[q].empty())
+                    open.push_back(q);
+            if (open.empty())
+                break;
+            random = Mix64(random + 0x9E3779B97F4A7C15ull);
+            auto& queue = queues[open[random % open.size()]];
+            order.push_back(queue.front());
+            queue.pop_front();
+        }
+    }
+
+    auto send = [&](uint32_t port, const uint8_t* bytes) {
+        acquisition.senders[port]->Send(bytes);
+        for (auto& late : acquisition.late)
+            --late.countdown;
+        for (auto late = acquisition.late.begin(); late != acquisition.late.end();) {
+            if (late->countdown != 0) {
+                ++late;
+                continue;
+            }
+            acquisition.senders[late->port]->Send(late->bytes.data());
+            late = acquisition.late.erase(late);
+        }
+    };
+    auto decoy = [&](const uint8_t* packet, uint32_t word) {
+        std::vector<uint8_t> bytes(packet, packet + StreamPacketSize);
+        SetHeaderWord(bytes.data(), word);
+        for (size_t b = 4; b < bytes.size(); ++b)
+            bytes[b] ^= 0x5A;
+        return bytes;
+    };
+
+    for (const auto& [h, index] : order) {
+        if (!Running(acquisition))
+            return false;
+        const uint8_t* packet = acquisition.packets[h].GetPacket(index);
+        const uint32_t port = acquisition.packets[h].GetPort(index);
+        PortSender& sender = *acquisition.senders[port];
+        bool lose = faults_.TakesRandomly(StreamPacketPosition{h, frame, index});
+        bool duplicate = false;
+        uint32_t lateBy = 0;
+        for (const StreamFault& fault : faults[h]) {
+            if (fault.packet != index || fault.kind == StreamFault::Kind::Flush)
+                continue;
+            sent[h].faulted = true;
+            const uint32_t word = HeaderWordOf(packet);
+            switch (fault.kind) {
+            case StreamFault::Kind::Lose:
+                lose = true;
+                break;
+            case StreamFault::Kind::Duplicate:
+                duplicate = true;
+                break;
+            case StreamFault::Kind::Late:
+                lateBy = std::max<uint32_t>(fault.value, 1);
+                break;
+            case StreamFault::Kind::InvalidHeader:
+                sender.Send(decoy(packet, PacketHeaderWord::Invalid(settings.headerVersion, word)).data());
+                sent[h].faulted = false; // nothing of the frame itself is touched
+                break;
+            case StreamFault::Kind::UnknownStream: {
+                const uint32_t other = settings.headerVersion == 0
+                                           ? (word & ~0x00FF0000u) | (fault.value & 0xFF) << 16
+                                           : (word & ~0x0F000000u) | (fault.value & 0xF) << 24;
+                sender.Send(decoy(packet, other).data());
+                sent[h].faulted = false;
+                break;
+            }
+            case StreamFault::Kind::Stall:
+                sender.Halt();
+                break;
+            case StreamFault::Kind::ZeroLengthTransfer:
+                sender.EndTransferShort();
+                break;
+            case StreamFault::Kind::FailTransfer:
+                sender.FailTransfer();
+                break;
+            case StreamFault::Kind::Hang: {
+                std::unique_lock lock(shared_->mutex);
+                const uint64_t releases = shared_->hangReleases;
+                while (shared_->hangReleases == releases && Running(acquisition))
+                    shared_->changed.wait_for(lock, WaitSlice);
+                break;
+            }
+            case StreamFault::Kind::Unplug:
+                Record(sent[h], false);
+                unplug_();
+                return false;
+            default:
+                break;
+            }
+        }
+        if (lose) {
+            sent[h].faulted = true;
+            continue;
+        }
+        if (lateBy != 0) {
+            acquisition.late.push_back(
+                LatePacket{lateBy, port, std::vector<uint8_t>(packet, packet + StreamPacketSize)});
+            continue;
+        }
+        send(port, packet);
+        if (duplicate)
+            send(port, packet);
+    }
+    for (auto& sender : acquisition.senders)
+        sender->EndFrame();
+    for (uint32_t h = 0; h < heads; ++h)
+        Record(sent[h], h + 1 == heads);
+    return true;
+}
+
+} // namespace CVynUSB3::Sim

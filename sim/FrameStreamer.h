@@ -1,0 +1,94 @@
+#pragma once
+
+#include "sim/PacketWriter.h"
+#include "sim/RegisterSpace.h"
+#include "sim/SimUsbPort.h"
+#include "sim/StreamFaults.h"
+#include "sim/StreamSettings.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace CVynUSB3::Sim {
+
+// A frame the camera has sent (or begun to send).
+struct SentFrame {
+    uint32_t head = 0;
+    uint32_t frame = 0;
+    uint32_t partsTaken = 0xFFFFFFFFu; // below the combiner size: flushed after that many parts
+    bool faulted = false; // a packet of it was lost, doubled, delayed or met a transfer fault
+};
+
+// The camera's streaming side: while bit 31 of 0xF0F00614 is set (the
+// state in effect, which a camera may take its time to show) and the master
+// port is plugged in, a thread ("VynSimStream") makes the frames of
+// the stream settings and sends them on endpoint 0x83 of the ports, as bulk
+// packets or isochronous service intervals as each port's alternate setting
+// has it, paced by the frame rate (or as fast as the host takes them). An
+// isochronous interval waits for a host transfer (for up to a second, then
+// it is lost). The host transfer that takes a frame's last packet on a port
+// ends with it (bulk: as after a short packet; isochronous: as once its
+// remaining intervals passed empty), leaving the rest of its buffer
+// untouched. A paced bulk frame that finds more than the backlog waiting in a port is
+// dropped whole (its frame number is used up). Frame numbers start at 0 at
+// each acquisition start; transfers complete on the bus's thread.
+class FrameStreamer {
+public:
+    // `unplug` takes the whole camera off its bus (the Unplug fault).
+    FrameStreamer(RegisterSpace& registers, std::vector<std::shared_ptr<SimUsbPort>> ports,
+                  std::function<void()> unplug, const StreamSettings& defaults);
+    ~FrameStreamer(); // stops and joins the thread
+    FrameStreamer(const FrameStreamer&) = delete;
+    FrameStreamer& operator=(const FrameStreamer&) = delete;
+
+    void Configure(const StreamSettings& settings);
+    StreamSettings GetSettings() const;
+    // Called at each acquisition start with the settings, to lay the
+    // camera's registers over them (flip, combiner version, ...).
+    void SetRegisterOverlay(std::function<void(StreamSettings&)> overlay);
+    StreamFaults& GetFaults() noexcept { return faults_; }
+    // Lets a stream held by a Hang fault go on.
+    void ReleaseHang();
+
+    bool IsAcquiring() const;
+    // Frame numbers whose packets have all left (every head), and those
+    // dropped or skipped; both since the streamer was built.
+    uint64_t GetFramesSent() const;
+    uint64_t GetFramesDropped() const;
+    bool WaitForFramesSent(uint64_t count, std::chrono::milliseconds timeout) const;
+    // The last 4096 frames sent, oldest first.
+    std::vector<SentFrame> GetSentFrames() const;
+
+private:
+    struct Shared;
+    class PortSender;
+    struct LatePacket {
+        uint32_t countdown;
+        uint32_t port;
+        std::vector<uint8_t> bytes;
+    };
+    struct Acquisition;
+
+    void Run(std::stop_token stop);
+    // Waits one slice, or less when 0xF0F00614 is written.
+    void Nap(std::stop_token stop) const;
+    void Stream(std::stop_token stop, uint64_t generation);
+    bool SendFrame(Acquisition& acquisition, uint32_t frame);
+    bool Running(const Acquisition& acquisition) const;
+    void Record(const SentFrame& frame, bool complete);
+
+    std::shared_ptr<Shared> shared_;
+    RegisterSpace& registers_;
+    std::vector<std::shared_ptr<SimUsbPort>> ports_;
+    std::function<void()> unplug_;
+    StreamFaults faults_;
+    std::jthread thread_; // last: it stops before what it uses goes
+};
+
+} // namespace CVynUSB3::Sim

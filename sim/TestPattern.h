@@ -1,0 +1,75 @@
+#pragma once
+
+#include "sim/StreamSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace CVynUSB3::Sim {
+
+// The frames the simulated camera streams: every sample is a hash of the
+// head, the frame number, the sensor position and the channel, so that a
+// byte placed at the wrong offset, taken from another frame or another head,
+// or left unwritten shows. The camera's flip is applied: output pixel (x, y)
+// shows sensor pixel (W-1-x, y) for Horizontal, (x, H-1-y) for Vertical and
+// both for Diagonal.
+//
+// Layouts per coding: samples little-endian, channels in byte order; YUV
+// 4:2:2 as U Y0 V Y1 and YUV 4:1:1 as U Y0 Y1 V Y2 Y3 (chroma of the first
+// pixel of the group); 12-bit codings as pixel pairs in 3 bytes: p0 bits
+// 11..4, then p0 bits 3..0 in the low and p1 bits 3..0 in the high nibble,
+// then p1 bits 11..4; the planar coding as three full planes.
+namespace TestPattern {
+
+// Channel `channel` of sensor pixel (x, y).
+uint32_t SensorSample(uint32_t head, uint32_t frame, uint32_t x, uint32_t y, uint32_t channel) noexcept;
+// The value the camera sends for a chunk field (one bit of the field mask);
+// `line` matters for line fields. LineNumber is the line, FrameNumber the
+// frame number (both taken to 16 bits).
+uint16_t ChunkFieldValue(uint32_t head, uint32_t frame, uint64_t fieldBit, uint32_t line) noexcept;
+
+// The pixels of a whole frame as the camera sends them.
+std::vector<uint8_t> RenderImage(const StreamSettings& settings, uint32_t head, uint32_t frame);
+// The chunk part of a frame (line records, frame fields, raw stream) with
+// the records of lines from `takenLines` on zero.
+std::vector<uint8_t> RenderChunk(const StreamSettings& settings, uint32_t head, uint32_t frame,
+                                 uint32_t takenLines);
+
+// What an assembled frame holds: the whole frame, or for a frame the
+// combiner flushed after `partsTaken` parts (below its size) the pixels of
+// those parts followed by zeros, and the line records of those lines in
+// their places with the other records zero.
+std::vector<uint8_t> ExpectedImage(const StreamSettings& settings, uint32_t head, uint32_t frame,
+                                   uint32_t partsTaken);
+std::vector<uint8_t> ExpectedChunk(const StreamSettings& settings, uint32_t head, uint32_t frame,
+                                   uint32_t partsTaken);
+
+struct FrameCheck {
+    bool ok = true;
+    size_t wrongImageBytes = 0;
+    size_t wrongChunkBytes = 0;
+    std::string message; // where the first wrong byte is; empty when ok
+
+    explicit operator bool() const noexcept { return ok; }
+};
+
+// Checks every byte of an assembled frame (its image part and chunk part,
+// without the chunk block's 16-byte header) against what the camera sent
+// for frame `frame` of `head`. `partsTaken` is the frame's partial counter
+// when the combiner flushed it; a whole frame passes the combiner size (or
+// more).
+FrameCheck CheckFrame(const StreamSettings& settings, uint32_t head, uint32_t frame, std::span<const uint8_t> image,
+                      std::span<const uint8_t> chunk = {}, uint32_t partsTaken = 0xFFFFFFFFu);
+
+// The frame number among [first, first + count) whose first pixel row the
+// image shows; nothing when none matches.
+std::optional<uint32_t> IdentifyFrame(const StreamSettings& settings, uint32_t head, std::span<const uint8_t> image,
+                                      uint32_t first, uint32_t count);
+
+} // namespace TestPattern
+
+} // namespace CVynUSB3::Sim

@@ -1,0 +1,146 @@
+#include "sim/TestPattern.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace CVynUSB3::Sim;
+
+namespace {
+
+// The pixel values of a 16-bit or packed 12-bit monochrome frame.
+std::vector<uint32_t> Pixels(const StreamSettings& settings, const std::vector<uint8_t>& image)
+{
+    std::vector<uint32_t> pixels;
+    if (settings.colorCoding == StreamCoding::Mono16) {
+        for (size_t i = 0; i < image.size(); i += 2)
+            pixels.push_back(image[i] | image[i + 1] << 8);
+    } else {
+        for (size_t i = 0; i < image.size(); i += 3) {
+            pixels.push_back(static_cast<uint32_t>(image[i]) << 4 | (image[i + 1] & 0xF));
+            pixels.push_back(static_cast<uint32_t>(image[i + 2]) << 4 | image[i + 1] >> 4);
+        }
+    }
+    return pixels;
+}
+
+TEST(SimTestPattern, TheCamerasFlipMirrorsTheSensor)
+{
+    for (uint8_t coding : {StreamCoding::Mono16, StreamCoding::Mono12}) {
+        StreamSettings settings;
+        settings.width = 12;
+        settings.height = 5;
+        settings.colorCoding = coding;
+        const std::vector<uint32_t> plain = Pixels(settings, TestPattern::RenderImage(settings, 1, 7));
+        for (uint8_t flip : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "coding " << int(coding) << " flip " << int(flip));
+            settings.flip = flip;
+            const std::vector<uint32_t> flipped = Pixels(settings, TestPattern::RenderImage(settings, 1, 7));
+            ASSERT_EQ(flipped.size(), plain.size());
+            for (uint32_t y = 0; y < 5; ++y)
+                for (uint32_t x = 0; x < 12; ++x) {
+                    const uint32_t sx = (flip & 1) ? 11 - x : x;
+                    const uint32_t sy = (flip & 2) ? 4 - y : y;
+                    ASSERT_EQ(flipped[y * 12 + x], plain[sy * 12 + sx]) << x << "," << y;
+                }
+            settings.flip = 0;
+        }
+    }
+}
+
+TEST(SimTestPattern, FrameSizesFollowTheCoding)
+{
+    struct Case {
+        uint8_t coding;
+        size_t bytes; // of an 8 x 2 frame
+    };
+    const Case cases[] = {
+        {StreamCoding::Mono8, 16},  {StreamCoding::YUV411, 24}, {StreamCoding::YUV422, 32},
+        {StreamCoding::YUV444, 48}, {StreamCoding::RGB24, 48},  {StreamCoding::Mono16, 32},
+        {StreamCoding::RGB48, 96},  {StreamCoding::Mono12, 24}, {StreamCoding::Raw12, 24},
+        {StreamCoding::Float32, 64}, {StreamCoding::BGRA32, 64}, {StreamCoding::RGB24Planar, 48},
+    };
+    for (const Case& c : cases) {
+        StreamSettings settings;
+        settings.width = 8;
+        settings.height = 2;
+        settings.colorCoding = c.coding;
+        EXPECT_EQ(ImageBytes(settings), c.bytes) << int(c.coding);
+        EXPECT_EQ(TestPattern::RenderImage(settings, 0, 0).size(), c.bytes) << int(c.coding);
+    }
+    StreamSettings odd;
+    odd.width = 6;
+    odd.colorCoding = StreamCoding::Mono12;
+    EXPECT_ANY_THROW(ImageBytes(odd));
+}
+
+TEST(SimTestPattern, TheCheckerFindsEveryKindOfWrongFrame)
+{
+    StreamSettings settings;
+    settings.width = 160;
+    settings.height = 20;
+    settings.colorCoding = StreamCoding::RGB24;
+    settings.chunk.enabled = true;
+    settings.chunk.fieldMask = ChunkBit::LineNumber | ChunkBit::FrameNumber | ChunkBit::FrameTimeStamp;
+    const std::vector<uint8_t> image = TestPattern::RenderImage(settings, 0, 9);
+    const std::vector<uint8_t> chunk = TestPattern::RenderChunk(settings, 0, 9, ChunkLines(settings));
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&, std::vector<uint8_t>&)> damage;
+        bool imageWrong;
+        bool chunkWrong;
+    };
+    const Case cases[] = {
+        {"untouched", [](auto&, auto&) {}, false, false},
+        {"one pixel byte", [](auto& i, auto&) { i[5000] ^= 1; }, true, false},
+        {"one packet's payload missing", [](auto& i, auto&) { std::fill_n(i.begin() + 2040, 1020, 0); }, true, false},
+        {"a packet placed one slot late",
+         [](auto& i, auto&) {
+             const std::vector<uint8_t> before = i;
+             for (size_t b = 0; b < 1020; ++b)
+                 i[2040 + b] = before[1020 + b];
+         },
+         true,
+         false},
+        {"the next frame", [&](auto& i, auto&) { i = TestPattern::RenderImage(settings, 0, 10); }, true, false},
+        {"the other head", [&](auto& i, auto&) { i = TestPattern::RenderImage(settings, 1, 9); }, true, false},
+        {"one byte short", [](auto& i, auto&) { i.pop_back(); }, true, false},
+        {"a line number", [](auto&, auto& c) { c[6] ^= 0x80; }, false, true},
+        {"the frame number", [](auto&, auto& c) { c[c.size() - 4] ^= 1; }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> i = image, k = chunk;
+        c.damage(i, k);
+        const TestPattern::FrameCheck check = TestPattern::CheckFrame(settings, 0, 9, i, k);
+        EXPECT_EQ(check.ok, !c.imageWrong && !c.chunkWrong) << check.message;
+        EXPECT_EQ(check.wrongImageBytes != 0, c.imageWrong);
+        EXPECT_EQ(check.wrongChunkBytes != 0, c.chunkWrong);
+        EXPECT_EQ(check.message.empty(), check.ok);
+    }
+    EXPECT_EQ(TestPattern::IdentifyFrame(settings, 0, image, 0, 20), 9u);
+    EXPECT_EQ(TestPattern::IdentifyFrame(settings, 1, image, 0, 20), std::nullopt);
+}
+
+TEST(SimTestPattern, AFlushedFrameHoldsThePartsTakenAndZeros)
+{
+    StreamSettings settings;
+    settings.width = 64;
+    settings.height = 10;
+    settings.combinerSize = 10;
+    settings.chunk.enabled = true;
+    settings.chunk.fieldMask = ChunkBit::LineNumber | ChunkBit::FrameNumber;
+    const std::vector<uint8_t> whole = TestPattern::RenderImage(settings, 0, 3);
+    const std::vector<uint8_t> image = TestPattern::ExpectedImage(settings, 0, 3, 4);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 256, whole.begin()));
+    EXPECT_TRUE(std::all_of(image.begin() + 256, image.end(), [](uint8_t b) { return b == 0; }));
+    const std::vector<uint8_t> chunk = TestPattern::ExpectedChunk(settings, 0, 3, 4);
+    ASSERT_EQ(chunk.size(), 22u); // 10 line numbers, the frame number
+    EXPECT_EQ(chunk[6], 3);  // line 3
+    EXPECT_EQ(chunk[8], 0);  // line 4 was not taken
+    EXPECT_EQ(chunk[20], 3); // the frame number
+    EXPECT_EQ(TestPattern::ExpectedImage(settings, 0, 3, 10), whole);
+}
+
+} // namespace
