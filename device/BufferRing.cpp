@@ -22,6 +22,23 @@ bool BufferRing::Put(TransferBufferPtr& buffer)
     return true;
 }
 
+bool BufferRing::PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& stop, uint32_t sliceMs)
+{
+    {
+        std::unique_lock lock(mutex_);
+        auto roomOrEnd = [&] { return aborted_ || count_ < slots_.size(); };
+        while (!drained_.wait_for(lock, std::chrono::milliseconds(sliceMs), roomOrEnd))
+            if (stop.load())
+                return false;
+        if (aborted_ || count_ >= slots_.size())
+            return false;
+        slots_[(read_ + count_) % slots_.size()] = std::move(buffer);
+        ++count_;
+    }
+    filled_.notify_one();
+    return true;
+}
+
 TransferBufferPtr BufferRing::Take(uint32_t ms)
 {
     std::unique_lock lock(mutex_);
@@ -31,6 +48,8 @@ TransferBufferPtr BufferRing::Take(uint32_t ms)
     TransferBufferPtr buffer = std::move(slots_[read_]);
     read_ = (read_ + 1) % slots_.size();
     --count_;
+    lock.unlock();
+    drained_.notify_one();
     return buffer;
 }
 
@@ -41,6 +60,7 @@ void BufferRing::Abort()
         aborted_ = true;
     }
     filled_.notify_all();
+    drained_.notify_all();
 }
 
 bool BufferRing::IsAborted() const

@@ -23,6 +23,9 @@ public:
     // Takes the buffer when there is room; otherwise the caller keeps it
     // and false is returned.
     bool Put(TransferBufferPtr& buffer);
+    // Waits for room, in slices of `sliceMs`, until `stop` is set or the ring
+    // is aborted; then as Put.
+    bool PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& stop, uint32_t sliceMs);
     // The oldest buffer, waiting up to `ms` for one; null on time-out and
     // after Abort.
     TransferBufferPtr Take(uint32_t ms);
@@ -39,6 +42,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::condition_variable filled_;
+    std::condition_variable drained_;
     std::vector<TransferBufferPtr> slots_;
     size_t read_ = 0;
     size_t count_ = 0;

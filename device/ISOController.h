@@ -121,6 +121,7 @@ public:
     uint64_t GetEmptyTransfers() const { return shared_->transfersEmpty.load(); }
     uint64_t GetTransferErrors() const { return shared_->transferErrors.load(); }
     uint64_t GetPacketsDropped() const { return shared_->packetsDropped.load(); }
+    uint64_t GetOverrunTransfers() const { return shared_->transfersOverrun.load(); }
 
 private:
     bool IsStreaming() const { return !transferThreads_.empty() || running_; }

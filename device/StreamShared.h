@@ -41,6 +41,8 @@ struct StreamShared {
     std::atomic<uint64_t> transfersEmpty{0};
     std::atomic<uint64_t> transferErrors{0};
     std::atomic<uint64_t> packetsDropped{0};
+    // Completed transfers given up on because the ring stayed full until a stop.
+    std::atomic<uint64_t> transfersOverrun{0};
 
     // The start barrier: each transfer thread reports once, ready or failed.
     void ReportStart(bool ready)

@@ -135,10 +135,11 @@ void TransferThread::Stream(uint8_t port)
         slot.transfer = endpoint.BeginDataXfer(slot.buffer->Data(), length);
         ++inFlight;
         done->SetReceived(received);
-        if (received != 0 && shared.collectorRing->Put(done))
+        // A full ring holds the thread back rather than losing the data:
+        // the other transfers stay in flight meanwhile.
+        if (received != 0 && shared.collectorRing->PutWaiting(done, shared.stop, waitMs))
             continue;
-        if (received == 0)
-            shared.transfersEmpty.fetch_add(1);
+        (received == 0 ? shared.transfersEmpty : shared.transfersOverrun).fetch_add(1);
         done->ZeroHeaderWords();
         pool->Put(done); // a buffer no pool takes is destroyed
     }
