@@ -149,10 +149,10 @@ void DispatchTransfer(StreamShared& shared, TransferBuffer& buffer)
 {
     constexpr size_t kPacket = TransferBuffer::kPacketBytes;
     uint8_t* data = buffer.Data();
-    const size_t end = std::min(buffer.Size(), buffer.GetReceived());
-    // Whole packets only: a length that is not a multiple of 1024 leaves a
-    // tail that is never handed out.
-    for (size_t at = 0; at < end && at + kPacket <= buffer.Size(); at += kPacket) {
+    // The whole buffer: isochronous intervals land at their own offsets, so
+    // the received length is no prefix; packets that did not come read as
+    // empty. Whole packets only: a tail shorter than 1024 is never handed out.
+    for (size_t at = 0; at + kPacket <= buffer.Size(); at += kPacket) {
         if (shared.stop.load())
             return;
         uint32_t word;
