@@ -113,6 +113,7 @@ TEST(StreamingTransport, StartAndStopAreIdempotentAndOnePortAssemblesOneFrameAtA
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
     device.Iso().SetXferRequests(4);
+    device.Iso().SetDisableIdleStates(true); // best effort: streams with or without the request
     device.Start();
     device.Iso().StartAcquisition();
     EXPECT_FALSE(consumer.multiFrame.load());
@@ -263,6 +264,38 @@ TEST(StreamingTransport, OnlyKnownStreamsAndFilledTransfersReachTheConsumers)
         EXPECT_EQ(packet.stream, 0);
     EXPECT_GE(device.Iso().GetPacketsDropped(), 1u) << "the packet naming stream 1 was dropped";
     EXPECT_GE(device.Iso().GetEmptyTransfers(), 1u) << "the zero-length transfer went back to its pool";
+}
+
+// Fails on its first packet, then takes the others.
+class FailingOnceConsumer final : public IISOConsumer {
+public:
+    void SetMultiFrameAssembly(bool) override {}
+    void SetPacketMode(uint8_t) override {}
+    void OnPacket(const PacketHeader& header, uint8_t port, const uint8_t* payload) override
+    {
+        if (!failed_.exchange(true))
+            throw Exception(L"consumer failure");
+        inner.OnPacket(header, port, payload);
+    }
+    RecordingConsumer inner;
+
+private:
+    std::atomic<bool> failed_{false};
+};
+
+TEST(StreamingTransport, AConsumersFailureCostsItsTransferNotTheCollector)
+{
+    SimCameras cameras;
+    Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8));
+    FastSmallFrames(camera);
+    StreamingDevice device(8);
+    FailingOnceConsumer consumer;
+    device.Iso().RegisterConsumer(&consumer);
+    device->SetCamera(0);
+    device.Iso().SetXferRequests(4);
+    device.Start();
+    EXPECT_TRUE(consumer.inner.WaitForCount(20, 10s));
+    device.Stop();
 }
 
 TEST(StreamingTransport, NoRequestsStartCleanlyAndDeliverNothingZeroPeriodsStillStream)
