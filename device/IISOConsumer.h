@@ -3,20 +3,29 @@
 #include "device/PacketHeader.h"
 
 #include <cstdint>
+#include <span>
 
 namespace CVynUSB3 {
 
-// What the streaming transport feeds: one video source per stream index.
-// OnPacket runs on the collector thread only, under the dispatch mutex.
+using PacketPayload = std::span<const uint8_t, kPacketPayloadBytes>;
+
+// What the streaming transport hands each valid packet to: the consumer of
+// one stream index (one camera head). Every call comes from the transport's
+// collector thread under its dispatch mutex, so an implementation needs no
+// lock of its own for the state these calls touch.
 class IISOConsumer {
 public:
     virtual ~IISOConsumer() = default;
 
-    // Whether several frames are assembled at once (more than one USB port).
+    // Set at each acquisition start: true when the camera streams over more
+    // than one USB port, so that several frames are in assembly at once.
     virtual void SetMultiFrameAssembly(bool multiFrame) = 0;
-    // One packet: its header, the index of the port that carried it and its
-    // 1020 payload bytes (a pointer into the transfer buffer).
-    virtual void OnPacket(const PacketHeader& header, uint8_t portIndex, const uint8_t* payload) = 0;
+
+    // One packet; portIndex is the USB port (and transfer thread) that
+    // carried it. The payload is only valid during the call.
+    virtual void OnPacket(const PacketHeader& header, uint8_t portIndex, PacketPayload payload) = 0;
+
+    // The version byte of the camera's frame-combiner peripheral.
     virtual void SetPacketMode(uint8_t packetMode) = 0;
 };
 

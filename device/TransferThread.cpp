@@ -155,15 +155,14 @@ void DispatchTransfer(StreamShared& shared, TransferBuffer& buffer)
     for (size_t at = 0; at + kPacket <= buffer.Size(); at += kPacket) {
         if (shared.stop.load())
             return;
-        uint32_t word;
-        std::memcpy(&word, data + at, sizeof word);
-        if (word == 0)
+        uint8_t* packet = data + at;
+        if (packet[0] == 0 && packet[1] == 0 && packet[2] == 0 && packet[3] == 0)
             continue;
-        const PacketHeader header = PacketHeader::Decode(word, shared.deviceFamily);
-        std::memcpy(data + at, &word, sizeof word);
+        const PacketHeader header = PacketHeader::Decode(packet, shared.deviceFamily);
         if (header.valid && header.streamIndex < shared.consumers.size() &&
             shared.consumers[header.streamIndex] != nullptr)
-            shared.consumers[header.streamIndex]->OnPacket(header, buffer.GetPort(), data + at + sizeof word);
+            shared.consumers[header.streamIndex]->OnPacket(header, buffer.GetPort(),
+                                                           PacketPayload(packet + kPacketHeaderBytes, kPacketPayloadBytes));
         else
             shared.packetsDropped.fetch_add(1);
     }

@@ -175,19 +175,11 @@ Array<uint8_t> BasicBuffer::ToArray(bool withHeader) const
     return bytes;
 }
 
-uint32_t BasicBuffer::ExtendPacketCounter(uint8_t port, uint16_t counter)
+void BasicBuffer::GrowPacketCounters(uint8_t port)
 {
     const size_t known = packetCounters_.Count();
-    if (port >= known) {
-        packetCounters_.Resize(size_t{port} + 1);
-        std::fill(packetCounters_.begin() + known, packetCounters_.end(), kNoPacketCounter);
-    }
-    uint32_t& last = packetCounters_.Data()[port];
-    uint32_t high = last >> 16;
-    if (counter < (last & 0xFFFFu))
-        high = (high + 1) & 0xFFFFu;
-    last = (high << 16) | counter;
-    return last;
+    packetCounters_.Resize(size_t{port} + 1);
+    std::fill(packetCounters_.begin() + known, packetCounters_.end(), kNoPacketCounter);
 }
 
 } // namespace CVynUSB3

@@ -62,7 +62,18 @@ public:
     // Widens a port's 16-bit packet counter against the last one seen on that
     // port: a smaller value means the counter wrapped. The table grows to the
     // port on demand. Read as signed, the result is the packet's slot.
-    uint32_t ExtendPacketCounter(uint8_t port, uint16_t counter);
+    // Inline: frame assembly calls it for every packet.
+    uint32_t ExtendPacketCounter(uint8_t port, uint16_t counter)
+    {
+        if (port >= packetCounters_.Count())
+            GrowPacketCounters(port);
+        uint32_t& last = packetCounters_.Data()[port];
+        uint32_t high = last >> 16;
+        if (counter < (last & 0xFFFFu))
+            high = (high + 1) & 0xFFFFu;
+        last = (high << 16) | counter;
+        return last;
+    }
     const Array<uint32_t>& GetPacketCounters() const noexcept { return packetCounters_; }
 
     size_t GetHeaderSize() const noexcept { return headerSize_; }
@@ -76,6 +87,8 @@ public:
     uint64_t GetBytesWritten() const noexcept { return bytesWritten_; }
 
 private:
+    // The table grows to the port, new entries unseen.
+    void GrowPacketCounters(uint8_t port);
     // The payload offset of slot `index` of n bytes, or the payload size when
     // the slot is negative or starts at or past the end.
     size_t SlotOffset(size_t n, int64_t index) const noexcept;

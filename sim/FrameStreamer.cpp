@@ -73,12 +73,14 @@ public:
     }
 
     // Reads the endpoint's current configuration; at each frame.
-    void Refresh()
+    void Refresh(uint32_t packetsPerInterval)
     {
         Platform::UsbEndpointDescriptor descriptor;
         usable_ = pipe_ != nullptr && pipe_->GetConfiguration(descriptor);
         iso_ = usable_ && descriptor.type == Platform::UsbEndpointType::Isochronous;
-        const size_t packets = std::max<size_t>(descriptor.maxPacketSize / StreamPacketSize, 1);
+        size_t packets = std::max<size_t>(descriptor.maxPacketSize / StreamPacketSize, 1);
+        if (packetsPerInterval != 0)
+            packets = std::min<size_t>(packets, packetsPerInterval);
         intervalBytes_ = packets * StreamPacketSize;
     }
 
@@ -310,7 +312,12 @@ void FrameStreamer::Run(std::stop_token stop)
             continue;
         }
         const uint64_t generation = shared_->stops.load();
-        Stream(stop, generation);
+        try {
+            Stream(stop, generation);
+        } catch (...) {
+            // Settings the camera cannot send (a coding it has not, a frame
+            // too large for memory): this acquisition sends nothing.
+        }
         // Ended by an unplug or a stop: wait until the camera stops.
         while (!stop.stop_requested() && IsAcquiring() && shared_->stops.load() == generation)
             Nap(stop);
@@ -379,7 +386,7 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
     const StreamSettings& settings = acquisition.settings;
     const bool paced = settings.framesPerSecond > 0;
     for (auto& sender : acquisition.senders)
-        sender->Refresh();
+        sender->Refresh(settings.isoPacketsPerInterval);
     for (auto& sender : acquisition.senders) {
         if (!sender->IsBulk() || sender->GetQueuedPackets() < settings.backlogPackets)
             continue;

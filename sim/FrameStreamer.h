@@ -37,7 +37,9 @@ struct SentFrame {
 // remaining intervals passed empty), leaving the rest of its buffer
 // untouched. A paced bulk frame that finds more than the backlog waiting in a port is
 // dropped whole (its frame number is used up). Frame numbers start at 0 at
-// each acquisition start; transfers complete on the bus's thread.
+// each acquisition start; transfers complete on the bus's thread. Settings
+// the camera cannot send (a coding it has not, a packed coding of a width
+// not a multiple of 4) make an acquisition that sends nothing.
 class FrameStreamer {
 public:
     // `unplug` takes the whole camera off its bus (the Unplug fault).

@@ -18,7 +18,7 @@ struct StreamFault {
         Late,          // the packet is sent `value` packets later (into later frames too)
         InvalidHeader, // a decoy with an invalid header word and a garbled payload goes first
         UnknownStream, // a decoy naming stream `value` (a valid header) and a garbled payload goes first
-        SkipFrames,    // frames `frame` .. `frame` + `value` - 1 are not sent (a gap in frame ids)
+        SkipFrames,    // frames `frame` .. `frame` + `value` - 1 of every head are not sent (a gap in frame ids)
         Flush,         // the frame combiner flushes the frame after `value` parts (packet ignored)
         Stall,         // the packet's endpoint halts before it: pending and later transfers fail until cleared
         ZeroLengthTransfer, // the transfer in progress on the packet's port ends short (zero-length packet);

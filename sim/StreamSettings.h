@@ -95,6 +95,9 @@ struct StreamSettings {
     // Bulk: packets the camera holds for a host that does not read; a paced
     // frame that finds more waiting is dropped whole.
     size_t backlogPackets = 16384;
+    // Isochronous: packets per service interval at most (0: as many as the
+    // interval holds); the rest of each interval's slot stays empty.
+    uint32_t isoPacketsPerInterval = 0;
 };
 
 inline constexpr size_t StreamPacketSize = 1024;

@@ -28,7 +28,7 @@ public:
 
     void SetMultiFrameAssembly(bool) override {}
     void SetPacketMode(uint8_t) override {}
-    void OnPacket(const PacketHeader& header, uint8_t, const uint8_t*) override
+    void OnPacket(const PacketHeader& header, uint8_t, PacketPayload) override
     {
         std::lock_guard lock(mutex_);
         const auto ahead = static_cast<int8_t>(static_cast<uint8_t>(header.frameId - frameId_));

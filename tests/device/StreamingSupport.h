@@ -109,11 +109,11 @@ class RecordingConsumer final : public IISOConsumer {
 public:
     void SetMultiFrameAssembly(bool multiFrame) override { this->multiFrame.store(multiFrame); }
     void SetPacketMode(uint8_t) override {}
-    void OnPacket(const PacketHeader& header, uint8_t port, const uint8_t* payload) override
+    void OnPacket(const PacketHeader& header, uint8_t port, PacketPayload payload) override
     {
         std::unique_lock lock(mutex_);
         SeenPacket seen{port, header.streamIndex, header.frameId, header.packetCounter, header.startOfFrame, 0};
-        std::copy_n(payload, sizeof seen.firstPayloadWord, reinterpret_cast<uint8_t*>(&seen.firstPayloadWord));
+        std::copy_n(payload.data(), sizeof seen.firstPayloadWord, reinterpret_cast<uint8_t*>(&seen.firstPayloadWord));
         packets_.push_back(seen);
         changed_.notify_all();
         changed_.wait(lock, [this] { return !hold_; });

@@ -271,7 +271,7 @@ class FailingOnceConsumer final : public IISOConsumer {
 public:
     void SetMultiFrameAssembly(bool) override {}
     void SetPacketMode(uint8_t) override {}
-    void OnPacket(const PacketHeader& header, uint8_t port, const uint8_t* payload) override
+    void OnPacket(const PacketHeader& header, uint8_t port, PacketPayload payload) override
     {
         if (!failed_.exchange(true))
             throw Exception(L"consumer failure");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 using namespace VynTest;
@@ -21,7 +22,7 @@ constexpr size_t Length = 16384;
 // library does, each buffer filled with a sentinel first.
 class HandTransfers {
 public:
-    HandTransfers(UsbEndpoint& endpoint, size_t count) : endpoint_(endpoint)
+    HandTransfers(UsbEndpoint& endpoint, size_t count, size_t length = Length) : endpoint_(endpoint), length_(length)
     {
         for (size_t i = 0; i < count; ++i)
             Begin();
@@ -40,8 +41,8 @@ public:
     {
         slots_.push_back(Slot{});
         Slot& slot = slots_.back();
-        slot.buffer.assign(Length, Sentinel);
-        slot.transfer = endpoint_.BeginDataXfer(slot.buffer.data(), Length);
+        slot.buffer.assign(length_, Sentinel);
+        slot.transfer = endpoint_.BeginDataXfer(slot.buffer.data(), length_);
     }
     bool Wait(size_t index, uint32_t ms) { return endpoint_.WaitForXfer(slots_[index].transfer, ms); }
 
@@ -66,6 +67,7 @@ private:
         UsbTransfer transfer;
     };
     UsbEndpoint& endpoint_;
+    size_t length_;
     std::deque<Slot> slots_;
 };
 
@@ -134,6 +136,38 @@ TEST(SimStreamTransport, TransfersEndWithTheFrameAndWithTransferFaults)
         }
         link.SetAcquisition(false);
     }
+}
+
+TEST(SimStreamTransport, IsochronousPacketsKeepTheSlotsOfTheirIntervals)
+{
+    StreamCamera link(CameraModel::ForFamily(8));
+    link.Configure([](StreamSettings& s) {
+        s = ThreePacketFrames(s);
+        s.height = 111; // seven packets
+        s.isoPacketsPerInterval = 3;
+    });
+    link.Select(1); // 8 KiB intervals
+    HandTransfers host(link.Endpoint(0), 1, 4 * 8192);
+    link.SetAcquisition(true);
+    ASSERT_TRUE(host.Wait(0, 5000));
+    const HandTransfers::Result result = host.Finish(0);
+    link.SetAcquisition(false);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.length, 7u * 1024);
+    const std::vector<uint8_t>& bytes = *result.bytes;
+    uint16_t counter = 0;
+    for (size_t slot = 0; slot < 32; ++slot) {
+        const bool used = slot % 8 < 3 && counter < 7;
+        const uint8_t* packet = bytes.data() + slot * 1024;
+        if (!used) {
+            EXPECT_TRUE(std::all_of(packet, packet + 1024, [](uint8_t b) { return b == Sentinel; })) << slot;
+            continue;
+        }
+        const Header header = Header::Decode(WordAt(packet), 1);
+        EXPECT_TRUE(header.valid) << slot;
+        EXPECT_EQ(header.counter, counter++) << slot;
+    }
+    EXPECT_EQ(counter, 7);
 }
 
 TEST(SimStreamTransport, AStallFailsTransfersUntilTheHostClearsIt)
