@@ -140,9 +140,14 @@ std::vector<uint8_t> ChooseIsoAltSettings(const Array<uint32_t>& bandwidthTable,
         current[p] = static_cast<uint8_t>(std::min<size_t>(start, maxAlt[p]));
         sum += bandwidthOf(current[p]);
     }
+    auto canRise = [&] {
+        for (size_t p = 0; p < ports; ++p)
+            if (current[p] < maxAlt[p])
+                return true;
+        return false;
+    };
     for (size_t p = 0; sum < required; p = (p + 1) % ports) {
-        if (std::none_of(current.begin(), current.end(),
-                         [&, q = size_t{0}](uint8_t setting) mutable { return setting < maxAlt[q++]; }))
+        if (!canRise())
             throw notEnough();
         if (current[p] < maxAlt[p]) {
             sum -= bandwidthOf(current[p]);
