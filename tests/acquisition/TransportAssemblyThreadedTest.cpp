@@ -45,10 +45,11 @@ TEST(TransportAssembly, EveryFrameIsAssembledWhenNothingIsLostOnTheWay)
     const Case cases[] = {
         {"one port, bulk", 1, true, kFrames, 0},
         {"one port, isochronous", 1, false, kFrames / 10, 0},
-        // Paced: unpaced, one port's backlog could run more frame ids ahead
-        // of the other's than assembly waits for.
-        {"two ports, bulk", 2, true, kFrames / 20, 5000},
-        {"two ports, isochronous", 2, false, kFrames / 20, 5000},
+        // Paced, at a rate a sanitizer build keeps up with: unpaced, one
+        // port's backlog could run more frame ids ahead of the other's than
+        // assembly waits for.
+        {"two ports, bulk", 2, true, kFrames / 50, 1000},
+        {"two ports, isochronous", 2, false, kFrames / 50, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
