@@ -5,6 +5,10 @@
 // threads (goal 0) and in the whole process (the simulated camera's own
 // included). This program replaces operator new to count.
 
+// The replaced operator new and delete are malloc and free: gcc, seeing both
+// inlined, takes the pair for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "PeerRatio.h"
 #include "acquisition/FrameAssembler.h"
 #include "acquisition/FrameQueue.h"
