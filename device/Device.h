@@ -130,6 +130,14 @@ public:
     void SelectAltInterfaces(const Array<uint8_t>& settings, bool force);
     void SelectAltInterface(uint8_t setting, bool force);
 
+    // The device's part of opening and the hooks' again, without
+    // initialisation (after the camera's port layout changed). Callers hold
+    // the device lock.
+    void RunOpenStep(bool initialize) { OnOpened(initialize); }
+    // Tells the camera, then resets every open port (a forced streaming
+    // stop). Callers hold the device lock.
+    void ResetPorts();
+
     // The parts, for what builds on the device (the streaming transport
     // needs the ports, their settings and the bandwidth table). Used under
     // the device lock.
@@ -221,8 +229,6 @@ private:
     void ReadCapabilities();
     void ReadDeviceInfo();
     void CloseInterfaces(bool releaseBusyMarker);
-    // Tells the camera, then resets every open port.
-    void ResetPorts();
 
     // First, so that it goes last: the device leaves the registry after
     // everything else is closed, and it is torn down outside every lock.

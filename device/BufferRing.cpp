@@ -1,0 +1,97 @@
+#include "device/BufferRing.h"
+
+#include <chrono>
+
+namespace CVynUSB3 {
+
+BufferRing::BufferRing(size_t capacity)
+{
+    slots_.resize(capacity);
+}
+
+bool BufferRing::Put(TransferBufferPtr& buffer)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (count_ >= slots_.size())
+            return false;
+        slots_[(read_ + count_) % slots_.size()] = std::move(buffer);
+        ++count_;
+    }
+    filled_.notify_one();
+    return true;
+}
+
+bool BufferRing::PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& stop, uint32_t sliceMs)
+{
+    {
+        std::unique_lock lock(mutex_);
+        auto roomOrEnd = [&] { return aborted_ || count_ < slots_.size(); };
+        while (!drained_.wait_for(lock, std::chrono::milliseconds(sliceMs), roomOrEnd))
+            if (stop.load())
+                return false;
+        if (aborted_ || count_ >= slots_.size())
+            return false;
+        slots_[(read_ + count_) % slots_.size()] = std::move(buffer);
+        ++count_;
+    }
+    filled_.notify_one();
+    return true;
+}
+
+TransferBufferPtr BufferRing::Take(uint32_t ms)
+{
+    std::unique_lock lock(mutex_);
+    if (!filled_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return aborted_ || count_ > 0; }) ||
+        aborted_)
+        return nullptr;
+    TransferBufferPtr buffer = std::move(slots_[read_]);
+    read_ = (read_ + 1) % slots_.size();
+    --count_;
+    lock.unlock();
+    drained_.notify_one();
+    return buffer;
+}
+
+void BufferRing::Abort()
+{
+    {
+        std::lock_guard lock(mutex_);
+        aborted_ = true;
+    }
+    filled_.notify_all();
+    drained_.notify_all();
+}
+
+bool BufferRing::IsAborted() const
+{
+    std::lock_guard lock(mutex_);
+    return aborted_;
+}
+
+void BufferRing::Reset(size_t capacity)
+{
+    std::vector<TransferBufferPtr> old;
+    {
+        std::lock_guard lock(mutex_);
+        old.swap(slots_);
+        slots_.resize(capacity);
+        read_ = 0;
+        count_ = 0;
+        aborted_ = false;
+    }
+}
+
+size_t BufferRing::Count() const
+{
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+size_t BufferRing::Capacity() const
+{
+    std::lock_guard lock(mutex_);
+    return slots_.size();
+}
+
+} // namespace CVynUSB3

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "device/TransferBuffer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace CVynUSB3 {
+
+// A bounded ring of transfer buffers with a counting wait: the pool of one
+// transfer thread, and the collector's ring of completed transfers. Put and
+// Take may come from any threads; its mutex is a leaf lock.
+class BufferRing {
+public:
+    explicit BufferRing(size_t capacity = 0);
+    BufferRing(const BufferRing&) = delete;
+    BufferRing& operator=(const BufferRing&) = delete;
+
+    // Takes the buffer when there is room; otherwise the caller keeps it
+    // and false is returned.
+    bool Put(TransferBufferPtr& buffer);
+    // Waits for room, in slices of `sliceMs`, until `stop` is set or the ring
+    // is aborted; then as Put.
+    bool PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& stop, uint32_t sliceMs);
+    // The oldest buffer, waiting up to `ms` for one; null on time-out and
+    // after Abort.
+    TransferBufferPtr Take(uint32_t ms);
+    TransferBufferPtr TryTake() { return Take(0); }
+    // Ends every wait at once, now and later, until Reset.
+    void Abort();
+    bool IsAborted() const;
+    // Empties the ring (its buffers destroyed) with room for `capacity`.
+    void Reset(size_t capacity);
+
+    size_t Count() const;
+    size_t Capacity() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable filled_;
+    std::condition_variable drained_;
+    std::vector<TransferBufferPtr> slots_;
+    size_t read_ = 0;
+    size_t count_ = 0;
+    bool aborted_ = false;
+};
+
+} // namespace CVynUSB3

@@ -1,0 +1,199 @@
+#include "device/TransferThread.h"
+
+#include "core/Exception.h"
+#include "core/Lock.h"
+#include "platform/os/IdleStateRequest.h"
+#include "platform/usb/UsbEndpoint.h"
+#include "platform/usb/UsbPort.h"
+#include "platform/usb/UsbTransfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace CVynUSB3 {
+
+namespace {
+
+// Revisions from this one on move three packets per bulk period.
+constexpr uint16_t kTripleBulkRevision = 0x409;
+
+struct Slot {
+    TransferBufferPtr buffer; // declared first: the transfer ends before its buffer goes
+    Platform::UsbTransfer transfer;
+};
+
+// Ends every transfer of the endpoint; a reset when the abort itself fails.
+void AbortEndpoint(Platform::UsbEndpoint& endpoint)
+{
+    if (!endpoint.Abort())
+        endpoint.Reset();
+}
+
+} // namespace
+
+uint32_t StreamTransferLength(uint32_t maxPacketSize, uint16_t revision, uint32_t periods, bool bulk,
+                              bool transferLengthRegister) noexcept
+{
+    const uint32_t bulkFactor = revision >= kTripleBulkRevision ? 3 : 1;
+    // Periods of 0 are accepted: a transfer then spans one period.
+    const uint32_t spans = std::max<uint32_t>(periods, 1);
+    if (bulk)
+        return maxPacketSize * bulkFactor * (transferLengthRegister ? spans : 1);
+    return maxPacketSize * spans;
+}
+
+TransferThread::TransferThread(std::shared_ptr<StreamShared> shared,
+                               std::vector<std::shared_ptr<Platform::UsbPort>> ports, TransferSettings settings,
+                               EndpointLookup findEndpoint)
+    : shared_(std::move(shared)),
+      ports_(std::move(ports)),
+      settings_(settings),
+      findEndpoint_(std::move(findEndpoint))
+{
+}
+
+void TransferThread::Run() noexcept
+{
+    const uint32_t port = shared_->portCounter.fetch_add(1);
+    try {
+        std::optional<Platform::IdleStateRequest> idleStates;
+        if (port == 0 && settings_.disableIdleStates)
+            idleStates.emplace();
+        if (port >= ports_.size())
+            throw Exception(L"Index out of range.");
+        Stream(static_cast<uint8_t>(port));
+    } catch (...) {
+        // A failure ends this thread only; before the barrier it fails the start.
+    }
+    if (!reported_)
+        shared_->ReportStart(false);
+}
+
+void TransferThread::Stream(uint8_t port)
+{
+    Platform::UsbEndpoint& endpoint = *findEndpoint_(*ports_[port]);
+    const bool bulk = endpoint.GetType() == Platform::UsbEndpointType::Bulk;
+    const uint32_t length = StreamTransferLength(endpoint.GetMaxPacketSize(), settings_.revision, settings_.periods,
+                                                 bulk, settings_.transferLengthRegister);
+    // Waits are sliced so that a stop is seen within one slice; never 0 ms.
+    const uint32_t waitMs = std::max<uint32_t>(2 * settings_.periods, 1);
+    endpoint.SetXferSize(length);
+    endpoint.SetTimeOut(waitMs);
+
+    const uint32_t requests = settings_.requests;
+    auto pool = std::make_shared<BufferRing>(size_t{3} * requests);
+    for (uint32_t i = 0; i < 3 * requests; ++i) {
+        auto buffer = std::make_unique<TransferBuffer>(length, pool, port);
+        pool->Put(buffer);
+    }
+    std::vector<Slot> slots(requests);
+    for (Slot& slot : slots) {
+        slot.buffer = pool->TryTake();
+        slot.transfer = endpoint.BeginDataXfer(slot.buffer->Data(), length);
+    }
+    shared_->ReportStart(true);
+    reported_ = true;
+
+    StreamShared& shared = *shared_;
+    size_t inFlight = slots.size();
+    bool abortedForStop = false;
+    for (size_t i = 0; inFlight > 0; i = (i + 1) % slots.size()) {
+        Slot& slot = slots[i];
+        if (!slot.transfer.IsBegun())
+            continue;
+        TransferBufferPtr spare;
+        if (!shared.stop.load()) {
+            spare = pool->TryTake();
+            if (!spare)
+                spare = std::make_unique<TransferBuffer>(length, pool, port);
+        }
+        bool completed = endpoint.WaitForXfer(slot.transfer, waitMs);
+        while (!completed && !shared.stop.load())
+            completed = endpoint.WaitForXfer(slot.transfer, waitMs);
+        if (!completed && !abortedForStop) {
+            // One abort ends every transfer still in flight on this port.
+            AbortEndpoint(endpoint);
+            abortedForStop = true;
+        }
+        size_t received = 0;
+        if (!endpoint.FinishDataXfer(slot.transfer, received)) {
+            const uint32_t error = endpoint.GetLastError();
+            received = 0;
+            shared.transferErrors.fetch_add(1);
+            // A transfer cancelled by an abort must not abort again; any other
+            // failure cancels the rest, which are then resubmitted one by one.
+            if (error != Platform::UsbError::IoPending && error != Platform::UsbError::OperationAborted &&
+                !shared.stop.load())
+                AbortEndpoint(endpoint);
+        }
+        --inFlight;
+        TransferBufferPtr done = std::move(slot.buffer);
+        if (shared.stop.load())
+            continue; // the completed buffer and the spare go
+        slot.buffer = std::move(spare);
+        slot.transfer = endpoint.BeginDataXfer(slot.buffer->Data(), length);
+        ++inFlight;
+        done->SetReceived(received);
+        // A full ring holds the thread back rather than losing the data:
+        // the other transfers stay in flight meanwhile.
+        if (received != 0 && shared.collectorRing->PutWaiting(done, shared.stop, waitMs))
+            continue;
+        (received == 0 ? shared.transfersEmpty : shared.transfersOverrun).fetch_add(1);
+        done->ZeroHeaderWords();
+        pool->Put(done); // a buffer no pool takes is destroyed
+    }
+}
+
+void DispatchTransfer(StreamShared& shared, TransferBuffer& buffer)
+{
+    constexpr size_t kPacket = TransferBuffer::kPacketBytes;
+    uint8_t* data = buffer.Data();
+    // The whole buffer: isochronous intervals land at their own offsets, so
+    // the received length is no prefix; packets that did not come read as
+    // empty. Whole packets only: a tail shorter than 1024 is never handed out.
+    for (size_t at = 0; at + kPacket <= buffer.Size(); at += kPacket) {
+        if (shared.stop.load())
+            return;
+        uint8_t* packet = data + at;
+        if (packet[0] == 0 && packet[1] == 0 && packet[2] == 0 && packet[3] == 0)
+            continue;
+        const PacketHeader header = PacketHeader::Decode(packet, shared.deviceFamily);
+        if (header.valid && header.streamIndex < shared.consumers.size() &&
+            shared.consumers[header.streamIndex] != nullptr)
+            shared.consumers[header.streamIndex]->OnPacket(header, buffer.GetPort(),
+                                                           PacketPayload(packet + kPacketHeaderBytes, kPacketPayloadBytes));
+        else
+            shared.packetsDropped.fetch_add(1);
+    }
+}
+
+void RunCollector(const std::shared_ptr<StreamShared>& shared) noexcept
+{
+    for (;;) {
+        TransferBufferPtr buffer;
+        try {
+            buffer = shared->collectorRing->Take(100);
+            if (!buffer) {
+                if (shared->collectorRing->IsAborted() || shared->stop.load())
+                    break;
+                continue;
+            }
+            {
+                CVynUSB3::Lock dispatch(*shared->dispatch);
+                DispatchTransfer(*shared, *buffer);
+            }
+            shared->transfersDispatched.fetch_add(1);
+        } catch (...) {
+            // A consumer's failure costs its transfer, never the collector.
+        }
+        if (!buffer)
+            continue;
+        buffer->ZeroHeaderWords();
+        if (std::shared_ptr<BufferRing> home = buffer->GetHome().lock())
+            home->Put(buffer); // kept, and destroyed here, when the pool is full or gone
+    }
+    shared->collectorActive.store(false);
+}
+
+} // namespace CVynUSB3

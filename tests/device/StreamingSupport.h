@@ -1,0 +1,155 @@
+#pragma once
+
+// A device whose hooks are the streaming controller, on a simulated camera,
+// and the host-side pieces the streaming tests drive it with.
+
+#include "SimCameraSupport.h"
+
+#include "core/Exception.h"
+#include "device/Device.h"
+#include "device/IISOConsumer.h"
+#include "device/IStreamingVideoController.h"
+#include "device/ISOController.h"
+#include "sim/DeviceRegisters.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VynDeviceTest {
+
+template <class F>
+std::wstring MessageOf(F&& action)
+{
+    try {
+        action();
+    } catch (const Exception& error) {
+        return error.GetMessage();
+    }
+    return L"(no error)";
+}
+
+// A device with the streaming controller as its hooks; its pauses are not
+// slept (the clock advances by them instead).
+class StreamingDevice {
+public:
+    explicit StreamingDevice(uint32_t familyCode = 1,
+                             std::shared_ptr<Platform::UsbBackend> backend = GetCurrentUsbBackend())
+        : device_(std::make_unique<Device>(
+              familyCode,
+              [this](Device& device) {
+                  auto controller = std::make_unique<ISOController>(device);
+                  iso_ = controller.get();
+                  return controller;
+              },
+              std::move(backend)))
+    {
+        device_->SetSleepFunction([this](std::chrono::milliseconds pause) { skipped_ += pause; });
+        device_->SetClock([this] { return std::chrono::steady_clock::now() + skipped_; });
+    }
+
+    Device* operator->() const noexcept { return device_.get(); }
+    ISOController& Iso() const noexcept { return *iso_; }
+
+    // Starts the transport and the camera's stream, as the video controller does.
+    void Start()
+    {
+        iso_->StartAcquisition();
+        device_->WriteQuadlet(Sim::CameraRegister::IsoEnable, 0x80000000u);
+    }
+    void Stop()
+    {
+        if (device_->IsOpen())
+            device_->WriteQuadlet(Sim::CameraRegister::IsoEnable, 0);
+        iso_->StopAcquisition(false);
+    }
+
+private:
+    ISOController* iso_ = nullptr;
+    std::chrono::milliseconds skipped_{0};
+    std::unique_ptr<Device> device_; // last: its hooks point at iso_
+};
+
+// A video controller that only answers the transport's questions.
+class FakeVideoController final : public IStreamingVideoController {
+public:
+    uint32_t GetRequiredBandwidth() override { return required; }
+    bool IsAcquiring(bool) override { return started; }
+    bool IsStarted() override { return started; }
+    void MarkStarted() override { started = true; }
+    void SwitchAcquisitionOff() override {}
+    void StopAcquisition() override { started = false; }
+    void OnRevisionRead(uint16_t) override {}
+    void OnOpened(bool) override {}
+
+    uint32_t required = 0;
+    bool started = false;
+};
+
+// One packet as a consumer saw it.
+struct SeenPacket {
+    uint8_t port = 0;
+    uint8_t stream = 0;
+    uint8_t frameId = 0;
+    uint16_t counter = 0;
+    bool startOfFrame = false;
+    uint32_t firstPayloadWord = 0;
+};
+
+// Notes every packet it is handed (on the collector thread) and can hold the
+// collector inside OnPacket until released.
+class RecordingConsumer final : public IISOConsumer {
+public:
+    void SetMultiFrameAssembly(bool multiFrame) override { this->multiFrame.store(multiFrame); }
+    void SetPacketMode(uint8_t) override {}
+    void OnPacket(const PacketHeader& header, uint8_t port, PacketPayload payload) override
+    {
+        std::unique_lock lock(mutex_);
+        SeenPacket seen{port, header.streamIndex, header.frameId, header.packetCounter, header.startOfFrame, 0};
+        std::copy_n(payload.data(), sizeof seen.firstPayloadWord, reinterpret_cast<uint8_t*>(&seen.firstPayloadWord));
+        packets_.push_back(seen);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !hold_; });
+    }
+
+    size_t Count() const
+    {
+        std::lock_guard lock(mutex_);
+        return packets_.size();
+    }
+    std::vector<SeenPacket> Packets() const
+    {
+        std::lock_guard lock(mutex_);
+        return packets_;
+    }
+    bool WaitForCount(size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return packets_.size() >= count; });
+    }
+    void Hold(bool hold)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            hold_ = hold;
+        }
+        changed_.notify_all();
+    }
+
+    std::atomic<bool> multiFrame{false};
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<SeenPacket> packets_;
+    bool hold_ = false;
+};
+
+} // namespace VynDeviceTest
