@@ -1,6 +1,7 @@
 #include "acquisition/FramePainter.h"
 
 #include "core/AllocationGuard.h"
+#include "core/Exception.h"
 #include "imaging/Buffer.h"
 #include "imaging/Size.h"
 #include "platform/paint/Dib.h"
@@ -78,6 +79,20 @@ void FramePainter::ReleaseDisplayObjects()
     last_ = Layout{};
 }
 
+void FramePainter::PrepareDisplay(const ImageDescriptor& output, ColorCoding bitmapColorCoding)
+{
+    std::lock_guard lock(displayMutex_);
+    if (window_.expired())
+        return;
+    if (lastDisplayed_) {
+        const ImageDescriptor& last = lastDisplayed_->GetDescriptor();
+        if (last.ColorCoding != output.ColorCoding || last.Width != output.Width || last.Height != output.Height)
+            InvalidateLiveWindow();
+    }
+    if (bitmapColorCoding == ColorCoding::BGR24 || bitmapColorCoding == ColorCoding::Mono8)
+        CreateDisplayObjects(output.Width, output.Height);
+}
+
 bool FramePainter::HasDisplayObjects()
 {
     std::lock_guard lock(displayMutex_);
@@ -113,17 +128,8 @@ void FramePainter::PaintFrame(const Buffer& frame)
     const Platform::Rect client = window->GetClientRect();
     const int32_t clientWidth = ClientSide(client.Width());
     const int32_t clientHeight = ClientSide(client.Height());
-    const Size frameSize{static_cast<uint64_t>(dib.Width), static_cast<uint64_t>(dib.Rows())};
-    Size target = frameSize;
-    if (settings_.Stretch.load()) {
-        const Size clientSize{static_cast<uint64_t>(clientWidth), static_cast<uint64_t>(clientHeight)};
-        target = settings_.MaintainAspectRatio.load() ? Size::Fit(frameSize, clientSize) : clientSize;
-    }
-    Layout layout;
-    layout.TargetWidth = static_cast<int32_t>(target.Width);
-    layout.TargetHeight = static_cast<int32_t>(target.Height);
-    layout.X = CentringOffset(clientWidth, layout.TargetWidth);
-    layout.Y = CentringOffset(clientHeight, layout.TargetHeight);
+    const Layout layout = PlaceFrame(Size{static_cast<uint64_t>(dib.Width), static_cast<uint64_t>(dib.Rows())},
+                                     clientWidth, clientHeight);
 
     if (memory_.Width() != layout.TargetWidth || memory_.Height() != layout.TargetHeight)
         GuardAllocation([&] { memory_.Resize(layout.TargetWidth, layout.TargetHeight); });
@@ -151,6 +157,21 @@ void FramePainter::PaintFrame(const Buffer& frame)
         return;
     InvalidateBorders(*window, client, layout);
     last_ = layout;
+}
+
+FramePainter::Layout FramePainter::PlaceFrame(const Size& frame, int32_t clientWidth, int32_t clientHeight) const
+{
+    Size target = frame;
+    if (settings_.Stretch.load()) {
+        const Size client{static_cast<uint64_t>(clientWidth), static_cast<uint64_t>(clientHeight)};
+        target = settings_.MaintainAspectRatio.load() ? Size::Fit(frame, client) : client;
+    }
+    Layout layout;
+    layout.TargetWidth = static_cast<int32_t>(target.Width);
+    layout.TargetHeight = static_cast<int32_t>(target.Height);
+    layout.X = CentringOffset(clientWidth, layout.TargetWidth);
+    layout.Y = CentringOffset(clientHeight, layout.TargetHeight);
+    return layout;
 }
 
 void FramePainter::InvalidateBorders(Platform::LiveWindow& window, const Platform::Rect& client, const Layout& layout)
@@ -189,6 +210,17 @@ void FramePainter::OverlayRefresh(Platform::Surface overlay)
 {
     std::lock_guard lock(overlayMutex_);
     overlay_ = std::move(overlay);
+}
+
+Platform::Surface FramePainter::MakeOverlay(const Size& output)
+{
+    const auto window = GetLiveWindow().lock();
+    if (window == nullptr)
+        throw InvalidOperationException(L"Cannot draw overlay when LiveControl property is not set.");
+    const Platform::Rect client = window->GetClientRect();
+    const Layout layout = PlaceFrame(output, ClientSide(client.Width()), ClientSide(client.Height()));
+    return GuardAllocation(
+        [&] { return Platform::Surface(layout.TargetWidth, layout.TargetHeight, Platform::kMagenta); });
 }
 
 BufferSharedPtr FramePainter::GetLastDisplayedFrame()

@@ -2,6 +2,8 @@
 
 #include "acquisition/LiveDisplaySettings.h"
 #include "imaging/BufferSharedPtr.h"
+#include "imaging/ImageDescriptor.h"
+#include "imaging/Size.h"
 #include "platform/paint/LiveWindow.h"
 #include "platform/paint/Surface.h"
 
@@ -48,6 +50,11 @@ public:
     void CreateDisplayObjects(uint64_t width, uint64_t height);
     // Drops the display objects and the overlay. Painting skips without them.
     void ReleaseDisplayObjects();
+    // At an acquisition's start, for the output of processed frames: with a
+    // live window, a last frame of another coding or size is invalidated,
+    // and display objects of the output size are made when the bitmap coding
+    // is BGR 24 or Mono 8 bit (otherwise none, and no display thread runs).
+    void PrepareDisplay(const ImageDescriptor& output, ColorCoding bitmapColorCoding);
     bool HasDisplayObjects();
     // Drops the last displayed frame, if any, and then has the whole window
     // erased.
@@ -70,6 +77,12 @@ public:
     // of kMagenta leave the frame visible. Taken over by the painter; the
     // owner calls it only while acquiring. An empty surface removes it.
     void OverlayRefresh(Platform::Surface overlay);
+    // A blank overlay (all kMagenta) for the host to draw on: the size of
+    // the picture that frames of the output size are painted at (the output
+    // size, or with Stretch the client's, fitted when MaintainAspectRatio is
+    // on). Raises "Cannot draw overlay when LiveControl property is not set."
+    // without a live window.
+    Platform::Surface MakeOverlay(const Size& output);
 
     BufferSharedPtr GetLastDisplayedFrame();
     // Under the display mutex (an owner that turns or flips the picture).
@@ -84,6 +97,8 @@ private:
         friend bool operator==(const Layout&, const Layout&) = default;
     };
 
+    // Where frames of the given size go in a client of the given size.
+    Layout PlaceFrame(const Size& frame, int32_t clientWidth, int32_t clientHeight) const;
     // Erases the parts of the client outside the picture.
     static void InvalidateBorders(Platform::LiveWindow& window, const Platform::Rect& client, const Layout& layout);
 

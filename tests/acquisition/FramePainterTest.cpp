@@ -1,5 +1,6 @@
 #include "PaintFrames.h"
 #include "acquisition/FramePainter.h"
+#include "core/Exception.h"
 #include "platform/paint/MemoryWindow.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,62 @@ TEST_F(FramePainterTest, PaintLiveControlRepaintsTheLastFrameUnlessAPaintIsInPro
     EXPECT_EQ(window->Pump(), (std::vector<Invalidation>{Invalidation{Rect{0, 0, 8, 6}, true}}));
     painter.PaintLiveControl();
     EXPECT_TRUE(window->Pump().empty());
+}
+
+TEST_F(FramePainterTest, PreparingForANewOutputDropsALastFrameOfAnotherLayoutAndMakesObjectsForPaintedCodings)
+{
+    const ImageDescriptor output = BitmapDescriptor(8, 6, ColorCoding::BGR24);
+    window = std::make_shared<MemoryWindow>(8, 6, kBackground);
+    painter.SetLiveWindow(window);
+    const struct {
+        ImageDescriptor output;
+        ColorCoding bitmapColorCoding;
+        bool keepsLastFrame;
+        bool makesObjects;
+    } cases[] = {
+        {output, ColorCoding::BGR24, true, true},
+        {BitmapDescriptor(8, 6, ColorCoding::Mono8), ColorCoding::Mono8, false, true},
+        {BitmapDescriptor(8, 4, ColorCoding::BGR24), ColorCoding::BGR24, false, true},
+        {output, ColorCoding::BGRA32, true, false},
+        {output, ColorCoding::RGB24, true, false},
+    };
+    for (const auto& c : cases) {
+        painter.ReleaseDisplayObjects();
+        painter.SetLastDisplayedFrame(BufferSharedPtr(Frame(8, 6).release(), {}));
+        painter.PrepareDisplay(c.output, c.bitmapColorCoding);
+        EXPECT_EQ(static_cast<bool>(painter.GetLastDisplayedFrame()), c.keepsLastFrame);
+        EXPECT_EQ(painter.HasDisplayObjects(), c.makesObjects);
+    }
+}
+
+TEST_F(FramePainterTest, OverlaysAreBlankAndSizedLikeThePicture)
+{
+    const Size output{640, 480};
+    EXPECT_THROW(
+        {
+            try {
+                painter.MakeOverlay(output);
+            } catch (const InvalidOperationException& error) {
+                EXPECT_STREQ(error.GetMessage(), L"Cannot draw overlay when LiveControl property is not set.");
+                throw;
+            }
+        },
+        InvalidOperationException);
+
+    window = std::make_shared<MemoryWindow>(1000, 600, kBackground);
+    painter.SetLiveWindow(window);
+    const struct {
+        bool stretch, maintainAspectRatio;
+        int32_t width, height;
+    } cases[] = {{false, true, 640, 480}, {true, true, 800, 600}, {true, false, 1000, 600}};
+    for (const auto& c : cases) {
+        settings.Stretch = c.stretch;
+        settings.MaintainAspectRatio = c.maintainAspectRatio;
+        const Platform::Surface overlay = painter.MakeOverlay(output);
+        EXPECT_EQ(overlay.Width(), c.width);
+        EXPECT_EQ(overlay.Height(), c.height);
+        EXPECT_EQ(overlay.At(c.width - 1, c.height - 1), Platform::kMagenta);
+    }
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "PaintFrames.h"
-#include "acquisition/DisplayThread.h"
 #include "acquisition/FramePainter.h"
 #include "acquisition/FrameQueue.h"
-#include "acquisition/ImageThread.h"
+#include "acquisition/LiveThreads.h"
 #include "acquisition/VideoSourceEvents.h"
 #include "imaging/ImageProcessing.h"
 #include "platform/paint/MemoryWindow.h"
@@ -109,32 +108,21 @@ protected:
     void Prepare()
     {
         raw.Reallocate(RawDescriptor(), 4, 3, 0, Array<uint8_t>(), nullptr);
-        processed.Reallocate(Bitmap::GetOutputDescriptor(RawDescriptor(), RotateMode::None, ImageFormat::Bitmap), 4,
-                             3, 0, Array<uint8_t>(), nullptr);
+        processed.Reallocate(OutputDescriptor(), 4, 3, 0, Array<uint8_t>(), nullptr);
+    }
+
+    static ImageDescriptor OutputDescriptor()
+    {
+        return Bitmap::GetOutputDescriptor(RawDescriptor(), RotateMode::None, ImageFormat::Bitmap);
     }
 
     void ShowInWindow()
     {
         painter.SetLiveWindow(window);
-        painter.CreateDisplayObjects(16, 12);
+        painter.PrepareDisplay(OutputDescriptor(), settings.BitmapColorCoding.load());
     }
 
-    void StartThreads()
-    {
-        display.Start();
-        conversion.Start();
-        image.Start();
-    }
-
-    // The teardown a video source runs at stop.
-    void StopThreads()
-    {
-        raw.Flush();
-        processed.Flush();
-        image.Stop();
-        conversion.Stop();
-        display.Stop();
-    }
+    void StopThreads() { threads.Stop(); }
 
     void PushRaw(uint32_t number)
     {
@@ -170,8 +158,11 @@ protected:
     std::shared_ptr<Platform::MemoryWindow> window = std::make_shared<Platform::MemoryWindow>(32, 24, kBackground);
     FramePainter painter{settings};
     FrequencyMeter displayedRate;
-    ImageThread image{0, settings, ImageThread::Parts{raw, processed, conversion, imageFifo, events, &source}};
-    DisplayThread display{0, settings, processed, painter, displayedRate};
+    LiveThreads threads{
+        0, settings,
+        LiveThreads::Parts{raw, processed, conversion, imageFifo, events, &source, painter, displayedRate}};
+    ImageThread& image = threads.GetImageThread();
+    DisplayThread& display = threads.GetDisplayThread();
 };
 
 TEST_F(LiveThreadsTest, ImageThreadConvertsInOrderAndDeliversToFifoQueueEventThenSlots)
@@ -187,8 +178,8 @@ TEST_F(LiveThreadsTest, ImageThreadConvertsInOrderAndDeliversToFifoQueueEventThe
         raised.push_back(frame.GetPartialCounter());
     });
 
-    conversion.Start();
-    image.Start();
+    threads.Start(); // no window: no display thread
+    EXPECT_FALSE(display.IsRunning());
     for (uint32_t number = 1; number <= 3; ++number)
         PushRaw(number);
 
@@ -252,12 +243,26 @@ TEST_F(LiveThreadsTest, DisplayThreadEndsAtOnceForCodingsItDoesNotPaint)
     EXPECT_EQ(processed.GetFifoSize(), 1u);
 }
 
+TEST_F(LiveThreadsTest, ABitmapCodingThatIsNotPaintedGetsNoDisplayButFramesAreStillDelivered)
+{
+    settings.AutoBitmapColorCoding = false;
+    settings.BitmapColorCoding = ColorCoding::ARGB32;
+    ShowInWindow();
+    EXPECT_FALSE(painter.HasDisplayObjects());
+    threads.Start();
+    EXPECT_FALSE(display.IsRunning());
+    PushRaw(1);
+    const BufferSharedPtr frame = processed.WaitNext();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->GetPartialCounter(), 1u);
+}
+
 TEST_F(LiveThreadsTest, StopEndsBothThreadsWhileTheyPauseAtACrawlingRateAndTheyStartAgain)
 {
     settings.MaxProcessedFPS = kCrawlingRate;
     settings.MaxDisplayedFPS = kCrawlingRate;
     ShowInWindow();
-    StartThreads();
+    threads.Start();
     PushRaw(1);
     // Converted and painted upright; both threads now pause for a million milliseconds.
     ASSERT_TRUE(Eventually([&] { return LastDisplayed() == 1; }));
@@ -275,7 +280,7 @@ TEST_F(LiveThreadsTest, StopEndsBothThreadsWhileTheyPauseAtACrawlingRateAndTheyS
     EXPECT_FALSE(display.IsRunning());
 
     Prepare();
-    StartThreads();
+    threads.Start();
     PushRaw(3);
     ASSERT_TRUE(Eventually([&] { return LastDisplayed() == 3; }));
 }
