@@ -54,17 +54,12 @@ Platform::LiveWindowHandle FramePainter::GetLiveWindow()
     return window_;
 }
 
-void FramePainter::CreateDisplayObjects(uint64_t width, uint64_t height)
+void FramePainter::CreateDisplayObjects()
 {
     std::lock_guard lock(displayMutex_);
     ReleaseDisplayObjects();
-    if (window_.expired())
-        return;
-    GuardAllocation([&] {
-        memory_.Resize(static_cast<int32_t>(static_cast<uint16_t>(width)),
-                       static_cast<int32_t>(static_cast<uint16_t>(height)));
-    });
-    hasDisplayObjects_ = true;
+    if (!window_.expired())
+        hasDisplayObjects_ = true;
 }
 
 void FramePainter::ReleaseDisplayObjects()
@@ -90,7 +85,7 @@ void FramePainter::PrepareDisplay(const ImageDescriptor& output, ColorCoding bit
             InvalidateLiveWindow();
     }
     if (bitmapColorCoding == ColorCoding::BGR24 || bitmapColorCoding == ColorCoding::Mono8)
-        CreateDisplayObjects(output.Width, output.Height);
+        CreateDisplayObjects();
 }
 
 bool FramePainter::HasDisplayObjects()
@@ -131,13 +126,12 @@ void FramePainter::PaintFrame(const Buffer& frame)
     const Layout layout = PlaceFrame(Size{static_cast<uint64_t>(dib.Width), static_cast<uint64_t>(dib.Rows())},
                                      clientWidth, clientHeight);
 
-    if (memory_.Width() != layout.TargetWidth || memory_.Height() != layout.TargetHeight)
-        GuardAllocation([&] { memory_.Resize(layout.TargetWidth, layout.TargetHeight); });
-
     const Platform::Rect source{0, 0, dib.Width, dib.Rows()};
     const Platform::Rect picture =
         Platform::Rect::FromSize(layout.X, layout.Y, layout.TargetWidth, layout.TargetHeight);
     if (settings_.Overlay.load()) {
+        if (memory_.Width() != layout.TargetWidth || memory_.Height() != layout.TargetHeight)
+            GuardAllocation([&] { memory_.Resize(layout.TargetWidth, layout.TargetHeight); });
         const Platform::Rect onMemory = Platform::Rect::FromSize(0, 0, layout.TargetWidth, layout.TargetHeight);
         Platform::StretchDib(memory_, onMemory, dib, source);
         {

@@ -45,14 +45,16 @@ public:
     void SetLiveWindow(Platform::LiveWindowHandle window);
     Platform::LiveWindowHandle GetLiveWindow();
 
-    // Replaces the display objects with new ones of the given size, for the
-    // live window; without a window (or one that is gone) none are made.
-    void CreateDisplayObjects(uint64_t width, uint64_t height);
+    // Replaces the display objects with new ones for the live window; without
+    // a window (or one that is gone) none are made. The memory surface is
+    // sized by the first paint through it, and again whenever the picture's
+    // size changes.
+    void CreateDisplayObjects();
     // Drops the display objects and the overlay. Painting skips without them.
     void ReleaseDisplayObjects();
     // At an acquisition's start, for the output of processed frames: with a
     // live window, a last frame of another coding or size is invalidated,
-    // and display objects of the output size are made when the bitmap coding
+    // and display objects are made when the bitmap coding
     // is BGR 24 or Mono 8 bit (otherwise none, and no display thread runs).
     void PrepareDisplay(const ImageDescriptor& output, ColorCoding bitmapColorCoding);
     bool HasDisplayObjects();
@@ -107,7 +109,8 @@ private:
     std::recursive_mutex displayMutex_;
     Platform::LiveWindowHandle window_;
     bool hasDisplayObjects_ = false;
-    // The display bitmap: the frame is scaled here when an overlay is blended in.
+    // The display bitmap: the frame is scaled here when an overlay is blended
+    // in; kept at the size of the last picture painted through it.
     Platform::Surface memory_;
     Layout last_;
     BufferSharedPtr lastDisplayed_;

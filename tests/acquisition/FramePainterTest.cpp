@@ -46,12 +46,12 @@ std::vector<Rect> Shown(const std::vector<Invalidation>& requests)
 
 class FramePainterTest : public ::testing::Test {
 protected:
-    // A window of the client size with display objects made for the frame.
-    void Open(int32_t clientWidth, int32_t clientHeight, uint64_t frameWidth, uint64_t frameHeight)
+    // A window of the client size, with display objects.
+    void Open(int32_t clientWidth, int32_t clientHeight)
     {
         window = std::make_shared<MemoryWindow>(clientWidth, clientHeight, kBackground);
         painter.SetLiveWindow(window);
-        painter.CreateDisplayObjects(frameWidth, frameHeight);
+        painter.CreateDisplayObjects();
     }
 
     static std::unique_ptr<Buffer> Frame(uint64_t width, uint64_t height, ColorCoding coding = ColorCoding::BGR24,
@@ -88,7 +88,7 @@ TEST_P(FramePainterLayoutTest, PlacesScalesAndErasesTheBordersOnlyWhenTheLayoutC
     const LayoutCase& c = GetParam();
     settings.Stretch = c.stretch;
     settings.MaintainAspectRatio = c.maintainAspectRatio;
-    Open(c.clientWidth, c.clientHeight, c.frameWidth, c.frameHeight);
+    Open(c.clientWidth, c.clientHeight);
     const auto frame = Frame(c.frameWidth, c.frameHeight);
     const Rect client{0, 0, c.clientWidth, c.clientHeight};
     const Rect visible = Platform::Intersect(c.picture, client);
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FramePainterTest, ANewLayoutErasesTheNewBordersAgain)
 {
-    Open(800, 600, 640, 480);
+    Open(800, 600);
     const auto frame = Frame(640, 480);
     Paint(*frame);
     window->Pump();
@@ -160,7 +160,7 @@ class FramePainterRowOrderTest : public FramePainterTest, public ::testing::With
 
 TEST_P(FramePainterRowOrderTest, PaintsEveryCodingUpright)
 {
-    Open(12, 6, 12, 6);
+    Open(12, 6);
     const auto frame = Frame(12, 6, GetParam().coding, GetParam().order);
     Paint(*frame);
     const Platform::Surface shown = window->Snapshot();
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Codings, FramePainterRowOrderTest,
 TEST_F(FramePainterTest, OverlayShowsThroughEverywhereButOnItsKeyColour)
 {
     settings.Overlay = true;
-    Open(16, 12, 8, 6);
+    Open(16, 12);
     const auto frame = Frame(8, 6, ColorCoding::BGR24, LineOrder::BottomToTop);
 
     // With overlay on but none refreshed yet, the frame alone is painted.
@@ -200,6 +200,17 @@ TEST_F(FramePainterTest, OverlayShowsThroughEverywhereButOnItsKeyColour)
             ASSERT_EQ(shown.At(4 + x, 3 + y), drawn ? kDrawn : ExpectedColor(*frame, x, y)) << x << ", " << y;
         }
 
+    // Stretched to the whole client, through a memory surface made anew at
+    // that size: the overlay pixel now covers 4 x 4 pixels.
+    settings.Stretch = true;
+    Paint(*frame);
+    const Platform::Surface stretched = window->Snapshot();
+    EXPECT_EQ(stretched.At(4, 4), kDrawn);
+    EXPECT_EQ(stretched.At(7, 7), kDrawn);
+    EXPECT_EQ(stretched.At(8, 8), ExpectedColor(*frame, 4, 4));
+    EXPECT_EQ(stretched.At(15, 11), ExpectedColor(*frame, 7, 5));
+    settings.Stretch = false;
+
     // Overlay off paints straight into the window again, without it.
     settings.Overlay = false;
     Paint(*frame);
@@ -208,25 +219,25 @@ TEST_F(FramePainterTest, OverlayShowsThroughEverywhereButOnItsKeyColour)
 
 TEST_F(FramePainterTest, SkipsWithoutDisplayObjectsOrWindow)
 {
-    Open(8, 6, 8, 6);
+    Open(8, 6);
     const auto frame = Frame(8, 6);
     painter.ReleaseDisplayObjects();
     Paint(*frame);
     EXPECT_TRUE(window->Pump().empty());
     EXPECT_EQ(window->Snapshot().At(0, 0), kBackground);
 
-    painter.CreateDisplayObjects(8, 6);
+    painter.CreateDisplayObjects();
     window.reset(); // the host let go of its window: it is never reached
     Paint(*frame);
 
     painter.SetLiveWindow({});
-    painter.CreateDisplayObjects(8, 6);
+    painter.CreateDisplayObjects();
     EXPECT_FALSE(painter.HasDisplayObjects());
 }
 
 TEST_F(FramePainterTest, PaintLiveControlRepaintsTheLastFrameUnlessAPaintIsInProgress)
 {
-    Open(8, 6, 8, 6);
+    Open(8, 6);
     auto frame = Frame(8, 6);
     BufferSharedPtr shared(frame.release(), {});
     painter.Show(shared);
