@@ -97,6 +97,16 @@ private:
     std::unique_ptr<T[]> data_;
 };
 
+// Whether the array holds a value equal to `value`.
+template <class T>
+bool Contains(const Array<T>& values, const T& value)
+{
+    for (const T& held : values)
+        if (held == value)
+            return true;
+    return false;
+}
+
 } // namespace CVynUSB3
 
 #include "core/List.h"

@@ -27,7 +27,6 @@ constexpr uint32_t kExponentShift = 16;
 constexpr uint32_t kExponentBits = 0xFu << kExponentShift;
 constexpr int16_t kExponentBias = 9;
 constexpr int16_t kFixedExponent = -3;
-constexpr uint64_t kRawStreamBit = uint64_t{1} << 32;
 
 constexpr const wchar_t* kExponentElement = L"TimeStampExponent";
 

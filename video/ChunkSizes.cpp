@@ -6,7 +6,6 @@ namespace CVynUSB3 {
 
 namespace {
 
-constexpr uint64_t kRawStreamBit = uint64_t{1} << 32;
 constexpr uint64_t kLineBits = 0xFFFFFFFFull;
 constexpr uint64_t kFrameBits = ~kLineBits & ~kRawStreamBit;
 

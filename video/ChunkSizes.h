@@ -10,6 +10,9 @@ namespace CVynUSB3 {
 // block's own 16-byte header is not counted. The camera announces N bytes
 // per field; the chunk parser reads fields of its own size, so whoever
 // parses a chunk part bounds every read by the part's size (ChunkData does).
+// The mask bit of the raw stream: neither a line field nor a frame field.
+inline constexpr uint64_t kRawStreamBit = uint64_t{1} << 32;
+
 struct ChunkSizes {
     uint64_t total = 0;
     uint64_t frameBytes = 0;

@@ -68,6 +68,12 @@ inline constexpr uint32_t kSequencedGeometry = 1u << 29;
 inline constexpr uint32_t kSequencedFrameRate = 1u << 15;
 inline constexpr uint32_t kSequencedLinePeriod = 1u << 9;
 
+// A two-value quadlet: X (or the minimum) in bits 31..16.
+constexpr uint32_t Pack(uint16_t high, uint16_t low) noexcept
+{
+    return (static_cast<uint32_t>(high) << 16) | low;
+}
+
 } // namespace ModeBlock
 
 // The feature word (offset 0x74) of a mode: a setting is offered when its bit is set.

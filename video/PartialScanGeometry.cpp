@@ -28,11 +28,6 @@ struct PartialScanDescriptor::GeometryTexts {
 
 namespace {
 
-constexpr uint32_t Pack(uint16_t high, uint16_t low) noexcept
-{
-    return (static_cast<uint32_t>(high) << 16) | low;
-}
-
 constexpr PartialScanDescriptor::GeometryTexts kImageTexts{
     L"ImageStartX",
     L"ImageStartY",
@@ -84,12 +79,6 @@ void CheckEnd(uint16_t start, uint16_t size, uint16_t maximum, const wchar_t* na
     // In 32 bits, so that a start and size past 65535 together cannot wrap into range.
     if (static_cast<uint32_t>(start) + size > maximum)
         throw ArgumentOutOfRangeException(name, StringUtils::Format(format, start, size, maximum).CStr());
-}
-
-template <class T>
-bool Contains(const Array<T>& values, T value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 uint8_t DecodeFactor(uint32_t code) noexcept
@@ -186,8 +175,8 @@ void PartialScanDescriptor::SetImageSize(ImagePair size)
         static_cast<uint16_t>(g.unitImageStartX * (((g.maxImageSizeX - size.x) / 2) / g.unitImageStartX)),
         static_cast<uint16_t>(g.unitImageStartY * (((g.maxImageSizeY - size.y) / 2) / g.unitImageStartY))};
     block_.WriteQuadlet(ModeBlock::kPosition, 0);
-    block_.WriteQuadlet(ModeBlock::kSize, Pack(size.x, size.y));
-    block_.WriteQuadlet(ModeBlock::kPosition, Pack(start.x, start.y));
+    block_.WriteQuadlet(ModeBlock::kSize, ModeBlock::Pack(size.x, size.y));
+    block_.WriteQuadlet(ModeBlock::kPosition, ModeBlock::Pack(start.x, start.y));
     Track(geometry_.imageSizeX, size.x);
     Track(geometry_.imageSizeY, size.y);
     Track(geometry_.imageStartX, start.x);
@@ -202,7 +191,7 @@ void PartialScanDescriptor::SetImageSizeX(uint16_t width)
     if (GetImageSizeX() == width)
         return;
     ValidateImageGeometry({geometry_.imageStartX, geometry_.imageStartY}, {width, geometry_.imageSizeY});
-    block_.WriteQuadlet(ModeBlock::kSize, Pack(width, geometry_.imageSizeY));
+    block_.WriteQuadlet(ModeBlock::kSize, ModeBlock::Pack(width, geometry_.imageSizeY));
     Track(geometry_.imageSizeX, width);
     WriteValueSettingBit30();
     RefreshPacketGroup(true);
@@ -214,7 +203,7 @@ void PartialScanDescriptor::SetImageSizeY(uint16_t height)
     if (GetImageSizeY() == height)
         return;
     ValidateImageGeometry({geometry_.imageStartX, geometry_.imageStartY}, {geometry_.imageSizeX, height});
-    block_.WriteQuadlet(ModeBlock::kSize, Pack(geometry_.imageSizeX, height));
+    block_.WriteQuadlet(ModeBlock::kSize, ModeBlock::Pack(geometry_.imageSizeX, height));
     Track(geometry_.imageSizeY, height);
     WriteValueSettingBit30();
     RefreshPacketGroup(true);
@@ -224,7 +213,7 @@ void PartialScanDescriptor::SetImageStart(ImagePair start)
 {
     ChangeGuard guard(*this);
     ValidateImageGeometry(start, GetImageSize());
-    block_.WriteQuadlet(ModeBlock::kPosition, Pack(start.x, start.y));
+    block_.WriteQuadlet(ModeBlock::kPosition, ModeBlock::Pack(start.x, start.y));
     Track(geometry_.imageStartX, start.x);
     Track(geometry_.imageStartY, start.y);
     WriteValueSettingBit30();
@@ -237,7 +226,7 @@ void PartialScanDescriptor::SetImageStartX(uint16_t startX)
     if (GetImageStartX() == startX)
         return;
     ValidateImageGeometry({startX, geometry_.imageStartY}, {geometry_.imageSizeX, geometry_.imageSizeY});
-    block_.WriteQuadlet(ModeBlock::kPosition, Pack(startX, geometry_.imageStartY));
+    block_.WriteQuadlet(ModeBlock::kPosition, ModeBlock::Pack(startX, geometry_.imageStartY));
     Track(geometry_.imageStartX, startX);
     RefreshPacketGroup(true);
 }
@@ -248,7 +237,7 @@ void PartialScanDescriptor::SetImageStartY(uint16_t startY)
     if (GetImageStartY() == startY)
         return;
     ValidateImageGeometry({geometry_.imageStartX, startY}, {geometry_.imageSizeX, geometry_.imageSizeY});
-    block_.WriteQuadlet(ModeBlock::kPosition, Pack(geometry_.imageStartX, startY));
+    block_.WriteQuadlet(ModeBlock::kPosition, ModeBlock::Pack(geometry_.imageStartX, startY));
     Track(geometry_.imageStartY, startY);
     WriteValueSettingBit30();
     RefreshPacketGroup(true);

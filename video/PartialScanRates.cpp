@@ -12,17 +12,6 @@
 namespace CVynUSB3 {
 namespace {
 
-constexpr uint32_t Pack(uint16_t high, uint16_t low) noexcept
-{
-    return (static_cast<uint32_t>(high) << 16) | low;
-}
-
-template <class T>
-bool Contains(const Array<T>& values, T value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 // The limits of a setting whose checks raise the argument error of `Error`.
 template <class Error>
 void CheckLimits(uint32_t value, uint32_t minimum, uint32_t maximum, const wchar_t* name)
@@ -247,11 +236,11 @@ void PartialScanDescriptor::WriteLightMeterROI(ImagePair start, ImagePair size, 
 {
     ValidateLightMeterROI(start, size);
     if (writeStart) {
-        block_.WriteQuadlet(ModeBlock::kLightMeterStart, Pack(start.x, start.y));
+        block_.WriteQuadlet(ModeBlock::kLightMeterStart, ModeBlock::Pack(start.x, start.y));
         lightMeterStart_ = start;
     }
     if (writeSize) {
-        block_.WriteQuadlet(ModeBlock::kLightMeterSize, Pack(size.x, size.y));
+        block_.WriteQuadlet(ModeBlock::kLightMeterSize, ModeBlock::Pack(size.x, size.y));
         lightMeterSize_ = size;
     }
     WriteValueSettingBit29();

@@ -8,10 +8,10 @@ namespace CVynUSB3 {
 
 namespace {
 
-constexpr uint32_t kInformation = 0;
-constexpr uint32_t kCapability = 4;
+constexpr uint32_t kPatternInformation = 0;
+constexpr uint32_t kPatternCapability = 4;
 constexpr uint32_t kControl = 8;
-constexpr uint32_t kEnabled = 1u << 0;
+constexpr uint32_t kPatternEnabled = 1u << 0;
 
 } // namespace
 
@@ -27,9 +27,9 @@ void PatternGenControl::InquireAvailable()
     CustomPeripheral::InquireAvailable();
     if (!available_)
         return;
-    information_ = device_->ReadQuadlet(GetBaseAddress() + kInformation);
+    information_ = device_->ReadQuadlet(GetBaseAddress() + kPatternInformation);
     if ((information_ >> 24) == 0) {
-        capability_ = device_->ReadQuadlet(GetBaseAddress() + kCapability);
+        capability_ = device_->ReadQuadlet(GetBaseAddress() + kPatternCapability);
         if ((capability_ >> 16) != 0) {
             control_ = device_->ReadQuadlet(GetBaseAddress() + kControl);
             return;
@@ -44,7 +44,7 @@ bool PatternGenControl::GetEnabled()
     EnsureAvailable();
     if (!GlobalOptions::GetRegisterCacheEnabled())
         control_ = device_->ReadQuadlet(GetBaseAddress() + kControl);
-    return (control_ & kEnabled) != 0;
+    return (control_ & kPatternEnabled) != 0;
 }
 
 void PatternGenControl::SetEnabled(bool enabled)
@@ -53,7 +53,7 @@ void PatternGenControl::SetEnabled(bool enabled)
     EnsureAvailable();
     if (!GlobalOptions::GetRegisterCacheEnabled())
         control_ = device_->ReadQuadlet(GetBaseAddress() + kControl);
-    const uint32_t word = enabled ? (control_ | kEnabled) : (control_ & ~kEnabled);
+    const uint32_t word = enabled ? (control_ | kPatternEnabled) : (control_ & ~kPatternEnabled);
     device_->WriteQuadlet(GetBaseAddress() + kControl, word);
     control_ = word;
 }

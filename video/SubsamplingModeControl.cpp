@@ -10,7 +10,7 @@ namespace CVynUSB3 {
 
 namespace {
 
-constexpr uint32_t kCapability = 0;
+constexpr uint32_t kSubsamplingCapability = 0;
 constexpr uint32_t kMode = 4;
 constexpr uint8_t kModeBits = 0x0F;
 
@@ -42,7 +42,7 @@ void SubsamplingModeControl::ReadMode(bool force)
 Array<SubsamplingMode> SubsamplingModeControl::GetAvailableModes()
 {
     auto lock = device_->Lock(true);
-    const uint32_t capability = device_->ReadQuadlet(GetBaseAddress() + kCapability);
+    const uint32_t capability = device_->ReadQuadlet(GetBaseAddress() + kSubsamplingCapability);
     List<SubsamplingMode> modes;
     if ((capability & 1u) != 0)
         modes.PushBack(SubsamplingMode::Sum);
