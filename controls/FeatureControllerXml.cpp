@@ -20,11 +20,6 @@ constexpr std::array<uint32_t, 8> kLegacyGammaCurves{40, 45, 50, 55, 60, 65, 70,
 // A camera whose gamma range ends here still counts in curve indices.
 constexpr uint32_t kGammaIndexMaximum = 7;
 
-void AppendText(XmlNode& parent, const wchar_t* name, std::wstring text)
-{
-    XmlNode::AddChild(parent.children, name).text = std::move(text);
-}
-
 } // namespace
 
 void FeatureController::SaveXml(XmlNode& node)
@@ -34,7 +29,7 @@ void FeatureController::SaveXml(XmlNode& node)
     if (!inquiry_->GetColorCorrectionMatrixAvailable())
         return;
     XmlNode& colour = XmlNode::AddChild(node.children, L"ColorCorrection");
-    AppendText(colour, L"Enabled", Xml::ToText(GetColorCorrectionMatrixEnabled()));
+    XmlNode::AddTextChild(colour.children, L"Enabled", Xml::ToText(GetColorCorrectionMatrixEnabled()));
     XmlFloatArray::Append(colour, L"Matrix", GetColorCorrectionMatrix());
     XmlFloatArray::Append(colour, L"Offset", GetColorCorrectionOffset());
 }
@@ -54,18 +49,18 @@ void FeatureController::SaveFeature(XmlNode& node, Feature feature)
         // An auto-only white balance may not be readable: its values are
         // saved only when they can be read.
         if (readable) {
-            AppendText(element, L"ValueUB", Xml::ToText(GetWhiteBalanceUB()));
-            AppendText(element, L"ValueVR", Xml::ToText(GetWhiteBalanceVR()));
+            XmlNode::AddTextChild(element.children, L"ValueUB", Xml::ToText(GetWhiteBalanceUB()));
+            XmlNode::AddTextChild(element.children, L"ValueVR", Xml::ToText(GetWhiteBalanceVR()));
         }
     } else if (value) {
-        AppendText(element, L"Value",
+        XmlNode::AddTextChild(element.children, L"Value",
                    inquiry_->GetFeatureFloatCapability(feature) ? Xml::ToText(GetFeatureValueFloat(feature))
                                                                  : Xml::ToText(GetFeatureValue(feature)));
     }
     if (automatic)
-        AppendText(element, L"Auto", Xml::ToText(GetFeatureAuto(feature)));
+        XmlNode::AddTextChild(element.children, L"Auto", Xml::ToText(GetFeatureAuto(feature)));
     if (onOff)
-        AppendText(element, L"On", Xml::ToText(GetFeatureOn(feature)));
+        XmlNode::AddTextChild(element.children, L"On", Xml::ToText(GetFeatureOn(feature)));
 }
 
 void FeatureController::LoadXml(const XmlNode* node)

@@ -36,6 +36,11 @@ XmlAttribute::XmlAttribute(std::wstring name, std::wstring value) noexcept
 {
 }
 
+void XmlNode::AddTextChild(List<XmlNode>& children, std::wstring_view name, std::wstring text)
+{
+    AddChild(children, name).text = std::move(text);
+}
+
 XmlNode& XmlNode::AddChild(List<XmlNode>& children, std::wstring_view name)
 {
     return *GuardAllocation([&] { return children.InsertBefore({}, XmlNode(std::wstring(name))); });

@@ -29,6 +29,8 @@ public:
 
     // Appends a new empty element and returns the stored node.
     static XmlNode& AddChild(List<XmlNode>& children, std::wstring_view name);
+    // Appends an element holding only text.
+    static void AddTextChild(List<XmlNode>& children, std::wstring_view name, std::wstring text);
     // Appends a deep copy of node and returns the stored copy.
     static XmlNode& AddChildNode(List<XmlNode>& children, const XmlNode& node);
     // Moves every node of source, from its head, to the end of children.

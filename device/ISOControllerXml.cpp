@@ -16,11 +16,6 @@ namespace {
 
 using Xml::XmlNode;
 
-void AppendText(XmlNode& parent, const wchar_t* name, std::wstring text)
-{
-    XmlNode::AddChild(parent.children, name).text = std::move(text);
-}
-
 bool ParseUnsigned(const std::wstring& token, int base, uint32_t& value)
 {
     wchar_t* end = nullptr;
@@ -85,12 +80,12 @@ void ISOController::SaveXml(XmlNode& element)
                 text += L' ';
             text += Xml::ToText(limit);
         }
-        AppendText(element, L"BandwidthLimits", std::move(text));
+        XmlNode::AddTextChild(element.children, L"BandwidthLimits", std::move(text));
     }
-    AppendText(element, L"XferPeriods", Xml::ToText(GetXferPeriods()));
-    AppendText(element, L"XferRequests", Xml::ToText(GetXferRequests()));
-    AppendText(element, L"UseBulkEndPoint", Xml::ToText(GetUseBulkEndPoint()));
-    AppendText(element, L"DisableIdleStates", Xml::ToText(GetDisableIdleStates()));
+    XmlNode::AddTextChild(element.children, L"XferPeriods", Xml::ToText(GetXferPeriods()));
+    XmlNode::AddTextChild(element.children, L"XferRequests", Xml::ToText(GetXferRequests()));
+    XmlNode::AddTextChild(element.children, L"UseBulkEndPoint", Xml::ToText(GetUseBulkEndPoint()));
+    XmlNode::AddTextChild(element.children, L"DisableIdleStates", Xml::ToText(GetDisableIdleStates()));
 }
 
 void ISOController::LoadXml(const XmlNode* element)

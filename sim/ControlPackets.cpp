@@ -1,5 +1,7 @@
 #include "sim/ControlPackets.h"
 
+#include "sim/ByteOrder.h"
+
 namespace CVynUSB3::Sim {
 
 namespace {
@@ -9,12 +11,6 @@ uint32_t Quadlet(std::span<const uint8_t> packet, size_t index)
     const uint8_t* q = packet.data() + 4 * index;
     return static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 | static_cast<uint32_t>(q[2]) << 16 |
            static_cast<uint32_t>(q[3]) << 24;
-}
-
-void Append(std::vector<uint8_t>& packet, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        packet.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 size_t PaddedSize(size_t n)
@@ -86,15 +82,15 @@ std::vector<uint8_t> BuildControlResponse(const ControlRequest& request, uint8_t
 {
     const uint8_t tcode = ResponseCodeFor(request.tcode);
     std::vector<uint8_t> packet;
-    Append(packet, static_cast<uint32_t>(request.sourceId) << 16 | static_cast<uint32_t>(request.label) << 10 |
+    AppendQuadlet(packet, static_cast<uint32_t>(request.sourceId) << 16 | static_cast<uint32_t>(request.label) << 10 |
                        0x100u | static_cast<uint32_t>(tcode) << 4);
-    Append(packet, static_cast<uint32_t>(rcode & 0xF) << 12);
-    Append(packet, 0);
+    AppendQuadlet(packet, static_cast<uint32_t>(rcode & 0xF) << 12);
+    AppendQuadlet(packet, 0);
     if (tcode == TransactionCode::ReadQuadletResponse) {
-        Append(packet, rcode == 0 ? quadlet : 0);
+        AppendQuadlet(packet, rcode == 0 ? quadlet : 0);
     } else if (tcode == TransactionCode::ReadBlockResponse) {
         const size_t n = rcode == 0 ? blockData.size() : 0;
-        Append(packet, static_cast<uint32_t>(n) << 16);
+        AppendQuadlet(packet, static_cast<uint32_t>(n) << 16);
         packet.insert(packet.end(), blockData.begin(), blockData.begin() + static_cast<ptrdiff_t>(n));
         packet.resize(16 + PaddedSize(n), 0);
     }

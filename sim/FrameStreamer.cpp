@@ -1,6 +1,7 @@
 #include "sim/FrameStreamer.h"
 
 #include "sim/DeviceRegisters.h"
+#include "sim/SeededMix.h"
 
 #include <pthread.h>
 
@@ -19,16 +20,6 @@ constexpr size_t SentFrameLogSize = 4096;
 // in which every wait looks for a stop.
 constexpr auto IntervalWait = std::chrono::milliseconds(1000);
 constexpr auto WaitSlice = std::chrono::milliseconds(10);
-
-uint64_t Mix64(uint64_t v) noexcept
-{
-    v ^= v >> 30;
-    v *= 0xBF58476D1CE4E5B9ull;
-    v ^= v >> 27;
-    v *= 0x94D049BB133111EBull;
-    v ^= v >> 31;
-    return v;
-}
 
 void SetHeaderWord(uint8_t* packet, uint32_t word) noexcept
 {

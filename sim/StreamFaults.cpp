@@ -1,23 +1,11 @@
 #include "sim/StreamFaults.h"
 
+#include "sim/SeededMix.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace CVynUSB3::Sim {
-
-namespace {
-
-uint64_t Mix64(uint64_t v) noexcept
-{
-    v ^= v >> 30;
-    v *= 0xBF58476D1CE4E5B9ull;
-    v ^= v >> 27;
-    v *= 0x94D049BB133111EBull;
-    v ^= v >> 31;
-    return v;
-}
-
-} // namespace
 
 void StreamFaults::Add(const StreamFault& fault)
 {

@@ -1,18 +1,10 @@
 #include "sim/UnitMapImage.h"
 
+#include "sim/ByteOrder.h"
+
 #include <bit>
 
 namespace CVynUSB3::Sim {
-
-namespace {
-
-void Append(std::vector<uint8_t>& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-} // namespace
 
 uint32_t UnitMapImage::Code(bool binary, int8_t exponent, uint32_t type)
 {
@@ -53,15 +45,15 @@ std::vector<uint8_t> UnitMapImage::ToBytes() const
     std::vector<uint8_t> bytes;
     const uint32_t n = claimedEntries.value_or(static_cast<uint8_t>(entries.size()));
     const uint32_t m = claimedFactors.value_or(static_cast<uint8_t>(factors.size()));
-    Append(bytes, m << 8 | n);
+    AppendQuadlet(bytes, m << 8 | n);
     for (const Entry& entry : entries) {
         uint32_t word = static_cast<uint32_t>(entry.id) << 24 | (entry.code & 0x1FFF);
         if (entry.factorIndex)
             word |= 1u << 13 | static_cast<uint32_t>(*entry.factorIndex & 0xF) << 16;
-        Append(bytes, word);
+        AppendQuadlet(bytes, word);
     }
     for (float factor : factors)
-        Append(bytes, std::bit_cast<uint32_t>(factor));
+        AppendQuadlet(bytes, std::bit_cast<uint32_t>(factor));
     return bytes;
 }
 

@@ -11,7 +11,7 @@ namespace CVynUSB3 {
 
 namespace {
 
-constexpr uint32_t kEnabled = 1u << 1;
+constexpr uint32_t kLineDelayEnabled = 1u << 1;
 constexpr uint32_t kReverse = 1u << 0;
 
 } // namespace
@@ -53,7 +53,7 @@ void LineDelayControl::SetEnabled(bool enabled)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     Read(false);
-    Write(enabled ? (controlWord_ | kEnabled) : (controlWord_ & ~kEnabled));
+    Write(enabled ? (controlWord_ | kLineDelayEnabled) : (controlWord_ & ~kLineDelayEnabled));
 }
 
 bool LineDelayControl::GetEnabled()
@@ -61,7 +61,7 @@ bool LineDelayControl::GetEnabled()
     auto lock = device_->Lock(true);
     EnsureAvailable();
     Read(false);
-    return (controlWord_ & kEnabled) != 0;
+    return (controlWord_ & kLineDelayEnabled) != 0;
 }
 
 void LineDelayControl::SetDirection(LineDelayDirection direction)

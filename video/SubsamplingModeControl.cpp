@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kSubsamplingCapability = 0;
 constexpr uint32_t kMode = 4;
-constexpr uint8_t kModeBits = 0x0F;
+constexpr uint8_t kSubsamplingModeBits = 0x0F;
 
 } // namespace
 
@@ -56,7 +56,7 @@ SubsamplingMode SubsamplingModeControl::GetMode()
     auto lock = device_->Lock(true);
     EnsureAvailable();
     ReadMode(false);
-    return SubsamplingModeFromId(mode_ & kModeBits);
+    return SubsamplingModeFromId(mode_ & kSubsamplingModeBits);
 }
 
 void SubsamplingModeControl::SetMode(SubsamplingMode mode)
@@ -74,7 +74,7 @@ void SubsamplingModeControl::SetMode(SubsamplingMode mode)
         offered = offered || available == mode;
     if (!offered)
         throw ArgumentException(L"Subsampling");
-    const auto byte = static_cast<uint8_t>((mode_ & ~kModeBits) | (id & kModeBits));
+    const auto byte = static_cast<uint8_t>((mode_ & ~kSubsamplingModeBits) | (id & kSubsamplingModeBits));
     SubsamplingModeFromId(byte);
     device_->WriteQuadlet(GetBaseAddress() + kMode, byte);
     mode_ = byte;
