@@ -21,6 +21,7 @@ constexpr uint16_t kTripleBulkRevision = 0x409;
 struct Slot {
     TransferBufferPtr buffer; // declared first: the transfer ends before its buffer goes
     Platform::UsbTransfer transfer;
+    uint64_t resetsBefore = 0; // endpoint resets made before the transfer began
 };
 
 // Ends every transfer of the endpoint; a reset when the abort itself fails.
@@ -82,8 +83,12 @@ void TransferThread::Stream(uint8_t port)
     endpoint.SetTimeOut(waitMs);
 
     const uint32_t requests = settings_.requests;
-    auto pool = std::make_shared<BufferRing>(size_t{3} * requests);
-    for (uint32_t i = 0; i < 3 * requests; ++i) {
+    // Enough buffers for the worst steady case, so that streaming makes none:
+    // those in flight, the spare, a collector ring full of this port's
+    // transfers and the one the collector dispatches.
+    const size_t buffers = std::max<size_t>(size_t{3} * requests, size_t{requests} * (ports_.size() + 1) + 2);
+    auto pool = std::make_shared<BufferRing>(buffers);
+    for (size_t i = 0; i < buffers; ++i) {
         auto buffer = std::make_unique<TransferBuffer>(length, pool, port);
         pool->Put(buffer);
     }
@@ -98,6 +103,7 @@ void TransferThread::Stream(uint8_t port)
     StreamShared& shared = *shared_;
     size_t inFlight = slots.size();
     bool abortedForStop = false;
+    uint64_t resets = 0;
     for (size_t i = 0; inFlight > 0; i = (i + 1) % slots.size()) {
         Slot& slot = slots[i];
         if (!slot.transfer.IsBegun())
@@ -122,10 +128,15 @@ void TransferThread::Stream(uint8_t port)
             received = 0;
             shared.transferErrors.fetch_add(1);
             // A transfer cancelled by an abort must not abort again; any other
-            // failure cancels the rest, which are then resubmitted one by one.
+            // failure resets the endpoint: the rest are cancelled, then
+            // resubmitted one by one, and a halt is cleared (a stalled pipe
+            // fails every transfer until then). Transfers that failed before
+            // the last reset were already covered by it.
             if (error != Platform::UsbError::IoPending && error != Platform::UsbError::OperationAborted &&
-                !shared.stop.load())
-                AbortEndpoint(endpoint);
+                slot.resetsBefore == resets && !shared.stop.load()) {
+                endpoint.Reset();
+                ++resets;
+            }
         }
         --inFlight;
         TransferBufferPtr done = std::move(slot.buffer);
@@ -133,6 +144,7 @@ void TransferThread::Stream(uint8_t port)
             continue; // the completed buffer and the spare go
         slot.buffer = std::move(spare);
         slot.transfer = endpoint.BeginDataXfer(slot.buffer->Data(), length);
+        slot.resetsBefore = resets;
         ++inFlight;
         done->SetReceived(received);
         // A full ring holds the thread back rather than losing the data:

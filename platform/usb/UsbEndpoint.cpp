@@ -1,6 +1,7 @@
 #include "platform/usb/UsbEndpoint.h"
 
 #include "platform/usb/UsbPortLink.h"
+#include "platform/usb/UsbRecordRecycler.h"
 #include "platform/usb/UsbTransferState.h"
 
 #include <chrono>
@@ -11,7 +12,8 @@ namespace CVynUSB3::Platform {
 
 UsbEndpoint::UsbEndpoint(const UsbEndpointDescriptor& descriptor, uint8_t altSetting,
                          std::shared_ptr<UsbPortLink> link)
-    : descriptor_(descriptor), altSetting_(altSetting), link_(std::move(link))
+    : descriptor_(descriptor), altSetting_(altSetting), link_(std::move(link)),
+      records_(std::make_shared<UsbRecordRecycler>())
 {
 }
 
@@ -31,7 +33,8 @@ UsbTransfer UsbEndpoint::BeginDataXfer(uint8_t* buffer, size_t length)
     } else {
         std::shared_ptr<UsbTransferState> state;
         try {
-            state = std::make_shared<UsbTransferState>(descriptor_, buffer, length, this, link_);
+            state = std::allocate_shared<UsbTransferState>(UsbRecordAllocator<UsbTransferState>(records_),
+                                                           descriptor_, buffer, length, this, link_);
         } catch (const std::bad_alloc&) {
             error = UsbError::NotEnoughMemory;
         }

@@ -11,6 +11,7 @@
 namespace CVynUSB3::Platform {
 
 class UsbPortLink;
+class UsbRecordRecycler;
 
 // One endpoint of one alternate setting of an open device. Made by
 // UsbPort; valid until that device object is opened again or destroyed.
@@ -74,6 +75,7 @@ private:
     UsbEndpointDescriptor descriptor_;
     uint8_t altSetting_;
     std::shared_ptr<UsbPortLink> link_;
+    std::shared_ptr<UsbRecordRecycler> records_;
     std::atomic<uint32_t> timeOut_{10000};
     std::atomic<uint32_t> lastError_{UsbError::Success};
     std::atomic<uint32_t> xferSize_{0};

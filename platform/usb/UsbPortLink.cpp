@@ -65,20 +65,46 @@ uint32_t UsbPortLink::Submit(const std::shared_ptr<UsbTransferState>& state, uin
         return UsbError::GeneralFailure; // the endpoint belongs to another alternate setting
     {
         std::lock_guard lock(mutex_);
-        pending_.emplace(state.get(), state);
+        state->pendingSelf_ = state;
+        state->pendingPrev_ = nullptr;
+        state->pendingNext_ = pending_;
+        if (pending_ != nullptr)
+            pending_->pendingPrev_ = state.get();
+        pending_ = state.get();
     }
     const uint32_t error = use->Submit(state);
     if (error != UsbError::Success) {
-        std::shared_ptr<UsbTransferState> dropped;
+        std::shared_ptr<UsbTransferState> dropped; // released after the lock
         std::lock_guard lock(mutex_);
-        auto found = pending_.find(state.get());
-        if (found != pending_.end()) {
-            dropped = std::move(found->second);
-            pending_.erase(found);
-        }
+        dropped = RemovePendingLocked(*state);
         changed_.notify_all();
     }
     return error;
+}
+
+std::shared_ptr<UsbTransferState> UsbPortLink::RemovePendingLocked(UsbTransferState& state) noexcept
+{
+    if (state.pendingSelf_ == nullptr)
+        return nullptr;
+    if (state.pendingPrev_ != nullptr)
+        state.pendingPrev_->pendingNext_ = state.pendingNext_;
+    else
+        pending_ = state.pendingNext_;
+    if (state.pendingNext_ != nullptr)
+        state.pendingNext_->pendingPrev_ = state.pendingPrev_;
+    state.pendingPrev_ = nullptr;
+    state.pendingNext_ = nullptr;
+    return std::move(state.pendingSelf_);
+}
+
+std::vector<std::shared_ptr<UsbTransferState>> UsbPortLink::SelectPendingLocked(
+    const std::function<bool(const UsbTransferState&)>& which) const
+{
+    std::vector<std::shared_ptr<UsbTransferState>> selected;
+    for (UsbTransferState* state = pending_; state != nullptr; state = state->pendingNext_)
+        if (which(*state))
+            selected.push_back(state->pendingSelf_);
+    return selected;
 }
 
 void UsbPortLink::Cancel(UsbTransferState& state)
@@ -94,9 +120,7 @@ void UsbPortLink::CancelAndWait(const std::function<bool(const UsbTransferState&
     std::vector<std::shared_ptr<UsbTransferState>> selected;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, state] : pending_)
-            if (which(*state))
-                selected.push_back(state);
+        selected = SelectPendingLocked(which);
     }
     {
         Use use(*this);
@@ -112,11 +136,7 @@ void UsbPortLink::OnCompleted(UsbTransferState& state) noexcept
 {
     std::shared_ptr<UsbTransferState> released; // dropped after the lock
     std::lock_guard lock(mutex_);
-    auto found = pending_.find(&state);
-    if (found != pending_.end()) {
-        released = std::move(found->second);
-        pending_.erase(found);
-    }
+    released = RemovePendingLocked(state);
     changed_.notify_all();
 }
 
@@ -157,9 +177,8 @@ void UsbPortLink::Close()
     closing_ = true;
     changed_.wait(lock, [&] { return users_ == 0; });
     // From here only this thread uses the connection.
-    std::vector<std::shared_ptr<UsbTransferState>> pending;
-    for (const auto& [key, state] : pending_)
-        pending.push_back(state);
+    std::vector<std::shared_ptr<UsbTransferState>> pending =
+        SelectPendingLocked([](const UsbTransferState&) { return true; });
     lock.unlock();
     if (connection_ != nullptr)
         for (const auto& state : pending)
@@ -168,7 +187,7 @@ void UsbPortLink::Close()
         state->Wait();
     pending.clear();
     lock.lock();
-    changed_.wait(lock, [&] { return pending_.empty(); });
+    changed_.wait(lock, [&] { return pending_ == nullptr; });
     std::unique_ptr<UsbPortConnection> connection = std::move(connection_);
     closed_ = true;
     changed_.notify_all();

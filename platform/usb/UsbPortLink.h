@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace CVynUSB3::Platform {
 
@@ -51,13 +51,19 @@ public:
 private:
     class Use;
 
+    // Takes the state out of the pending list (when there); call with mutex_ held.
+    std::shared_ptr<UsbTransferState> RemovePendingLocked(UsbTransferState& state) noexcept;
+    // The pending transfers that `which` selects; call with mutex_ held.
+    std::vector<std::shared_ptr<UsbTransferState>> SelectPendingLocked(
+        const std::function<bool(const UsbTransferState&)>& which) const;
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::unique_ptr<UsbPortConnection> connection_;
     bool closing_ = false;
     bool closed_ = false;
     mutable unsigned users_ = 0;
-    std::unordered_map<const UsbTransferState*, std::shared_ptr<UsbTransferState>> pending_;
+    UsbTransferState* pending_ = nullptr; // the first of the pending transfers' list
 };
 
 } // namespace CVynUSB3::Platform

@@ -3,6 +3,7 @@
 #include "platform/usb/UsbBackend.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@ public:
     UsbPortLink& GetLink() const noexcept { return *link_; }
 
 private:
+    friend class UsbPortLink;
+
     const UsbEndpoint* owner_;
     std::shared_ptr<UsbPortLink> link_;
     mutable std::mutex mutex_;
@@ -39,6 +42,11 @@ private:
     bool done_ = false;
     uint32_t error_ = UsbError::IoPending;
     size_t transferred_ = 0;
+    // The link's list of pending transfers, under its mutex: in it, a state
+    // owns itself, so that submitting and completing allocate nothing.
+    std::shared_ptr<UsbTransferState> pendingSelf_;
+    UsbTransferState* pendingPrev_ = nullptr;
+    UsbTransferState* pendingNext_ = nullptr;
 };
 
 } // namespace CVynUSB3::Platform

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace VynDeviceTest;
@@ -113,32 +115,43 @@ TEST(StreamingFlow, EveryFrameArrivesWholeAndInOrder)
 TEST(StreamingFlow, StreamingRecoversFromFailedTransfersWithoutStalePackets)
 {
     constexpr uint32_t kFaults = 60;
-    for (bool bulk : {true, false}) {
-        SCOPED_TRACE(bulk ? "bulk" : "isochronous");
-        SimCameras cameras;
-        Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8));
-        // Four packets a frame; bulk transfers of three packets take a frame
-        // in two, so a buffer that held a failed transfer's packets may come
-        // back for a shorter one.
-        SmallFrames(camera, 60, 2000);
-        for (uint32_t i = 0; i < kFaults; ++i)
-            camera.GetStreamer().GetFaults().Add({StreamFault::Kind::FailTransfer, 0, 40 + 10 * i, 2, 1});
-        StreamingDevice device(8);
-        FrameChecker checker(4);
-        device.Iso().RegisterConsumer(&checker);
-        device->SetCamera(0);
-        device.Iso().SetUseBulkEndPoint(bulk);
-        device.Iso().SetXferRequests(3);
-        device.Iso().SetXferPeriods(1);
-        device.Start();
-        // Frames keep coming after every failed transfer.
-        const bool arrived = checker.WaitForFrames(700, 30s);
-        const FrameChecker::Tally tally = checker.Read();
-        device.Stop();
-        EXPECT_TRUE(arrived) << tally.complete << " frames";
-        EXPECT_GE(device.Iso().GetTransferErrors(), 1u);
-        EXPECT_LE(tally.lost, kFaults) << "each failed transfer costs at most its frame";
-        EXPECT_EQ(tally.stale, 0u) << "no stale packet reaches a frame";
+    struct FaultCase {
+        StreamFault::Kind kind;
+        const char* name;
+        uint32_t lostPerFault;
+    };
+    // A failed transfer costs its frame; a stall fails every transfer in
+    // flight, and those begun until the halt is cleared.
+    const FaultCase cases[] = {{StreamFault::Kind::FailTransfer, "failed transfer", 1},
+                               {StreamFault::Kind::Stall, "stalled endpoint", 3}};
+    for (const FaultCase& fault : cases) {
+        for (bool bulk : {true, false}) {
+            SCOPED_TRACE(std::string(fault.name) + (bulk ? ", bulk" : ", isochronous"));
+            SimCameras cameras;
+            Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8));
+            // Four packets a frame; bulk transfers of three packets take a frame
+            // in two, so a buffer that held a failed transfer's packets may come
+            // back for a shorter one.
+            SmallFrames(camera, 60, 2000);
+            for (uint32_t i = 0; i < kFaults; ++i)
+                camera.GetStreamer().GetFaults().Add({fault.kind, 0, 40 + 10 * i, 2, 1});
+            StreamingDevice device(8);
+            FrameChecker checker(4);
+            device.Iso().RegisterConsumer(&checker);
+            device->SetCamera(0);
+            device.Iso().SetUseBulkEndPoint(bulk);
+            device.Iso().SetXferRequests(3);
+            device.Iso().SetXferPeriods(1);
+            device.Start();
+            // Frames keep coming after every fault.
+            const bool arrived = checker.WaitForFrames(700, 30s);
+            const FrameChecker::Tally tally = checker.Read();
+            device.Stop();
+            EXPECT_TRUE(arrived) << tally.complete << " frames";
+            EXPECT_GE(device.Iso().GetTransferErrors(), 1u);
+            EXPECT_LE(tally.lost, kFaults * fault.lostPerFault) << "each fault costs a bounded number of frames";
+            EXPECT_EQ(tally.stale, 0u) << "no stale packet reaches a frame";
+        }
     }
 }
 
