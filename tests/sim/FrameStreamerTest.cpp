@@ -52,7 +52,9 @@ Streamed StreamUntil(StreamCamera& link, const StreamSettings& settings, std::fu
     link.SetAcquisition(true);
     {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, 10s, [&] { return done(streamed); });
+        // Generous: a sanitized build on a loaded machine streams slowly; a
+        // test that gets its frames returns at once.
+        changed.wait_for(lock, 120s, [&] { return done(streamed); });
     }
     link.SetAcquisition(false);
     pump.Stop();
