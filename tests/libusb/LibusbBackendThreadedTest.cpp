@@ -152,6 +152,17 @@ TEST_F(LibusbCamera, IsochronousIntervalsKeepTheirFixedSlots)
     EXPECT_EQ(buffer[interval + 10], 0xEE) << "a short interval is not compacted";
     EXPECT_EQ(buffer[2 * interval], 0xEE);
     EXPECT_EQ(buffer[3 * interval], 0x44);
+
+    // Smaller and larger transfers again: the first libusb transfer serves them all.
+    for (size_t intervals : {1u, 4u}) {
+        UsbTransfer next = iso.BeginDataXfer(buffer.data(), intervals * interval);
+        libusb_transfer* again = libusb->WaitForInFlight(0x83);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->num_iso_packets, static_cast<int>(intervals));
+        libusb->CompleteIso(again, {});
+        ASSERT_TRUE(iso.FinishDataXfer(next, length));
+    }
+    EXPECT_EQ(libusb->TransfersAllocated(), 1);
 }
 
 TEST_F(LibusbCamera, AbortReturnsOnlyWhenLibusbHasGivenTheTransfersBack)

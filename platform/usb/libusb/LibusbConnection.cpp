@@ -133,8 +133,10 @@ uint32_t LibusbConnection::ResetPort()
     if (gone_)
         return UsbError::DeviceNotConnected;
     const int result = session_->Calls().ResetDevice(handle_);
+    if (result == LIBUSB_ERROR_NOT_FOUND)
+        gone_ = true; // it came back as another device: this handle is dead
     if (result != 0)
-        return FailLocked(result); // LIBUSB_ERROR_NOT_FOUND: it came back as another device
+        return FailLocked(result);
     altSetting_ = 0;
     return UsbError::Success;
 }
@@ -158,11 +160,11 @@ uint32_t LibusbConnection::FailLocked(int libusbError)
 LibusbConnection::Slot* LibusbConnection::TakeSlotLocked(int isoPackets)
 {
     for (const auto& slot : slots_) {
-        if (slot->request == nullptr && slot->transfer->num_iso_packets >= isoPackets)
+        if (slot->request == nullptr && slot->isoCapacity >= isoPackets)
             return slot.get();
     }
     slots_.reserve(slots_.size() + 1); // may throw before anything is allocated
-    auto slot = std::make_unique<Slot>(Slot{this, nullptr, nullptr});
+    auto slot = std::make_unique<Slot>(Slot{this, nullptr, isoPackets, nullptr});
     slot->transfer = session_->Calls().AllocTransfer(isoPackets);
     if (slot->transfer == nullptr)
         return nullptr;

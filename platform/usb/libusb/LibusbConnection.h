@@ -40,6 +40,7 @@ private:
     struct Slot {
         LibusbConnection* owner;
         libusb_transfer* transfer;
+        int isoCapacity; // filling a transfer overwrites its packet count
         std::shared_ptr<UsbTransferRequest> request; // set while in flight
     };
 
