@@ -66,8 +66,10 @@ TEST(UsbDescriptors, DamagedConfigurationsAreRefused)
     std::vector<uint8_t> cut(good.begin(), good.end() - 10);
     std::vector<uint8_t> zeroLength = good;
     zeroLength[9] = 0; // the first interface descriptor claims no length
+    constexpr size_t kLastEndpoint = 197; // interface 1's endpoint, 13 bytes before the end
+    ASSERT_EQ(good.size(), kLastEndpoint + 13);
     std::vector<uint8_t> overrun = good;
-    overrun[good.size() - 13] = 0x40; // the last endpoint runs past the end
+    overrun[kLastEndpoint] = 0x40; // it runs past the end
     std::vector<uint8_t> notConfiguration = good;
     notConfiguration[1] = 0x01;
     const std::vector<uint8_t> noInterface{0x09, 0x02, 0x09, 0x00, 0x00, 0x01, 0x00, 0x80, 0x32};
