@@ -12,13 +12,21 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <string>
 
 namespace CVynUSB3 {
 namespace {
 
-[[noreturn]] void ThrowOpenFailed(size_t listPosition)
+// The backend's advice (no permission on the device node, a device claimed
+// elsewhere) follows the message, so a user of real hardware learns the mend.
+[[noreturn]] void ThrowOpenFailed(size_t listPosition, const Platform::UsbPort& port)
 {
-    throw Exception(StringUtils::Format(L"Error opening device %d.", static_cast<int32_t>(listPosition)).CStr());
+    std::wstring message =
+        StringUtils::Format(L"Error opening device %d.", static_cast<int32_t>(listPosition)).CStr();
+    const std::wstring advice = port.GetLastErrorText();
+    if (!advice.empty())
+        message += L" " + advice;
+    throw Exception(message.c_str());
 }
 
 // The slave ports that the camera reports: one bit each in bits 7..4.
@@ -61,7 +69,7 @@ void Device::SetCamera(int32_t index)
 
     std::shared_ptr<Platform::UsbPort> master = ports_.CreatePort();
     if (!OpenDriverDevice(*master, camera.info.DeviceNumber))
-        ThrowOpenFailed(camera.position);
+        ThrowOpenFailed(camera.position, *master);
     AttachMasterPort(static_cast<int32_t>(camera.position), master);
     deviceFamily_.store(FamilyOfProduct(master->GetProductId()));
     OnOpened(false);
@@ -121,7 +129,7 @@ void Device::OpenSlavePorts()
         std::shared_ptr<Platform::UsbPort> slave = ports_.CreatePort();
         ports_.Add(slave);
         if (!slave->Open(entry.DeviceNumber))
-            ThrowOpenFailed(position);
+            ThrowOpenFailed(position, *slave);
     }
 }
 

@@ -7,6 +7,8 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils
+  # The backend for real cameras.
+  libusb-1.0-0-dev
   # The X11 live window, and the virtual X server its test shows it on.
   libx11-dev xvfb
   # The peers that benchmarks compare against, so that every benchmark has its ratio.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace CVynUSB3::Platform {
@@ -77,6 +78,14 @@ public:
     // Arrival and removal notifications, delivered on one thread of the
     // backend and never under its locks.
     virtual UsbHotplugSubscription SubscribeHotplug(UsbHotplugHandler handler) = 0;
+    // What to do about the latest failure this backend reported with that
+    // error number (no permission, a memory limit, a device claimed by
+    // another program); empty when it has nothing to add.
+    virtual std::wstring ExplainError(uint32_t error) const
+    {
+        (void)error;
+        return {};
+    }
 };
 
 } // namespace CVynUSB3::Platform

@@ -87,6 +87,11 @@ uint32_t UsbPort::GetLastError() const
     return lastError_;
 }
 
+std::wstring UsbPort::GetLastErrorText() const
+{
+    return backend_->ExplainError(GetLastError());
+}
+
 bool UsbPort::Fail(uint32_t error) const
 {
     std::lock_guard lock(mutex_);

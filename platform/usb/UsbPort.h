@@ -50,6 +50,10 @@ public:
     // The number it was opened with.
     uint32_t GetNumber() const;
     uint32_t GetLastError() const;
+    // What the backend says to do about the last error (no permission on
+    // the device node, a memory limit, a device claimed elsewhere); empty
+    // when it has nothing to add.
+    std::wstring GetLastErrorText() const;
 
     // Resets the port: pending transfers are cancelled and waited for, the
     // alternate setting returns to 0 and the device keeps its number.

@@ -11,10 +11,12 @@ namespace CVynUSB3::Platform {
 // compare the last error of an endpoint or device with.
 namespace UsbError {
 inline constexpr uint32_t Success = 0;
+inline constexpr uint32_t AccessDenied = 5;
 inline constexpr uint32_t NotEnoughMemory = 8;
 inline constexpr uint32_t GeneralFailure = 31;
 inline constexpr uint32_t InvalidParameter = 87;
 inline constexpr uint32_t Timeout = 121;
+inline constexpr uint32_t Busy = 170; // claimed by another program
 inline constexpr uint32_t OperationAborted = 995;
 inline constexpr uint32_t IoPending = 997;
 inline constexpr uint32_t DeviceNotConnected = 1167;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace CVynUSB3 {
+
+namespace Platform {
+class UsbBackend;
+}
+namespace Sim {
+class Camera;
+}
+
+enum class UsbBackendKind { Simulated, Libusb };
+
+// The backend a host program uses, with the simulated camera that lives on
+// it when it is the simulated bus (keep the whole object while devices of
+// the backend are in use).
+struct ChosenUsbBackend {
+    UsbBackendKind kind = UsbBackendKind::Simulated;
+    std::shared_ptr<Platform::UsbBackend> backend;
+    std::shared_ptr<Sim::Camera> simulatedCamera; // null for real hardware
+};
+
+// The environment variable that chooses: "sim", "libusb" or "auto" (also
+// when unset or empty): real hardware when a camera of the product tables is
+// attached, else one simulated camera.
+inline constexpr const char* UsbBackendVariable = "VYNUSB3_BACKEND";
+
+// The choice alone. Raises ArgumentException for another setting and
+// NotImplementedException for "libusb" in a build without it;
+// `realCameraPresent` is asked only for "auto" in a build with libusb.
+UsbBackendKind DecideUsbBackend(std::string_view setting, bool libusbBuilt,
+                                const std::function<bool()>& realCameraPresent);
+
+// The backend that VYNUSB3_BACKEND chooses, ready to use; the libusb one
+// lists the devices of the vendor in the product tables (VYNUSB3_PRODUCT_TABLES).
+// A host installs it with SetCurrentUsbBackend(choice.backend).
+ChosenUsbBackend ChooseUsbBackend();
+
+} // namespace CVynUSB3
