@@ -124,6 +124,93 @@ public:
     void SetBinningMode(BinningMode mode);
     void SetEnabledBinningProperties(const Array<BinningProperty>& properties);
 
+    // The current mode's values, each under the device lock.
+    bool GetADCResolutionAvailable();
+    uint8_t GetADCResolution();
+    uint8_t GetMaxADCResolution();
+    uint8_t GetMinADCResolution();
+    Array<uint8_t> GetAvailableADCResolutions();
+    Array<ColorCoding> GetAvailableColorCoding();
+    bool GetIsometricBinning();
+    bool GetChunkDataAvailable();
+    bool GetEnableChunkData();
+    Array<ChunkDataField> GetEnabledChunkDataFields();
+    bool GetFrameRateAvailable();
+    float GetFrameRate();
+    float GetMaxFrameRate();
+    float GetMinFrameRate();
+    bool GetBinningAvailable();
+    bool GetBinningModeAvailable();
+    Array<BinningMode> GetAvailableBinningModes();
+    BinningMode GetBinningMode();
+    uint8_t GetHorizontalBinning();
+    uint8_t GetVerticalBinning();
+    Array<BinningProperty> GetAvailableBinningProperties();
+    Array<BinningProperty> GetEnabledBinningProperties();
+    Array<uint8_t> GetAvailableVerticalBinnings();
+    Array<uint8_t> GetAvailableHorizontalBinnings();
+    uint16_t GetImageSizeX();
+    uint16_t GetImageSizeY();
+    uint16_t GetImageStartX();
+    uint16_t GetImageStartY();
+    uint16_t GetMaxImageSizeX();
+    uint16_t GetMaxImageSizeY();
+    uint16_t GetMinImageSizeX();
+    uint16_t GetMinImageSizeY();
+    uint16_t GetUnitImageStartX();
+    uint16_t GetUnitImageStartY();
+    uint16_t GetUnitImageSizeX();
+    uint16_t GetUnitImageSizeY();
+    bool GetLinePeriodAvailable();
+    uint32_t GetLinePeriod();
+    uint32_t GetMaxLinePeriod();
+    uint32_t GetMinLinePeriod();
+    bool GetPacketSizeAvailable();
+    uint16_t GetMaxPacketSize();
+    uint16_t GetMinPacketSize();
+    bool GetPreserveRatesAvailable();
+    bool GetPreserveRates();
+    uint16_t GetMaxFrameCombinerSize();
+    uint16_t GetFrameCombinerSize();
+    bool GetDisableOverlapAvailable();
+    bool GetDisableOverlap();
+    bool GetShutterFloorAvailable();
+    uint32_t GetMaxShutterFloor();
+    uint32_t GetMinShutterFloor();
+    uint32_t GetShutterFloor();
+    bool GetExposureModeAvailable();
+    Array<ExposureMode> GetAvailableExposureModes();
+    ExposureMode GetExposureMode();
+    bool GetPolarizedOutputAvailable();
+    Array<PolarizedOutput> GetAvailablePolarizedOutputs();
+    PolarizedOutput GetPolarizedOutput();
+    bool GetProfilometerMode();
+    bool GetDequarteredMode();
+    // The frame combiner: a timeout of 0 means none.
+    bool GetFrameCombinerAvailable();
+    uint32_t GetMaxFrameCombinerTimeout();
+    uint32_t GetFrameCombinerTimeout();
+    void SetFrameCombinerTimeout(uint32_t timeout);
+    UnitInfo GetFrameCombinerTimeoutUnitInfo();
+    bool GetFrameCombinerExternalFlushAvailable();
+    bool GetFrameCombinerExternalFlushEnabled();
+    void SetFrameCombinerExternalFlushEnabled(bool enabled);
+    Array<uint8_t> GetAvailableFrameCombinerExternalFlushInputs();
+    void SetFrameCombinerExternalFlushInput(uint8_t input);
+    uint8_t GetFrameCombinerExternalFlushInput();
+    bool GetFrameCombinerInvertExternalFlushInput();
+    void SetFrameCombinerInvertExternalFlushInput(bool invert);
+    void FrameCombinerFlush();
+    // Chunk data's time stamp and fields.
+    Array<int16_t> GetAvailableTimeStampExponents();
+    int16_t GetTimeStampExponent();
+    bool GetTimeStampReadable();
+    uint16_t GetTimeStamp();
+    Array<ChunkDataField> GetAvailableChunkDataFields();
+    // The Shutter's unit from the first feature inquiry; "Array bound
+    // exceeded." without one.
+    UnitInfo GetShutterFloorUnitInfo();
+
     // What the streaming transport asks of it.
     uint32_t GetRequiredBandwidth() override { return QueryPacketSize(); }
     bool IsStarted() override { return acquisitionStarted_; }
@@ -188,6 +275,8 @@ private:
     void ChangeStopped(const wchar_t* settingName, Change change);
     template <class Change>
     void ChangeAnyTime(Change change);
+    template <class Read>
+    auto Query(Read read);
     void FindUnits();
 
     IMessenger* device_;

@@ -380,4 +380,45 @@ TEST(VideoAcquisition, OpeningHandsEveryHeadThePacketModeAndRefreshesItsFlip)
     EXPECT_EQ(camera.head1.colorCodingResets, 1);
 }
 
+TEST(VideoControllerForwarding, GettersAnswerForTheModeSwitchedTo)
+{
+    SimVideo video;
+    video.modes = {ModeNumbered(0), ModeNumbered(1)};
+    video.modes[1].sensorWidth = 640;
+    video.modes[1].sensorHeight = 480;
+    TwoHeadCamera camera({}, video);
+    EXPECT_EQ(camera.controller.GetMaxImageSizeX(), 1024);
+    camera.controller.SetVideoMode(1);
+    EXPECT_EQ(camera.controller.GetMaxImageSizeX(), 640);
+    EXPECT_EQ(camera.controller.GetMaxImageSizeY(), 480);
+    camera.controller.SetImageSize({320, 240});
+    EXPECT_EQ(camera.controller.GetImageSize(), (ImagePair{320, 240}));
+    EXPECT_EQ(camera.controller.GetImageSizeX(), 320);
+}
+
+TEST(VideoControllerForwarding, AFrameCombinerTimeoutOf0SwitchesTheTimeoutOff)
+{
+    TwoHeadCamera camera;
+    FrameCombinerControl& combiner = camera.controller.GetFrameCombinerControl();
+    const uint32_t timeout = camera.controller.GetMaxFrameCombinerTimeout();
+    ASSERT_GT(timeout, 0u);
+    camera.controller.SetFrameCombinerTimeout(timeout);
+    EXPECT_TRUE(combiner.GetTimeoutEnabled());
+    EXPECT_EQ(camera.controller.GetFrameCombinerTimeout(), timeout);
+
+    camera.controller.SetFrameCombinerTimeout(0);
+    EXPECT_FALSE(combiner.GetTimeoutEnabled());
+    EXPECT_EQ(combiner.GetTimeout(), 0u);
+    EXPECT_EQ(camera.controller.GetFrameCombinerTimeout(), 0u);
+}
+
+TEST(VideoControllerForwarding, TheShutterFloorUnitNeedsAFeatureInquiry)
+{
+    TwoHeadCamera camera;
+    EXPECT_STREQ(camera.controller.GetShutterFloorUnitInfo().ToString().CStr(),
+                 camera.mode.inquiry.GetFeatureUnitInfo(Feature::Shutter).ToString().CStr());
+    VideoController bare(&camera.mode.device);
+    ExpectError<InvalidOperationException>([&] { bare.GetShutterFloorUnitInfo(); }, L"Array bound exceeded.");
+}
+
 } // namespace
