@@ -1,0 +1,200 @@
+// A video source started and stopped on its own, without a camera streaming:
+// its refusals, its pools and the frame fetches.
+
+#include "acquisition/VideoSource.h"
+
+#include "core/Exception.h"
+#include "core/Mutex.h"
+#include "device/IMessenger.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <string>
+
+using namespace CVynUSB3;
+
+namespace {
+
+// A camera that is never talked to: only the device lock works.
+class LockOnlyMessenger final : public IMessenger {
+public:
+    CVynUSB3::Lock Lock(bool) override { return CVynUSB3::Lock(mutex_); }
+    CVynUSB3::Lock LockTransactions(bool) override { return CVynUSB3::Lock(transactions_); }
+    bool IsOpen() override { return true; }
+    uint64_t GetBootStatus() override { return 0; }
+    String GetVersion() override { return L""; }
+    uint16_t GetRevision() override { return 0; }
+    uint32_t GetMaxReadBlockBytes() override { return 0; }
+    uint32_t GetMaxWriteBlockBytes() override { return 0; }
+    void WriteQuadlet(uint32_t, uint32_t) override { ADD_FAILURE() << "register write"; }
+    void WriteBlock(uint32_t, const uint8_t*, size_t) override { ADD_FAILURE() << "register write"; }
+    uint32_t ReadQuadlet(uint32_t) override
+    {
+        ADD_FAILURE() << "register read";
+        return 0;
+    }
+    void ReadBlock(uint8_t*, uint32_t, size_t) override { ADD_FAILURE() << "register read"; }
+
+private:
+    Mutex mutex_;
+    Mutex transactions_;
+};
+
+class Mono8Format final : public IAcquisitionFormat {
+public:
+    ImageDescriptor GetRawFrameDescriptor() override
+    {
+        ImageDescriptor raw;
+        raw.Init(16, 8, ColorCoding::Mono8, ImageFormat::Raw);
+        return raw;
+    }
+    uint32_t GetInitialPartialCounter() override { return 1; }
+    ChunkLayout GetChunkLayout() override { return {}; }
+    Array<uint8_t> GetChunkHeader() override { return {}; }
+};
+
+class VideoSourceTest : public ::testing::Test {
+protected:
+    std::string MessageOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const Exception& error) {
+            return error.what();
+        }
+        return "(nothing raised)";
+    }
+
+    // A raw frame pushed as the collector delivers one.
+    BufferSharedPtr PushRawFrame(uint32_t number)
+    {
+        BufferSharedPtr frame = source.GetRawQueue().GetFreeBuffer();
+        frame->SetPartialCounter(number);
+        source.GetRawQueue().Push(frame);
+        return frame;
+    }
+
+    LockOnlyMessenger device;
+    Mono8Format format;
+    VideoSource source{&device, 0, format};
+};
+
+} // namespace
+
+TEST_F(VideoSourceTest, RefusesWithItsMessages)
+{
+    const std::string stoppedOnly = "Cannot change this property while acquisition thread is running.";
+    struct Row {
+        const char* name;
+        bool running;
+        std::function<void(VideoSource&)> action;
+        std::string message; // contained in the error's message
+    };
+    const Row rows[] = {
+        // %d shows the value as the 32-bit signed number it overflows into.
+        {"timeout beyond 31 bits", false, [](VideoSource& s) { s.SetImageTimeout(0x80000000u); },
+         "ImageTimeout out of range: Invalid value -2147483648: ImageTimeout must not exceed 2147483647."},
+        {"Mono 16 bitmaps", false, [](VideoSource& s) { s.SetBitmapColorCoding(ColorCoding::Mono16); },
+         "Invalid value for argument BitmapColorCoding: BitmapColorCoding Mono 16 bit not supported."},
+        {"no conversion threads", false, [](VideoSource& s) { s.SetNumOfImageConversionThreads(0); },
+         "Argument NumOfImageConversionThreads out of range."},
+        {"burst before start", false, [](VideoSource& s) { s.PrepareBurst(2); },
+         "Cannot preapare burst if live has not been started."},
+        {"raw burst before start", false, [](VideoSource& s) { s.PrepareRawBurst(2); },
+         "Cannot preapare burst if live has not been started."},
+        {"processed pool without image thread", false,
+         [](VideoSource& s) {
+             s.SetEnableImageThread(false);
+             s.AllocFrames(1);
+         },
+         "Cannot call this method if image thread is disabled."},
+        {"rotate while running", true, [](VideoSource& s) { s.SetRotate(RotateMode::R90); },
+         "Cannot set Rotate during acquisition."},
+        {"image thread while running", true, [](VideoSource& s) { s.SetEnableImageThread(false); }, stoppedOnly},
+        {"line order while running", true, [](VideoSource& s) { s.SetBitmapLineOrder(LineOrder::BottomToTop); },
+         stoppedOnly},
+        {"auto coding while running", true, [](VideoSource& s) { s.SetAutoBitmapColorCoding(false); }, stoppedOnly},
+        {"coding while running", true, [](VideoSource& s) { s.SetBitmapColorCoding(ColorCoding::Mono8); },
+         stoppedOnly},
+        {"conversion threads while running", true, [](VideoSource& s) { s.SetNumOfImageConversionThreads(2); },
+         stoppedOnly},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LockOnlyMessenger rowDevice;
+        VideoSource rowSource(&rowDevice, 0, format);
+        if (row.running)
+            rowSource.Start();
+        EXPECT_NE(MessageOf([&] { row.action(rowSource); }).find(row.message), std::string::npos)
+            << MessageOf([&] { row.action(rowSource); });
+        rowSource.Stop();
+    }
+    // What is refused while running is taken once stopped; a same value is no change.
+    source.Start();
+    source.SetRotate(RotateMode::None);
+    source.Stop();
+    source.SetRotate(RotateMode::R90);
+    source.SetBitmapColorCoding(ColorCoding::RGB24Planar);
+    source.SetImageTimeout(0x7FFFFFFFu);
+    EXPECT_EQ(source.GetRotate(), RotateMode::R90);
+    EXPECT_EQ(source.GetBitmapColorCoding(), ColorCoding::RGB24Planar);
+}
+
+TEST_F(VideoSourceTest, PoolsHoldThreeMoreThanAskedUntilStop)
+{
+    source.AllocRawFrames(2);
+    source.AllocFrames(5);
+    source.Start();
+    EXPECT_EQ(source.GetRawQueue().GetTargetCount(), 5u);
+    EXPECT_EQ(source.GetProcessedQueue().GetTargetCount(), 8u);
+    source.Stop();
+    source.Start();
+    EXPECT_EQ(source.GetRawQueue().GetTargetCount(), 3u);
+    EXPECT_EQ(source.GetProcessedQueue().GetTargetCount(), 3u);
+    source.Stop();
+}
+
+TEST_F(VideoSourceTest, ImageThreadOffGivesRawFramesAndTimeoutZeroTheLatestAtOnce)
+{
+    source.SetEnableImageThread(false);
+    source.SetImageTimeout(0);
+    source.Start();
+    EXPECT_FALSE(source.GetImagePtr(true)) << "no frame yet";
+    PushRawFrame(7);
+    const BufferPtr frame = source.GetImagePtr(true);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame.GetSharedPtr()->GetPartialCounter(), 7u);
+    EXPECT_EQ(frame.GetSharedPtr()->GetDescriptor().Format, ImageFormat::Raw);
+    EXPECT_EQ(source.GetRawDataPtr(false).GetSharedPtr(), frame.GetSharedPtr());
+    source.Stop();
+}
+
+TEST_F(VideoSourceTest, StopWakesWaitingFetchesEmptyAndAStartAfterwardsWorks)
+{
+    source.Start();
+    auto image = std::async(std::launch::async, [&] { return source.GetImage(true); });
+    source.PrepareRawBurst(2);
+    auto burst = std::async(std::launch::async, [&] { return source.GetRawBurst(); });
+    burst.wait_for(std::chrono::milliseconds(50));
+    source.Stop();
+    EXPECT_EQ(image.get().Count(), 0u);
+    EXPECT_EQ(burst.get().Count(), 0u);
+    source.Start();
+    EXPECT_TRUE(source.IsRunning());
+    source.Stop();
+    EXPECT_FALSE(source.IsRunning());
+}
+
+TEST_F(VideoSourceTest, SoftwareTakesTheWholeFlipWithoutACameraFlipControl)
+{
+    source.SetBitmapLineOrder(LineOrder::BottomToTop);
+    source.SetFlip(FlipMode::Horizontal);
+    EXPECT_EQ(source.GetFlip(), FlipMode::Horizontal);
+    EXPECT_EQ(source.GetSoftwareFlip(), FlipMode::Diagonal);
+    source.SetRotate(RotateMode::R90);
+    source.Start();
+    EXPECT_EQ(source.GetSoftwareFlip(), FlipMode::None) << "the split is recomputed at start";
+    source.Stop();
+}
