@@ -214,10 +214,10 @@ void VideoSource::ApplyFlipMode(FlipMode flip)
     assembler_.SetOrientation(softwareFlip_, rotate_);
 }
 
-void VideoSource::RefreshFlipModeControl(uint64_t presenceMask)
+void VideoSource::RefreshFlipModeControl()
 {
     const Lock lock = LockDevice();
-    flipControl_.Refresh(presenceMask);
+    flipControl_.Refresh(BasicControlInquiry::ReadFeaturePresenceMask(device_));
 }
 
 FlipMode VideoSource::GetSoftwareFlip()

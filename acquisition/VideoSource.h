@@ -18,6 +18,7 @@
 #include "imaging/Orientation.h"
 #include "video/FlipModeControl.h"
 #include "video/IAcquisitionState.h"
+#include "video/IVideoHead.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,7 +37,7 @@ class IMessenger;
 // built on them) take none, so a host thread may wait for frames while
 // another configures. Start and Stop run on the thread that switches
 // acquisition, Start before the transport delivers packets, Stop after.
-class VideoSource : public IVideoSource, public IAcquisitionState {
+class VideoSource : public IVideoSource, public IVideoHead, public IAcquisitionState {
 public:
     static constexpr uint32_t kDefaultImageTimeoutMs = 10000;
     static constexpr uint32_t kMaxImageTimeoutMs = 0x7FFFFFFF;
@@ -51,22 +52,26 @@ public:
 
     bool IsRunning() const noexcept { return running_.load(); }
     bool IsAcquisitionRunning() const override { return IsRunning(); }
+    // Called under the transport's dispatch mutex.
+    void DisablePacketInput() override { assembler_.DisablePacketInput(); }
+    void SetPacketMode(uint8_t mode) override { assembler_.SetPacketMode(mode); }
+    void RaiseFormatChanged() override { events_.formatChanged.Raise(); }
     uint8_t GetHead() const noexcept { return head_; }
 
     // Prepares the pools and the flip split, starts the threads and enables
     // packet input; does nothing while running. A failure after threads
     // started stops them again, so the source stays stopped.
-    virtual void Start();
+    void Start() override;
     // After packet input was disabled: stops the threads, drops the frames
     // in assembly, and wakes every waiting fetch with nothing.
-    virtual void Stop();
+    void Stop() override;
     virtual void StopThreads();
     virtual void AllocateFrameBuffers();
     virtual void ApplyFlipMode(FlipMode flip);
     void ReapplyFlipMode() { ApplyFlipMode(GetFlip()); }
-    virtual void ResetBitmapColorCoding();
-    // Re-reads which flips the camera offers (presenceMask as for every control).
-    virtual void RefreshFlipModeControl(uint64_t presenceMask);
+    void ResetBitmapColorCoding() override;
+    // Re-reads which flips the camera offers.
+    void RefreshFlipModeControl() override;
     virtual void UpdateOutputDescriptor();
     virtual void UpdateRawDescriptor();
 

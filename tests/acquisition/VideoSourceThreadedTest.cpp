@@ -198,3 +198,29 @@ TEST_F(VideoSourceTest, SoftwareTakesTheWholeFlipWithoutACameraFlipControl)
     EXPECT_EQ(source.GetSoftwareFlip(), FlipMode::None) << "the split is recomputed at start";
     source.Stop();
 }
+
+TEST_F(VideoSourceTest, AsAVideoHeadItStartsOnceStopsAndResetsItsOutput)
+{
+    IVideoHead& head = source;
+    source.SetAutoBitmapColorCoding(false);
+    source.SetBitmapColorCoding(ColorCoding::Mono8);
+    source.SetFlip(FlipMode::Vertical);
+    source.SetRotate(RotateMode::R270);
+    head.ResetBitmapColorCoding();
+    EXPECT_TRUE(source.GetAutoBitmapColorCoding());
+    EXPECT_EQ(source.GetBitmapColorCoding(), ColorCoding::BGR24);
+    EXPECT_EQ(source.GetFlip(), FlipMode::None);
+    EXPECT_EQ(source.GetRotate(), RotateMode::None);
+
+    head.Start();
+    PushRawFrame(1);
+    head.Start(); // already running: the pools are not made again
+    EXPECT_TRUE(source.GetRawDataPtr(false)) << "a second start reallocated the raw queue";
+    EXPECT_TRUE(head.IsAcquisitionRunning());
+    EXPECT_TRUE(source.GetAssembler().IsPacketInputEnabled());
+    head.DisablePacketInput();
+    EXPECT_FALSE(source.GetAssembler().IsPacketInputEnabled());
+    head.Stop();
+    EXPECT_FALSE(head.IsAcquisitionRunning());
+    head.Stop();
+}
