@@ -229,8 +229,15 @@ FlipMode VideoSource::GetSoftwareFlip()
 void VideoSource::SetFlip(FlipMode flip)
 {
     const Lock lock = LockDevice();
-    if (flip != requestedFlip_)
-        ApplyFlipMode(flip);
+    if (flip == requestedFlip_)
+        return;
+    const FlipMode old = requestedFlip_;
+    ApplyFlipMode(flip);
+    uint32_t change = static_cast<uint32_t>(old) ^ static_cast<uint32_t>(flip);
+    // The last frame was turned after its flip: a quarter turn swaps the axes.
+    if (SwapsAxes(rotate_) && (change == 1u || change == 2u))
+        change ^= 3u;
+    ReorientLastDisplayedFrame(static_cast<FlipMode>(change), RotateMode::None);
 }
 
 FlipMode VideoSource::GetFlip()
@@ -246,7 +253,41 @@ void VideoSource::SetRotate(RotateMode rotate)
         return;
     if (IsRunning())
         throw InvalidOperationException(L"Cannot set Rotate during acquisition.");
+    const uint32_t change = (static_cast<uint32_t>(rotate) + 4u - static_cast<uint32_t>(rotate_)) % 4u;
     rotate_ = rotate;
+    ReorientLastDisplayedFrame(FlipMode::None, static_cast<RotateMode>(change));
+}
+
+void VideoSource::ReorientLastDisplayedFrame(FlipMode flipChange, RotateMode rotateChange) noexcept
+{
+    try {
+        const auto display = painter_.LockDisplay();
+        const BufferSharedPtr last = painter_.GetLastDisplayedFrame();
+        if (!last)
+            return;
+        ImageDescriptor layout = last->GetDescriptor();
+        const RotatedSize turned = RotateSize(layout.Width, layout.Height, rotateChange);
+        layout.Init(turned.Width, turned.Height, layout.ColorCoding, ImageFormat::Bitmap);
+        layout.AutoBitmapColorCoding = last->GetDescriptor().AutoBitmapColorCoding;
+        layout.BitmapColorCoding = last->GetDescriptor().BitmapColorCoding;
+        layout.BitmapLineOrder = last->GetDescriptor().BitmapLineOrder;
+        // Outside any pool: the copy lives as long as the window shows it.
+        const BufferSharedPtr copy(GuardAllocation([&] { return new Buffer(layout); }), SharedPtr<BufferTracker>());
+        if (rotateChange == RotateMode::None) {
+            last->CopyConvert(*copy, flipChange);
+        } else {
+            last->CopyConvertRegion(*copy, rotateChange);
+            painter_.CreateDisplayObjects();
+        }
+        painter_.SetLastDisplayedFrame(copy);
+    } catch (...) {
+        try {
+            painter_.InvalidateLiveWindow();
+            painter_.ReleaseDisplayObjects();
+        } catch (...) {
+            // Nothing is shown either way.
+        }
+    }
 }
 
 RotateMode VideoSource::GetRotate()
@@ -476,6 +517,83 @@ uint64_t VideoSource::GetNumOfImageConversionThreads()
 {
     const Lock lock = LockDevice();
     return conversion_.GetWorkerCount();
+}
+
+void VideoSource::SetDisplay(bool display)
+{
+    const Lock lock = LockDevice();
+    settings_.Display.store(display);
+}
+
+bool VideoSource::GetDisplay()
+{
+    const Lock lock = LockDevice();
+    return settings_.Display.load();
+}
+
+void VideoSource::SetStretch(bool stretch)
+{
+    const Lock lock = LockDevice();
+    settings_.Stretch.store(stretch);
+    painter_.ResetLayout();
+}
+
+bool VideoSource::GetStretch()
+{
+    const Lock lock = LockDevice();
+    return settings_.Stretch.load();
+}
+
+void VideoSource::SetMaintainAspectRatio(bool maintain)
+{
+    const Lock lock = LockDevice();
+    settings_.MaintainAspectRatio.store(maintain);
+    painter_.ResetLayout();
+}
+
+bool VideoSource::GetMaintainAspectRatio()
+{
+    const Lock lock = LockDevice();
+    return settings_.MaintainAspectRatio.load();
+}
+
+void VideoSource::SetOverlay(bool overlay)
+{
+    const Lock lock = LockDevice();
+    settings_.Overlay.store(overlay);
+}
+
+bool VideoSource::GetOverlay()
+{
+    const Lock lock = LockDevice();
+    return settings_.Overlay.load();
+}
+
+void VideoSource::SetLiveControl(Platform::LiveWindowHandle window)
+{
+    const Lock lock = LockDevice();
+    if (IsRunning())
+        throw InvalidOperationException(L"Cannot change LiveHandle during acquisition.");
+    const auto display = painter_.LockDisplay();
+    painter_.InvalidateLiveWindow();
+    painter_.ReleaseDisplayObjects();
+    painter_.SetLiveWindow(std::move(window));
+}
+
+Platform::LiveWindowHandle VideoSource::GetLiveControl()
+{
+    const Lock lock = LockDevice();
+    return painter_.GetLiveWindow();
+}
+
+float VideoSource::GetFPS()
+{
+    return static_cast<float>(displayedRate_.GetFrequency());
+}
+
+float VideoSource::GetAcquiredFPS()
+{
+    return static_cast<float>(acquiredRate_.GetFrequency());
 }
 
 uint32_t VideoSource::GetNumOfAcquiredFrames()

@@ -27,6 +27,9 @@
 namespace CVynUSB3 {
 
 class IMessenger;
+namespace Xml {
+class XmlNode;
+}
 
 // One camera head's acquisition: its settings, the frame assembly of its
 // stream, the conversion into the output coding on the image thread, the
@@ -127,16 +130,37 @@ public:
     bool GetEnableImageThread();
     void SetNumOfImageConversionThreads(uint64_t count);
     uint64_t GetNumOfImageConversionThreads();
+    void SetDisplay(bool display);
+    bool GetDisplay();
+    void SetStretch(bool stretch);
+    bool GetStretch();
+    void SetMaintainAspectRatio(bool maintain);
+    bool GetMaintainAspectRatio();
+    void SetOverlay(bool overlay);
+    bool GetOverlay();
+    // Refused while running with "Cannot change LiveHandle during acquisition.".
+    void SetLiveControl(Platform::LiveWindowHandle window);
+    Platform::LiveWindowHandle GetLiveControl();
+    void PaintLiveControl() noexcept { painter_.PaintLiveControl(); }
+    // Displayed and acquired frames per second.
+    float GetFPS();
+    float GetAcquiredFPS();
     uint32_t GetNumOfAcquiredFrames();
     uint32_t ResetNumOfAcquiredFrames();
     void SetBitmapLineOrder(LineOrder order);
     LineOrder GetBitmapLineOrder();
+
+    // The children of the "VideoSource" element of the camera settings file;
+    // loading applies them through the setters, so their checks apply.
+    void SaveXml(Xml::XmlNode& element);
+    void LoadXml(const Xml::XmlNode* element);
 
     VideoSourceEvents& GetEvents() noexcept { return events_; }
     BufferFifo& GetRawBufferFifo() noexcept { return rawFifo_; }
     BufferFifo& GetImageBufferFifo() noexcept { return imageFifo_; }
     FrameQueue& GetRawQueue() noexcept { return rawQueue_; }
     FrameQueue& GetProcessedQueue() noexcept { return processedQueue_; }
+    FramePainter& GetPainter() noexcept { return painter_; }
 
 protected:
     virtual void PrepareBurstOn(uint64_t n, FrameQueue& queue);
@@ -147,6 +171,9 @@ private:
     // Refuses a change while running.
     void CheckStopped() const;
     void FlushQueues() noexcept;
+    // The last displayed frame replaced by a copy mirrored, or turned, by the
+    // change; on failure the window is cleared instead, silently.
+    void ReorientLastDisplayedFrame(FlipMode flipChange, RotateMode rotateChange) noexcept;
     // Undoes a start that failed part-way.
     void RollBackStart() noexcept;
 

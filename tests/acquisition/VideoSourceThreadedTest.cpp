@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "core/Mutex.h"
+#include "core/XmlNode.h"
 #include "device/IMessenger.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 using namespace CVynUSB3;
 
@@ -223,4 +225,84 @@ TEST_F(VideoSourceTest, AsAVideoHeadItStartsOnceStopsAndResetsItsOutput)
     head.Stop();
     EXPECT_FALSE(head.IsAcquisitionRunning());
     head.Stop();
+}
+
+TEST_F(VideoSourceTest, SettingsElementSavesDefaultsAndLoadsThroughTheSetters)
+{
+    Xml::XmlNode element;
+    source.SaveXml(element);
+    const std::pair<const wchar_t*, const wchar_t*> expected[] = {
+        {L"Flip", L"None"}, {L"Rotate", L"None"}, {L"ImageTimeout", L"10000"},
+        {L"AutoBitmapColorCoding", L"true"}, {L"BitmapColorCoding", L"BGR 24 bit"}, {L"Display", L"true"},
+        {L"MaxDisplayedFPS", L"60"}};
+    size_t index = 0;
+    for (const Xml::XmlNode& child : element.children) {
+        if (index < std::size(expected)) {
+            EXPECT_EQ(child.name, expected[index].first);
+            EXPECT_EQ(child.text, expected[index].second) << "in " << index;
+        }
+        ++index;
+    }
+    EXPECT_EQ(index, 8u) << "MaxProcessedFPS closes the element";
+
+    Xml::XmlNode changed;
+    Xml::XmlNode::AddChild(changed.children, L"Flip").text = L"Diagonal";
+    Xml::XmlNode::AddChild(changed.children, L"Rotate").text = L"R270";
+    Xml::XmlNode::AddChild(changed.children, L"BitmapColorCoding").text = L"Mono 8 bit";
+    Xml::XmlNode::AddChild(changed.children, L"MaxDisplayedFPS").text = L"12.5";
+    source.LoadXml(&changed);
+    EXPECT_EQ(source.GetFlip(), FlipMode::Diagonal);
+    EXPECT_EQ(source.GetRotate(), RotateMode::R270);
+    EXPECT_EQ(source.GetBitmapColorCoding(), ColorCoding::Mono8);
+    EXPECT_EQ(source.GetMaxDisplayedFPS(), 12.5f);
+    EXPECT_EQ(source.GetImageTimeout(), 10000u) << "absent children leave their setting";
+
+    const std::pair<const wchar_t*, std::string> refused[] = {
+        {L"Flip", "Invalid FlipMode id."},
+        {L"Rotate", "Invalid RotateMode id."},
+        {L"BitmapColorCoding", "Invalid ColorCoding id."},
+    };
+    for (const auto& [name, message] : refused) {
+        Xml::XmlNode bad;
+        Xml::XmlNode::AddChild(bad.children, name).text = L"Sideways";
+        EXPECT_EQ(MessageOf([&] { source.LoadXml(&bad); }), message);
+    }
+    Xml::XmlNode unsupported;
+    Xml::XmlNode::AddChild(unsupported.children, L"BitmapColorCoding").text = L"Mono 16 bit";
+    EXPECT_NE(MessageOf([&] { source.LoadXml(&unsupported); }).find("BitmapColorCoding Mono 16 bit not supported."),
+              std::string::npos);
+}
+
+TEST_F(VideoSourceTest, TheLastDisplayedFrameFollowsAFlipOrRotation)
+{
+    // 2 x 1 Mono 8 bitmap: pixels 1, 2.
+    ImageDescriptor layout;
+    layout.Init(2, 1, ColorCoding::Mono8, ImageFormat::Bitmap);
+    const BufferSharedPtr shown(new Buffer(layout), SharedPtr<BufferTracker>());
+    shown->GetPayload()[0] = 1;
+    shown->GetPayload()[1] = 2;
+    source.GetPainter().SetLastDisplayedFrame(shown);
+    const auto pixels = [&] {
+        const BufferSharedPtr last = source.GetPainter().GetLastDisplayedFrame();
+        const ImageDescriptor& d = last->GetDescriptor();
+        std::vector<int> values;
+        for (uint64_t y = 0; y < d.Height; ++y)
+            for (uint64_t x = 0; x < d.Width; ++x)
+                values.push_back(last->GetPayload()[y * d.Stride + x]);
+        return values;
+    };
+
+    source.SetFlip(FlipMode::Horizontal);
+    EXPECT_EQ(pixels(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(shown->GetPayload()[0], 1) << "the shown frame itself is left as it was";
+    source.SetRotate(RotateMode::R90);
+    EXPECT_EQ(source.GetPainter().GetLastDisplayedFrame()->GetDescriptor().Height, 2u);
+    // After a quarter turn the flip's axes swap on screen: a vertical change
+    // mirrors the 1-pixel-wide picture's rows (nothing to see), a horizontal
+    // one reverses its column.
+    const std::vector<int> turned = pixels();
+    source.SetFlip(FlipMode::Diagonal);
+    EXPECT_EQ(pixels(), turned);
+    source.SetFlip(FlipMode::Vertical);
+    EXPECT_EQ(pixels(), (std::vector<int>{turned[1], turned[0]}));
 }
