@@ -185,7 +185,8 @@ private:
     std::atomic<uint32_t> imageTimeout_{kDefaultImageTimeoutMs};
     LiveDisplaySettings settings_;
     LineOrder lineOrder_ = LineOrder::TopToBottom;
-    bool enableImageThread_ = true;
+    // Read by the frame fetches, which take no lock.
+    std::atomic<bool> enableImageThread_{true};
     FlipMode requestedFlip_ = FlipMode::None;
     FlipMode softwareFlip_ = FlipMode::None;
     RotateMode rotate_ = RotateMode::None;
