@@ -68,6 +68,8 @@ void VideoSource::Start()
     if (IsRunning())
         return;
     assembler_.ExchangeNumOfAcquiredFrames(0);
+    acquiredRate_.Reset(0.0);
+    displayedRate_.Reset(0.0);
     ReapplyFlipMode();
     UpdateOutputDescriptor();
     AllocateFrameBuffers();
