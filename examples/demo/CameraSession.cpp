@@ -34,7 +34,12 @@ CameraSession::CameraSession(std::shared_ptr<Platform::UsbBackend> backend)
 
 CameraSession::~CameraSession()
 {
-    Close();
+    try {
+        Close();
+    } catch (...) {
+        // A camera that fails its close (gone, say) is closed all the same
+        // by the device's own destructor.
+    }
 }
 
 std::vector<std::string> CameraSession::ListCameras()

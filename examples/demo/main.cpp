@@ -142,11 +142,11 @@ void SaveOneFrame(VideoSource& source, const std::filesystem::path& folder)
                 (folder / "frame.tiff").c_str());
 }
 
-void RecordAvi(VideoSource& source, const std::filesystem::path& folder, float cameraRate)
+void RecordAvi(VideoSource& source, const std::filesystem::path& folder, float framesPerSecondSeen)
 {
     const std::filesystem::path path = folder / "recording.avi";
     const BufferPtr first = NextFrame(source);
-    const auto framesPerSecond = static_cast<uint32_t>(std::max(1.0f, std::round(cameraRate)));
+    const auto framesPerSecond = static_cast<uint32_t>(std::max(1.0f, std::round(framesPerSecondSeen)));
     AviRecording recording(path, static_cast<uint32_t>(first.GetWidth()), static_cast<uint32_t>(first.GetHeight()),
                            framesPerSecond);
     recording.AddFrame(first);
@@ -178,7 +178,8 @@ int RunDemo(const DemoOptions& options)
     session.SetAcquire(true);
     const uint32_t acquired = Acquire(session, options.seconds, cameraRate);
     SaveOneFrame(source, folder);
-    RecordAvi(source, folder, cameraRate);
+    // A camera without a frame-rate setting records at the rate it ran.
+    RecordAvi(source, folder, cameraRate > 0 ? cameraRate : static_cast<float>(acquired) / options.seconds);
     session.SetAcquire(false);
     const uint32_t lost = session.GetLostFrames();
     session.Close();
