@@ -6,6 +6,7 @@
 #include "core/Thread.h"
 #include "device/IDeviceHooks.h"
 #include "device/IISOConsumer.h"
+#include "device/IStreamingTransport.h"
 #include "device/IStreamingVideoController.h"
 #include "device/StreamShared.h"
 
@@ -45,7 +46,7 @@ struct BandwidthLimitUnit {
 // ("VynCollector_0") from a start to the next stop. Start and stop run under
 // the device lock, which the streaming threads never take; the collector
 // holds the dispatch mutex while it hands one transfer's packets out.
-class ISOController final : public IDeviceHooks {
+class ISOController final : public IDeviceHooks, public IStreamingTransport {
 public:
     // Finds entry 64 of the camera's unit map, when the camera has one.
     using UnitLookup = std::function<std::optional<BandwidthLimitUnit>()>;
@@ -71,7 +72,7 @@ public:
     ISOController& operator=(const ISOController&) = delete;
 
     // Composition, before the device is opened.
-    void RegisterVideoController(IStreamingVideoController* controller);
+    void RegisterVideoController(IStreamingVideoController* controller) override;
     void RegisterConsumer(IISOConsumer* consumer);
     void SetUnitLookup(UnitLookup lookup) { unitLookup_ = std::move(lookup); }
 
@@ -83,10 +84,10 @@ public:
 
     // Transport.
     uint32_t GetRequiredBandwidth();
-    bool IsAcquiring(bool probeCamera);
-    void StartAcquisition();
-    void StopAcquisition(bool force);
-    [[nodiscard]] CVynUSB3::Lock LockDispatch();
+    bool IsAcquiring(bool probeCamera) override;
+    void StartAcquisition() override;
+    void StopAcquisition(bool force) override;
+    [[nodiscard]] CVynUSB3::Lock LockDispatch() override;
     bool GetXferActive();
     // The first IN endpoint 0x83 among the first 32 of the port; else
     // XFerException "No suitable endpoint for video streaming.".

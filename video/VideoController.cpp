@@ -6,6 +6,11 @@
 #include "core/GlobalOptions.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
+#include "device/IStreamingTransport.h"
+#include "video/IVideoHead.h"
+
+#include <chrono>
+#include <thread>
 
 
 namespace CVynUSB3 {
@@ -34,13 +39,35 @@ constexpr double kPacketSizeMultiplier = 1024.0;
 
 } // namespace
 
-VideoController::VideoController(IMessenger* device)
-    : device_(device), chunkData_(device), exposureMode_(device), frameCombiner_(device), patternGen_(device),
+VideoController::VideoController(IMessenger* device, IStreamingTransport* transport)
+    : device_(device), transport_(transport),
+      sleep_([](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }), chunkData_(device), exposureMode_(device), frameCombiner_(device), patternGen_(device),
       lineDelay_(device), subsampling_(device)
 {
+    if (transport_ != nullptr)
+        transport_->RegisterVideoController(this);
 }
 
 VideoController::~VideoController() = default;
+
+namespace {
+
+template <class Part>
+void Append(Array<Part*>& parts, Part* part)
+{
+    Array<Part*> grown(parts.Count() + 1);
+    for (size_t i = 0; i < parts.Count(); ++i)
+        grown[i] = parts[i];
+    grown[parts.Count()] = part;
+    parts = std::move(grown);
+}
+
+} // namespace
+
+void VideoController::RegisterHead(IVideoHead* head)
+{
+    Append(heads_, head);
+}
 
 void VideoController::RegisterFeatureParts(FeatureInquireable* inquiry, FeatureController* controller)
 {
@@ -59,6 +86,8 @@ void VideoController::RegisterFeatureParts(FeatureInquireable* inquiry, FeatureC
 
 void VideoController::NotifyFormatChanged()
 {
+    for (IVideoHead* head : heads_)
+        head->RaiseFormatChanged();
     if (formatChangedHook_)
         formatChangedHook_->Run();
 }
@@ -71,6 +100,9 @@ void VideoController::Initialize()
     chunkData_.InquireAvailable();
     exposureMode_.InquireAvailable();
     frameCombiner_.InquireAvailable();
+    const auto packetMode = static_cast<uint8_t>(frameCombiner_.GetVersion());
+    for (IVideoHead* head : heads_)
+        head->SetPacketMode(packetMode);
 
     for (auto& descriptor : descriptors_)
         descriptor.reset();
@@ -93,6 +125,8 @@ void VideoController::Initialize()
     patternGen_.InquireAvailable();
     lineDelay_.InquireAvailable();
     subsampling_.InquireAvailable();
+    for (IVideoHead* head : heads_)
+        head->RefreshFlipModeControl();
 
     FindUnits();
     if (packetSizeUnit_.GetMultiplier() != kPacketSizeMultiplier)

@@ -3,6 +3,7 @@
 #include "controls/UnitInfo.h"
 #include "core/Array.h"
 #include "core/Runnable.h"
+#include "device/IStreamingVideoController.h"
 #include "video/ChunkDataControl.h"
 #include "video/ChunkSizes.h"
 #include "video/ExposureModeControl.h"
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace CVynUSB3 {
@@ -23,18 +25,27 @@ namespace CVynUSB3 {
 class FeatureController;
 class FeatureInquireable;
 class IMessenger;
+class ISequencerGuard;
+class IStreamingTransport;
+class IVideoHead;
 
 // The video-format part of a camera: finds the camera's partial-scan modes
 // when it is opened, owns a descriptor per mode, knows the current format
 // and mode, whether the sensor is monochrome, the line grouping and the
 // units of packet size, line period and frame rate.
-class VideoController {
+class VideoController : public IStreamingVideoController {
 public:
     static constexpr uint8_t kModeCount = 8;
+    // Waits between two writes of the acquisition switch, and how many
+    // read-backs follow the first before the switch counts as failed.
+    static constexpr uint32_t kSwitchRetryMs = 100;
+    static constexpr uint32_t kSwitchRetries = 50;
+    using SleepFunction = std::function<void(uint32_t ms)>;
 
     // Reads nothing: no descriptor, format 0 mode 0, monochromatic, no units.
-    explicit VideoController(IMessenger* device);
-    virtual ~VideoController();
+    // With a transport, registers itself there as one of its controllers.
+    explicit VideoController(IMessenger* device, IStreamingTransport* transport = nullptr);
+    ~VideoController() override;
     VideoController(const VideoController&) = delete;
     VideoController& operator=(const VideoController&) = delete;
 
@@ -42,10 +53,171 @@ public:
     // made afterwards, whose timing changes refresh their Shutter and
     // AutoExposureLimit.
     void RegisterFeatureParts(FeatureInquireable* inquiry, FeatureController* controller);
-    // What FormatChanged runs until the heads are connected; none by default.
+    // The video source of a head (not owned), in head order.
+    void RegisterHead(IVideoHead* head);
+    // The camera's sequencer (not owned); without one nothing is refused.
+    void SetSequencerGuard(ISequencerGuard* guard) noexcept { sequencer_ = guard; }
+    // How the acquisition switch waits between its retries.
+    void SetSleep(SleepFunction sleep) { sleep_ = std::move(sleep); }
+    // Also run at every FormatChanged, after the heads raised theirs.
     void SetFormatChangedHook(std::unique_ptr<Runnable> hook) noexcept { formatChangedHook_ = std::move(hook); }
-    // Run by a descriptor's outermost setter guard when the format changed.
+    // Run by a descriptor's outermost setter guard when the format changed:
+    // every head raises its FormatChanged.
     virtual void NotifyFormatChanged();
+    void SetFeatureTableVersion(uint16_t version);
+    void ResetHeadsBitmapColorCoding();
+    ImageGeometryInfo GetImageGeometryInfo();
+
+    // Acquisition on: refuses when the camera already streams for another
+    // process or isometric binning factors differ; starts the heads, then
+    // the transport, then switches the camera on. Off: switches the camera
+    // off, then stops the transport and the heads. Both under the device lock.
+    virtual void SetAcquire(bool on);
+    bool GetAcquire();
+    // Heads first, then the transport; a failure stops the heads started.
+    void StartAcquisition();
+    // The transport, then every head's packet input under the dispatch
+    // mutex, then every head.
+    void StopAcquisition() override;
+    // With the register cache on and no force, whether this controller
+    // started; otherwise the camera's streaming bit.
+    bool IsAcquiring(bool force) override;
+    // Raises "Cannot change %s during acquisition." (or "... of one of the
+    // heads.") while this controller or another on the transport acquires.
+    void CheckNotAcquiring(const wchar_t* settingName);
+
+    void SetVideoMode(uint8_t mode);
+    uint8_t GetVideoMode();
+    ColorCoding GetColorCoding();
+    void SetColorCoding(ColorCoding coding);
+    // The current mode's packet size, 16 outside partial scan or in a mode
+    // without a packet size.
+    uint32_t GetPacketSize();
+    uint32_t QueryPacketSize() { return GetPacketSize(); }
+
+    // Settings of the current mode, refused during acquisition where a
+    // change would alter the frame layout.
+    void SetADCResolution(uint8_t bits);
+    void SetEnableChunkData(bool on);
+    void SetEnabledChunkDataFields(const Array<ChunkDataField>& fields);
+    void EnableChunkDataField(ChunkDataField field);
+    void DisableChunkDataField(ChunkDataField field);
+    ImagePair GetImageSize();
+    void SetImageSize(ImagePair size);
+    void SetImageSizeX(uint16_t width);
+    void SetImageSizeY(uint16_t height);
+    void SetImageStartX(uint16_t startX);
+    void SetImageStartY(uint16_t startY);
+    void SetPacketSize(uint32_t size);
+    void SetPreserveRates(bool on);
+    void SetHorizontalBinning(uint8_t factor);
+    void SetVerticalBinning(uint8_t factor);
+    void SetFrameCombinerSize(uint16_t size);
+    void SetDisableOverlap(bool on);
+    void SetShutterFloor(uint32_t value);
+    void SetTimeStampExponent(int16_t exponent);
+    void SetExposureMode(ExposureMode mode);
+    void SetPolarizedOutput(PolarizedOutput output);
+    // Changed during acquisition too.
+    void SetLinePeriod(uint32_t period);
+    void SetFrameRate(float rate);
+    void SetBinningMode(BinningMode mode);
+    void SetEnabledBinningProperties(const Array<BinningProperty>& properties);
+
+    // The current mode's values, each under the device lock.
+    bool GetADCResolutionAvailable();
+    uint8_t GetADCResolution();
+    uint8_t GetMaxADCResolution();
+    uint8_t GetMinADCResolution();
+    Array<uint8_t> GetAvailableADCResolutions();
+    Array<ColorCoding> GetAvailableColorCoding();
+    bool GetIsometricBinning();
+    bool GetChunkDataAvailable();
+    bool GetEnableChunkData();
+    Array<ChunkDataField> GetEnabledChunkDataFields();
+    bool GetFrameRateAvailable();
+    float GetFrameRate();
+    float GetMaxFrameRate();
+    float GetMinFrameRate();
+    bool GetBinningAvailable();
+    bool GetBinningModeAvailable();
+    Array<BinningMode> GetAvailableBinningModes();
+    BinningMode GetBinningMode();
+    uint8_t GetHorizontalBinning();
+    uint8_t GetVerticalBinning();
+    Array<BinningProperty> GetAvailableBinningProperties();
+    Array<BinningProperty> GetEnabledBinningProperties();
+    Array<uint8_t> GetAvailableVerticalBinnings();
+    Array<uint8_t> GetAvailableHorizontalBinnings();
+    uint16_t GetImageSizeX();
+    uint16_t GetImageSizeY();
+    uint16_t GetImageStartX();
+    uint16_t GetImageStartY();
+    uint16_t GetMaxImageSizeX();
+    uint16_t GetMaxImageSizeY();
+    uint16_t GetMinImageSizeX();
+    uint16_t GetMinImageSizeY();
+    uint16_t GetUnitImageStartX();
+    uint16_t GetUnitImageStartY();
+    uint16_t GetUnitImageSizeX();
+    uint16_t GetUnitImageSizeY();
+    bool GetLinePeriodAvailable();
+    uint32_t GetLinePeriod();
+    uint32_t GetMaxLinePeriod();
+    uint32_t GetMinLinePeriod();
+    bool GetPacketSizeAvailable();
+    uint16_t GetMaxPacketSize();
+    uint16_t GetMinPacketSize();
+    bool GetPreserveRatesAvailable();
+    bool GetPreserveRates();
+    uint16_t GetMaxFrameCombinerSize();
+    uint16_t GetFrameCombinerSize();
+    bool GetDisableOverlapAvailable();
+    bool GetDisableOverlap();
+    bool GetShutterFloorAvailable();
+    uint32_t GetMaxShutterFloor();
+    uint32_t GetMinShutterFloor();
+    uint32_t GetShutterFloor();
+    bool GetExposureModeAvailable();
+    Array<ExposureMode> GetAvailableExposureModes();
+    ExposureMode GetExposureMode();
+    bool GetPolarizedOutputAvailable();
+    Array<PolarizedOutput> GetAvailablePolarizedOutputs();
+    PolarizedOutput GetPolarizedOutput();
+    bool GetProfilometerMode();
+    bool GetDequarteredMode();
+    // The frame combiner: a timeout of 0 means none.
+    bool GetFrameCombinerAvailable();
+    uint32_t GetMaxFrameCombinerTimeout();
+    uint32_t GetFrameCombinerTimeout();
+    void SetFrameCombinerTimeout(uint32_t timeout);
+    UnitInfo GetFrameCombinerTimeoutUnitInfo();
+    bool GetFrameCombinerExternalFlushAvailable();
+    bool GetFrameCombinerExternalFlushEnabled();
+    void SetFrameCombinerExternalFlushEnabled(bool enabled);
+    Array<uint8_t> GetAvailableFrameCombinerExternalFlushInputs();
+    void SetFrameCombinerExternalFlushInput(uint8_t input);
+    uint8_t GetFrameCombinerExternalFlushInput();
+    bool GetFrameCombinerInvertExternalFlushInput();
+    void SetFrameCombinerInvertExternalFlushInput(bool invert);
+    void FrameCombinerFlush();
+    // Chunk data's time stamp and fields.
+    Array<int16_t> GetAvailableTimeStampExponents();
+    int16_t GetTimeStampExponent();
+    bool GetTimeStampReadable();
+    uint16_t GetTimeStamp();
+    Array<ChunkDataField> GetAvailableChunkDataFields();
+    // The Shutter's unit from the first feature inquiry; "Array bound
+    // exceeded." without one.
+    UnitInfo GetShutterFloorUnitInfo();
+
+    // What the streaming transport asks of it.
+    uint32_t GetRequiredBandwidth() override { return QueryPacketSize(); }
+    bool IsStarted() override { return acquisitionStarted_; }
+    void MarkStarted() override { MarkAcquisitionStarted(); }
+    void SwitchAcquisitionOff() override { SetAcquire(false); }
+    void OnRevisionRead(uint16_t revision) override { SetFeatureTableVersion(revision); }
+    void OnOpened(bool initialize) override;
 
     // At open, under the device lock: the format support, the peripherals,
     // a descriptor per offered mode, the current mode, the monochrome flag,
@@ -87,15 +259,28 @@ public:
     ChunkDataControl& GetChunkDataControl() noexcept { return chunkData_; }
     ExposureModeControl& GetExposureModeControl() noexcept { return exposureMode_; }
     FrameCombinerControl& GetFrameCombinerControl() noexcept { return frameCombiner_; }
-    LineDelayControl& GetLineDelay() noexcept { return lineDelay_; }
-    PatternGenControl& GetPatternGen() noexcept { return patternGen_; }
-    SubsamplingModeControl& GetSubsamplingControl() noexcept { return subsampling_; }
+    // Under the device lock, like every other getter, so that a caller
+    // never sees a control while another thread re-initialises it.
+    LineDelayControl& GetLineDelay();
+    PatternGenControl& GetPatternGen();
+    SubsamplingModeControl& GetSubsamplingControl();
 
 private:
     void FindMonochromatic(uint32_t extendedInquiry);
+    // Writes the camera's streaming switch until it reads back as asked.
+    void SwitchCamera(bool on, const wchar_t* failure);
+    void CheckBinningMatches();
+    void StopHeads(size_t count);
+    template <class Change>
+    void ChangeStopped(const wchar_t* settingName, Change change);
+    template <class Change>
+    void ChangeAnyTime(Change change);
+    template <class Read>
+    auto Query(Read read);
     void FindUnits();
 
     IMessenger* device_;
+    IStreamingTransport* transport_;
     Array<FeatureInquireable*> featureInquiries_;
     Array<FeatureController*> featureControllers_;
     UnitInfo packetSizeUnit_;
@@ -103,7 +288,10 @@ private:
     UnitInfo frameRateUnit_;
     Delegate<VideoController> formatChanged_{this, &VideoController::NotifyFormatChanged};
     std::unique_ptr<Runnable> formatChangedHook_;
+    ISequencerGuard* sequencer_ = nullptr;
+    SleepFunction sleep_;
     bool acquisitionStarted_ = false;
+    Array<IVideoHead*> heads_;
     bool partialScanSupported_ = false;
     std::array<std::unique_ptr<PartialScanDescriptor>, kModeCount> descriptors_;
     VideoMode currentVideoMode_{0, 0};

@@ -46,8 +46,9 @@ inline std::ostream& operator<<(std::ostream& out, const BlockWrite& write)
 // test switches it off; it is switched on again at the end.
 class ModeCamera {
 public:
-    explicit ModeCamera(SimVideo video = SimVideo{}, SimVideoPeripherals peripherals = {}, bool initialize = true)
-        : camera(ModelWith(std::move(video), std::move(peripherals)))
+    explicit ModeCamera(SimVideo video = SimVideo{}, SimVideoPeripherals peripherals = {}, bool initialize = true,
+                        SimAcquisition acquisition = {})
+        : camera(ModelWith(std::move(video), std::move(peripherals), acquisition))
     {
         GlobalOptions::SetRegisterCacheEnabled(true);
         camera.PlugInto(bus);
@@ -112,12 +113,13 @@ public:
     int formatChanges = 0;
 
 private:
-    static CameraModel ModelWith(SimVideo video, SimVideoPeripherals peripherals)
+    static CameraModel ModelWith(SimVideo video, SimVideoPeripherals peripherals, SimAcquisition acquisition)
     {
         CameraModel model = CameraModel::ForFamily(5);
         model.fullFeatureSet = 2;
         model.video = std::move(video);
         model.videoPeripherals = std::move(peripherals);
+        model.acquisition = acquisition;
         return model;
     }
 };

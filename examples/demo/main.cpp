@@ -1,0 +1,216 @@
+// The demo: lists the cameras, opens the first (the built-in simulated
+// camera when none is attached), sets a mode and a size, acquires for a few
+// seconds while printing the frame rate and the lost frames once a second,
+// saves one frame as BMP and TIFF, records a short AVI and closes.
+
+#include "AviRecording.h"
+#include "CameraBackend.h"
+#include "CameraSession.h"
+#include "DemoOptions.h"
+#include "FrameFiles.h"
+
+#include "core/Exception.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace CVynUSB3;
+using namespace VynDemo;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kWantedWidth = 640;
+constexpr uint16_t kWantedHeight = 480;
+constexpr float kWantedFrameRate = 30.0f;
+constexpr uint32_t kAviFrames = 36;
+// A frame fetch waits this long before the camera counts as silent.
+constexpr uint32_t kFrameWaitMs = 2000;
+
+std::string CodingNames(const Array<ColorCoding>& codings)
+{
+    std::string names;
+    for (const ColorCoding coding : codings)
+        names += (names.empty() ? "" : ", ") + String(coding.GetName()).ToUtf8();
+    return names;
+}
+
+void PrintCameras(CameraSession& session, const CameraBackend& backend)
+{
+    const std::vector<std::string> cameras = session.ListCameras();
+    std::printf("Cameras (%s): %zu\n", backend.GetDescription().c_str(), cameras.size());
+    for (size_t i = 0; i < cameras.size(); ++i)
+        std::printf("  %zu: %s\n", i, cameras[i].c_str());
+    if (cameras.empty())
+        throw std::runtime_error("no camera found");
+}
+
+void PrintOpenedCamera(CameraSession& session)
+{
+    std::printf("Opened camera 0: %s, serial %s, firmware %s\n", session.GetName().c_str(),
+                session.GetSerialNumber().c_str(), session.GetFirmwareVersion().c_str());
+    std::printf("Video modes:\n");
+    for (const VideoModeDescriptor& mode : session.GetVideo().GetAvailableVideoModes())
+        std::printf("  %s: %s\n", mode.ToString().ToUtf8().c_str(),
+                    CodingNames(mode.GetColorCodingArray()).c_str());
+}
+
+uint16_t WholeUnits(uint16_t wanted, uint16_t smallest, uint16_t largest, uint16_t unit)
+{
+    const uint16_t size = std::clamp(wanted, smallest, largest);
+    return unit == 0 ? size : static_cast<uint16_t>(std::max<uint32_t>(size / unit * unit, unit));
+}
+
+// The first mode, in colour where the camera offers it, at about 640 x 480
+// and 30 frames per second. Returns the frame rate the camera runs at.
+float ConfigureCamera(VideoController& video)
+{
+    const Array<VideoModeDescriptor> modes = video.GetAvailableVideoModes();
+    if (modes.Count() == 0)
+        throw std::runtime_error("the camera offers no video mode");
+    video.SetVideoMode(modes[0].GetVideoMode());
+    const Array<ColorCoding> codings = video.GetAvailableColorCoding();
+    if (std::find(codings.begin(), codings.end(), ColorCoding(ColorCoding::RGB24)) != codings.end())
+        video.SetColorCoding(ColorCoding::RGB24);
+    video.SetImageStartX(0);
+    video.SetImageStartY(0);
+    video.SetImageSize({WholeUnits(kWantedWidth, video.GetMinImageSizeX(), video.GetMaxImageSizeX(),
+                                   video.GetUnitImageSizeX()),
+                        WholeUnits(kWantedHeight, video.GetMinImageSizeY(), video.GetMaxImageSizeY(),
+                                   video.GetUnitImageSizeY())});
+    if (video.GetFrameRateAvailable())
+        video.SetFrameRate(std::clamp(kWantedFrameRate, video.GetMinFrameRate(), video.GetMaxFrameRate()));
+    const float rate = video.GetFrameRateAvailable() ? video.GetFrameRate() : 0.0f;
+    std::printf("Set mode %d, %s, %d x %d, %.1f frames per second\n", video.GetVideoMode(),
+                String(video.GetColorCoding().GetName()).ToUtf8().c_str(), video.GetImageSizeX(),
+                video.GetImageSizeY(), rate);
+    return rate;
+}
+
+BufferPtr NextFrame(VideoSource& source)
+{
+    BufferPtr frame = source.GetImagePtr(true);
+    if (!frame)
+        throw std::runtime_error("no frame came within " + std::to_string(kFrameWaitMs) + " ms");
+    return frame;
+}
+
+// Fetches frames as a host does and prints what came once a second. Returns
+// the frames acquired.
+uint32_t Acquire(CameraSession& session, int seconds, float cameraRate)
+{
+    VideoSource& source = session.GetSource();
+    const Clock::time_point start = Clock::now();
+    uint32_t acquiredBefore = 0;
+    Clock::time_point secondBegan = start;
+    for (int second = 1; second <= seconds; ++second) {
+        uint32_t delivered = 0;
+        while (Clock::now() < start + std::chrono::seconds(second)) {
+            NextFrame(source);
+            ++delivered;
+        }
+        const Clock::time_point now = Clock::now();
+        const uint32_t acquired = source.GetNumOfAcquiredFrames();
+        const double elapsed = std::chrono::duration<double>(now - secondBegan).count();
+        std::printf("%3d s: %u frames acquired, %.1f fps (camera %.1f fps), %u delivered, %u lost\n", second,
+                    acquired - acquiredBefore, (acquired - acquiredBefore) / elapsed, cameraRate, delivered,
+                    session.GetLostFrames());
+        std::fflush(stdout);
+        acquiredBefore = acquired;
+        secondBegan = now;
+    }
+    return acquiredBefore;
+}
+
+void SaveOneFrame(VideoSource& source, const std::filesystem::path& folder)
+{
+    const BufferPtr raw = source.GetRawDataPtr(true);
+    if (!raw)
+        throw std::runtime_error("no raw frame came within " + std::to_string(kFrameWaitMs) + " ms");
+    SaveBitmap(raw, folder / "frame.bmp");
+    SaveTiff(raw, folder / "frame.tiff");
+    std::printf("Saved one frame (%llu x %llu): %s, %s\n", static_cast<unsigned long long>(raw.GetWidth()),
+                static_cast<unsigned long long>(raw.GetHeight()), (folder / "frame.bmp").c_str(),
+                (folder / "frame.tiff").c_str());
+}
+
+void RecordAvi(VideoSource& source, const std::filesystem::path& folder, float framesPerSecondSeen)
+{
+    const std::filesystem::path path = folder / "recording.avi";
+    const BufferPtr first = NextFrame(source);
+    const auto framesPerSecond = static_cast<uint32_t>(std::max(1.0f, std::round(framesPerSecondSeen)));
+    AviRecording recording(path, static_cast<uint32_t>(first.GetWidth()), static_cast<uint32_t>(first.GetHeight()),
+                           framesPerSecond);
+    recording.AddFrame(first);
+    while (recording.GetFrameCount() < kAviFrames)
+        recording.AddFrame(NextFrame(source));
+    recording.Close();
+    std::printf("Recorded %u frames at %u fps: %s\n", recording.GetFrameCount(), framesPerSecond, path.c_str());
+}
+
+int RunDemo(const DemoOptions& options)
+{
+    const std::filesystem::path folder = options.outputFolder;
+    std::filesystem::create_directories(folder);
+
+    const CameraBackend backend = ChooseCameraBackend();
+    CameraSession session(backend.GetUsb());
+    PrintCameras(session, backend);
+    session.Open(0);
+    PrintOpenedCamera(session);
+    const float cameraRate = ConfigureCamera(session.GetVideo());
+
+    VideoSource& source = session.GetSource();
+    source.SetImageTimeout(kFrameWaitMs);
+    // Recordings and pictures are BGR whatever the camera sends.
+    source.SetAutoBitmapColorCoding(false);
+    source.SetBitmapColorCoding(ColorCoding::BGR24);
+
+    std::printf("Acquiring for %d s\n", options.seconds);
+    session.SetAcquire(true);
+    const uint32_t acquired = Acquire(session, options.seconds, cameraRate);
+    SaveOneFrame(source, folder);
+    // A camera without a frame-rate setting records at the rate it ran.
+    RecordAvi(source, folder, cameraRate > 0 ? cameraRate : static_cast<float>(acquired) / options.seconds);
+    session.SetAcquire(false);
+    const uint32_t lost = session.GetLostFrames();
+    session.Close();
+    std::printf("Closed. %u frames acquired in %d s (%.1f fps, camera %.1f fps), %u lost\n", acquired,
+                options.seconds, static_cast<double>(acquired) / options.seconds, cameraRate, lost);
+    if (lost != 0) {
+        std::fprintf(stderr, "vynusb3-demo: %u frames were lost\n", lost);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    DemoOptions options;
+    try {
+        options = ParseDemoOptions(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)));
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "vynusb3-demo: %s\n%s", error.what(), DemoUsage().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::printf("%s", DemoUsage().c_str());
+        return 0;
+    }
+    try {
+        return RunDemo(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vynusb3-demo: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures, builds the demo alone and runs it:
+# against the first attached camera, or the built-in simulated camera when
+# none is attached. Its files go to ./vynusb3-demo-output unless --output
+# names another folder.
+# Usage: scripts/demo.sh [build-dir] [demo options...]   (scripts/demo.sh --help lists them)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  build=$1
+  shift
+fi
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build"
+cmake --build "$build" -j "$(nproc)" --target vynusb3-demo
+"$build/examples/vynusb3-demo" "$@"

@@ -1,0 +1,137 @@
+#include "video/VideoController.h"
+
+#include "core/Exception.h"
+#include "core/Lock.h"
+#include "core/GlobalOptions.h"
+#include "core/StringUtils.h"
+#include "device/IMessenger.h"
+#include "device/IStreamingTransport.h"
+#include "video/IVideoHead.h"
+
+#include <optional>
+
+namespace CVynUSB3 {
+namespace {
+
+constexpr uint32_t kIsoEnable = 0xF0F00614;
+constexpr uint32_t kStreaming = 0x80000000;
+
+} // namespace
+
+void VideoController::SetAcquire(bool on)
+{
+    auto lock = device_->Lock(true);
+    if (on) {
+        if (acquisitionStarted_)
+            return;
+        if ((device_->ReadQuadlet(kIsoEnable) & kStreaming) != 0)
+            throw InvalidOperationException(L"Live was already been started by another application.");
+        CheckBinningMatches();
+        StartAcquisition();
+        // A failed switch leaves heads and transport running: the host ends
+        // them with the switch off, which also clears the camera's bit.
+        SwitchCamera(true, L"Acquisition start failed.");
+        return;
+    }
+    if (!acquisitionStarted_)
+        return;
+    try {
+        SwitchCamera(false, L"Acquisition stop failed.");
+    } catch (...) {
+        // The transport and heads must not keep running on a camera that
+        // did not answer: a later start would find them busy.
+        StopAcquisition();
+        throw;
+    }
+    StopAcquisition();
+}
+
+void VideoController::SwitchCamera(bool on, const wchar_t* failure)
+{
+    const uint32_t value = on ? kStreaming : 0;
+    const auto followed = [&] { return (device_->ReadQuadlet(kIsoEnable) & kStreaming) == value; };
+    device_->WriteQuadlet(kIsoEnable, value);
+    for (uint32_t retry = 0; !followed(); ++retry) {
+        sleep_(kSwitchRetryMs);
+        device_->WriteQuadlet(kIsoEnable, value);
+        if (retry == kSwitchRetries)
+            throw AcqThreadException(failure);
+    }
+}
+
+void VideoController::CheckBinningMatches()
+{
+    PartialScanDescriptor* descriptor = GetCurrentPartialScanDescriptor();
+    if (!descriptor->GetIsometricBinning())
+        return;
+    if (descriptor->GetVerticalBinning() != descriptor->GetHorizontalBinning())
+        throw InvalidOperationException(L"Horizontal and vertical binning modes must match.");
+}
+
+void VideoController::StartAcquisition()
+{
+    auto lock = device_->Lock(true);
+    if (acquisitionStarted_)
+        return;
+    size_t started = 0;
+    try {
+        for (; started < heads_.Count(); ++started)
+            heads_[started]->Start();
+        if (transport_ != nullptr)
+            transport_->StartAcquisition();
+    } catch (...) {
+        StopHeads(started);
+        throw;
+    }
+    acquisitionStarted_ = true;
+}
+
+void VideoController::StopAcquisition()
+{
+    auto lock = device_->Lock(false);
+    if (!acquisitionStarted_)
+        return;
+    acquisitionStarted_ = false;
+    if (transport_ != nullptr)
+        transport_->StopAcquisition(false);
+    StopHeads(heads_.Count());
+}
+
+void VideoController::StopHeads(size_t count)
+{
+    {
+        // No packet may reach a head while it tears its frames down.
+        std::optional<Lock> dispatch;
+        if (transport_ != nullptr)
+            dispatch.emplace(transport_->LockDispatch());
+        for (size_t i = 0; i < count; ++i)
+            heads_[i]->DisablePacketInput();
+    }
+    for (size_t i = 0; i < count; ++i)
+        heads_[i]->Stop();
+}
+
+bool VideoController::IsAcquiring(bool force)
+{
+    auto lock = device_->Lock(true);
+    if (GlobalOptions::GetRegisterCacheEnabled() && !force)
+        return acquisitionStarted_;
+    return (device_->ReadQuadlet(kIsoEnable) & kStreaming) != 0;
+}
+
+bool VideoController::GetAcquire()
+{
+    auto lock = device_->Lock(true);
+    return acquisitionStarted_ && IsAcquiring(false);
+}
+
+void VideoController::CheckNotAcquiring(const wchar_t* settingName)
+{
+    if (IsAcquiring(false))
+        throw InvalidOperationException(StringUtils::Format(L"Cannot change %s during acquisition.", settingName));
+    if (transport_ != nullptr && transport_->IsAcquiring(false))
+        throw InvalidOperationException(
+            StringUtils::Format(L"Cannot change %s during acquisition of one of the heads.", settingName));
+}
+
+} // namespace CVynUSB3
