@@ -24,11 +24,11 @@ constexpr bool kLibusbBuilt = true;
 constexpr bool kLibusbBuilt = false;
 #endif
 
-ChosenUsbBackend SimulatedCamera()
+ChosenUsbBackend SimulatedCamera(const Sim::CameraModel& model)
 {
     ChosenUsbBackend chosen;
     auto bus = std::make_shared<Sim::SimBus>();
-    chosen.simulatedCamera = std::make_shared<Sim::Camera>(Sim::CameraModel::ForFamily(5, L"SIM00001"));
+    chosen.simulatedCamera = std::make_shared<Sim::Camera>(model);
     chosen.simulatedCamera->PlugInto(bus);
     chosen.backend = std::move(bus);
     return chosen;
@@ -72,6 +72,11 @@ UsbBackendKind DecideUsbBackend(std::string_view setting, bool libusbBuilt,
 
 ChosenUsbBackend ChooseUsbBackend()
 {
+    return ChooseUsbBackend(Sim::CameraModel::ForFamily(5, L"SIM00001"));
+}
+
+ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel)
+{
     const char* value = std::getenv(UsbBackendVariable);
     const std::string setting = value != nullptr ? value : "";
 #if VYN_HAVE_LIBUSB
@@ -89,7 +94,7 @@ ChosenUsbBackend ChooseUsbBackend()
 #else
     DecideUsbBackend(setting, kLibusbBuilt, [] { return false; });
 #endif
-    return SimulatedCamera();
+    return SimulatedCamera(simulatedModel);
 }
 
 } // namespace CVynUSB3

@@ -11,6 +11,7 @@ class UsbBackend;
 }
 namespace Sim {
 class Camera;
+struct CameraModel;
 }
 
 enum class UsbBackendKind { Simulated, Libusb };
@@ -37,7 +38,9 @@ UsbBackendKind DecideUsbBackend(std::string_view setting, bool libusbBuilt,
 
 // The backend that VYNUSB3_BACKEND chooses, ready to use; the libusb one
 // lists the devices of the vendor in the product tables (VYNUSB3_PRODUCT_TABLES).
-// A host installs it with SetCurrentUsbBackend(choice.backend).
+// A host installs it with SetCurrentUsbBackend(choice.backend). The
+// simulated camera is `simulatedModel` (a family-5 camera without it).
 ChosenUsbBackend ChooseUsbBackend();
+ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel);
 
 } // namespace CVynUSB3

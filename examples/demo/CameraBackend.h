@@ -1,46 +1,35 @@
 #pragma once
 
+#include "api/UsbBackendChoice.h"
+
 #include <memory>
 #include <string>
 
-namespace CVynUSB3 {
-namespace Platform {
-class UsbBackend;
-}
-namespace Sim {
-class Camera;
-class SimBus;
-} // namespace Sim
-} // namespace CVynUSB3
-
 namespace VynDemo {
 
-// How the demo reaches its cameras. When no camera is attached it carries a
-// simulated camera on a simulated bus of its own, which it keeps plugged in
-// for as long as it lives: it must outlive every device opened on it.
+// How the demo reaches its cameras: the backend VYNUSB3_BACKEND chooses (a
+// real camera through libusb when one is attached), else a simulated camera
+// on a simulated bus of its own, kept plugged in for as long as this lives:
+// it must outlive every device opened on it.
 class CameraBackend {
 public:
-    CameraBackend(std::shared_ptr<CVynUSB3::Platform::UsbBackend> usb, std::string description);
-    CameraBackend(std::shared_ptr<CVynUSB3::Sim::SimBus> bus, std::unique_ptr<CVynUSB3::Sim::Camera> camera);
+    explicit CameraBackend(CVynUSB3::ChosenUsbBackend chosen);
     CameraBackend(CameraBackend&&) noexcept;
     CameraBackend& operator=(CameraBackend&&) = delete;
     ~CameraBackend();
 
-    const std::shared_ptr<CVynUSB3::Platform::UsbBackend>& GetUsb() const noexcept { return usb_; }
-    bool IsSimulated() const noexcept { return simulatedCamera_ != nullptr; }
-    // "USB" or "simulated camera ...", for the demo's first lines.
+    const std::shared_ptr<CVynUSB3::Platform::UsbBackend>& GetUsb() const noexcept { return chosen_.backend; }
+    bool IsSimulated() const noexcept { return chosen_.simulatedCamera != nullptr; }
+    // "USB (libusb)" or "simulated camera ...", for the demo's first lines.
     const std::string& GetDescription() const noexcept { return description_; }
 
 private:
-    std::shared_ptr<CVynUSB3::Platform::UsbBackend> usb_;
-    std::shared_ptr<CVynUSB3::Sim::SimBus> simulatedBus_;
-    std::unique_ptr<CVynUSB3::Sim::Camera> simulatedCamera_;
+    CVynUSB3::ChosenUsbBackend chosen_;
     std::string description_;
 };
 
-// The one place where the demo chooses its backend: the hardware backend
-// when it lists a camera, else the built-in simulated camera (a colour
-// camera whose modes stream a test pattern at the frame rate set).
+// The one place where the demo chooses its backend; the simulated camera is
+// a colour camera whose modes stream a test pattern at the frame rate set.
 CameraBackend ChooseCameraBackend();
 
 } // namespace VynDemo
