@@ -227,6 +227,13 @@ void VideoSource::RefreshFlipModeControl()
     flipControl_.Refresh(BasicControlInquiry::ReadFeaturePresenceMask(device_));
 }
 
+void VideoSource::ApplyCameraFlipSettings()
+{
+    const Lock lock = LockDevice();
+    if (flipControl_.IsPresent())
+        flipControl_.Refresh();
+}
+
 FlipMode VideoSource::GetSoftwareFlip()
 {
     const Lock lock = LockDevice();

@@ -75,6 +75,8 @@ public:
     void ResetBitmapColorCoding() override;
     // Re-reads which flips the camera offers.
     void RefreshFlipModeControl() override;
+    // Re-reads the camera's flip (a sequencer page may have changed it).
+    virtual void ApplyCameraFlipSettings();
     virtual void UpdateOutputDescriptor();
     virtual void UpdateRawDescriptor();
 
@@ -155,6 +157,7 @@ public:
     void SetLiveControl(Platform::LiveWindowHandle window);
     Platform::LiveWindowHandle GetLiveControl();
     void PaintLiveControl() noexcept { painter_.PaintLiveControl(); }
+    void OverlayRefresh(Platform::Surface overlay) { painter_.OverlayRefresh(std::move(overlay)); }
     // Displayed and acquired frames per second.
     float GetFPS();
     float GetAcquiredFPS();

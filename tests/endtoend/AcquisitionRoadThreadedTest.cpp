@@ -7,12 +7,12 @@
 #include "ExpectedBitmap.h"
 
 #include "core/Exception.h"
+#include "sim/VideoPeripheralModel.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <future>
 #include <optional>
 #include <set>
@@ -40,16 +40,6 @@ bool WaitUntil(Condition condition, std::chrono::seconds timeout)
         std::this_thread::sleep_for(1ms);
     }
     return true;
-}
-
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
 }
 
 // Fetches `count` different converted frames and checks every pixel of each
@@ -143,7 +133,12 @@ TEST(AcquisitionRoad, AFlipTheStreamingCameraRefusesIsNotTaken)
     VideoSource& source = *road.source;
     source.SetFlip(FlipMode::Vertical);
     road.controller->SetAcquire(true);
-    EXPECT_EQ(MessageOf([&] { source.SetFlip(FlipMode::Horizontal); }), "Cannot set FlipMode during acquisition.");
+    try {
+        source.SetFlip(FlipMode::Horizontal);
+        ADD_FAILURE() << "the streaming camera took a flip";
+    } catch (const InvalidOperationException& error) {
+        EXPECT_STREQ(error.GetMessage(), L"Cannot set FlipMode during acquisition.");
+    }
     EXPECT_EQ(source.GetFlip(), FlipMode::Vertical) << "the refused flip was stored";
     EXPECT_EQ(source.GetSoftwareFlip(), FlipMode::None);
     EXPECT_TRUE(DeliversPatternFrames(road, SensorImage(32, 8, ColorCoding::Mono8), {FlipMode::Vertical},
@@ -151,6 +146,12 @@ TEST(AcquisitionRoad, AFlipTheStreamingCameraRefusesIsNotTaken)
     road.controller->SetAcquire(false);
     source.SetFlip(FlipMode::Horizontal);
     EXPECT_EQ(source.GetFlip(), FlipMode::Horizontal);
+
+    // Changed in the camera behind the cached value, as a sequencer page does.
+    Sim::RegisterSpace& registers = road.camera.GetRegisters();
+    registers.Poke(Sim::VideoPeripheral::FlipControl, (registers.Peek(Sim::VideoPeripheral::FlipControl) & ~3u) | 2u);
+    source.ApplyCameraFlipSettings();
+    EXPECT_EQ(source.GetFlipModeControl().GetFlipMode(), FlipMode::Vertical);
 }
 
 // Fewer frames under ThreadSanitizer (kSoakFrames).
