@@ -7,19 +7,20 @@
 #include "core/Mutex.h"
 #include "core/XmlNode.h"
 #include "device/IMessenger.h"
+#include "support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
 #include <vector>
 
 using namespace CVynUSB3;
+using VynTestSupport::ThreadsNamedLike;
 
 namespace {
 
@@ -102,20 +103,6 @@ protected:
     }
 };
 
-// Threads of this process whose name begins with the prefix: the image
-// thread and the conversion workers of head 0 are "VynImgProc_0...".
-size_t ThreadsNamed(const std::string& prefix)
-{
-    size_t count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name.rfind(prefix, 0) == 0 ? 1 : 0;
-    }
-    return count;
-}
-
 } // namespace
 
 TEST(VideoSourceStart, AFailureAfterTheThreadsStartedStopsThemAndTheSourceStartsLater)
@@ -127,16 +114,16 @@ TEST(VideoSourceStart, AFailureAfterTheThreadsStartedStopsThemAndTheSourceStarts
     EXPECT_THROW(source.Start(), Exception);
     EXPECT_FALSE(source.IsRunning());
     EXPECT_FALSE(source.GetAssembler().IsPacketInputEnabled());
-    EXPECT_EQ(ThreadsNamed("VynImgProc_0"), 0u) << "image thread or conversion workers left running";
+    EXPECT_EQ(ThreadsNamedLike("VynImgProc_0"), 0u) << "image thread or conversion workers left running";
     EXPECT_EQ(source.GetRawQueue().GetFreeCount(), 0u) << "the pools are let go";
 
     source.fail = false;
     source.Start();
     EXPECT_TRUE(source.IsRunning());
-    EXPECT_GT(ThreadsNamed("VynImgProc_0"), 0u);
+    EXPECT_GT(ThreadsNamedLike("VynImgProc_0"), 0u);
     source.Stop();
     EXPECT_FALSE(source.IsRunning());
-    EXPECT_EQ(ThreadsNamed("VynImgProc_0"), 0u);
+    EXPECT_EQ(ThreadsNamedLike("VynImgProc_0"), 0u);
 }
 
 TEST_F(VideoSourceTest, EveryGetImageFormAnswersEmptyWithoutAFrameAndTheFrameWithOne)
