@@ -73,16 +73,12 @@ void VideoSource::Start()
     ReapplyFlipMode();
     UpdateOutputDescriptor();
     AllocateFrameBuffers();
-    if (enableImageThread_ && !painter_.GetLiveWindow().expired())
-        painter_.PrepareDisplay(outputDescriptor_, settings_.BitmapColorCoding.load());
     try {
+        if (enableImageThread_ && !painter_.GetLiveWindow().expired())
+            painter_.PrepareDisplay(outputDescriptor_, settings_.BitmapColorCoding.load());
         acquiredRate_.Start();
         displayedRate_.Start();
-        if (enableImageThread_) {
-            if (!ProcessorHasSse2())
-                throw Exception(L"SSE2 istruction set support not found.");
-            threads_.Start();
-        }
+        StartThreads();
         running_.store(true);
         assembler_.EnablePacketInput();
         rawFifo_.SetCapacityLocked(true);
@@ -92,6 +88,15 @@ void VideoSource::Start()
         throw;
     }
     events_.acquisitionStarted.Raise();
+}
+
+void VideoSource::StartThreads()
+{
+    if (!enableImageThread_)
+        return;
+    if (!ProcessorHasSse2())
+        throw Exception(L"SSE2 istruction set support not found.");
+    threads_.Start();
 }
 
 void VideoSource::RollBackStart() noexcept
@@ -220,6 +225,13 @@ void VideoSource::RefreshFlipModeControl()
 {
     const Lock lock = LockDevice();
     flipControl_.Refresh(BasicControlInquiry::ReadFeaturePresenceMask(device_));
+}
+
+void VideoSource::ApplyCameraFlipSettings()
+{
+    const Lock lock = LockDevice();
+    if (flipControl_.IsPresent())
+        flipControl_.Refresh();
 }
 
 FlipMode VideoSource::GetSoftwareFlip()
@@ -362,10 +374,66 @@ bool VideoSource::GetImageData(uint8_t* destination, size_t size, bool wait)
     return true;
 }
 
+Array<uint8_t> VideoSource::GetImageData(bool wait)
+{
+    const BufferPtr frame = GetImagePtr(wait);
+    if (!frame)
+        return {};
+    Array<uint8_t> rows(frame.BitmapDataSize());
+    frame.ToBitmapData(rows.Data(), rows.Count());
+    return rows;
+}
+
+bool VideoSource::GetImageDataChunk(Array<uint8_t>& rows, ChunkData& chunk, bool wait)
+{
+    const BufferPtr frame = GetImagePtr(wait);
+    if (!frame)
+        return false;
+    Array<uint8_t> data(frame.BitmapDataSize());
+    frame.ToBitmapData(data.Data(), data.Count());
+    chunk = frame.GetChunkData();
+    rows = std::move(data);
+    return true;
+}
+
 Array<uint8_t> VideoSource::GetImage(bool wait)
 {
     const BufferPtr frame = GetImagePtr(wait);
     return frame ? frame.ToBitmapArray() : Array<uint8_t>();
+}
+
+bool VideoSource::GetImageChunk(Array<uint8_t>& bmp, ChunkData& chunk, bool wait)
+{
+    const BufferPtr frame = GetImagePtr(wait);
+    if (!frame)
+        return false;
+    Array<uint8_t> bytes = frame.ToBitmapArray();
+    chunk = frame.GetChunkData();
+    bmp = std::move(bytes);
+    return true;
+}
+
+bool VideoSource::GetImage(std::optional<Bitmap>& bitmap, bool wait)
+{
+    const BufferPtr frame = GetImagePtr(wait);
+    if (!frame) {
+        bitmap.reset();
+        return false;
+    }
+    bitmap.emplace(frame.ToBitmapObject());
+    return true;
+}
+
+bool VideoSource::GetImageChunk(std::optional<Bitmap>& bitmap, ChunkData& chunk, bool wait)
+{
+    const BufferPtr frame = GetImagePtr(wait);
+    if (!frame) {
+        bitmap.reset();
+        return false;
+    }
+    bitmap.emplace(frame.ToBitmapObject());
+    chunk = frame.GetChunkData();
+    return true;
 }
 
 bool VideoSource::GetRawData(uint8_t* destination, size_t size, bool wait)
@@ -381,6 +449,17 @@ Array<uint8_t> VideoSource::GetRawData(bool wait)
 {
     const BufferPtr frame = GetRawDataPtr(wait);
     return frame ? frame.CopyTo() : Array<uint8_t>();
+}
+
+bool VideoSource::GetRawDataChunk(Array<uint8_t>& raw, ChunkData& chunk, bool wait)
+{
+    const BufferPtr frame = GetRawDataPtr(wait);
+    if (!frame)
+        return false;
+    Array<uint8_t> bytes = frame.CopyTo();
+    chunk = frame.GetChunkData();
+    raw = std::move(bytes);
+    return true;
 }
 
 bool VideoSource::SaveImage(const String& path, bool wait)

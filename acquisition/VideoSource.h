@@ -75,6 +75,8 @@ public:
     void ResetBitmapColorCoding() override;
     // Re-reads which flips the camera offers.
     void RefreshFlipModeControl() override;
+    // Re-reads the camera's flip (a sequencer page may have changed it).
+    virtual void ApplyCameraFlipSettings();
     virtual void UpdateOutputDescriptor();
     virtual void UpdateRawDescriptor();
 
@@ -93,12 +95,25 @@ public:
     // wait), or when acquisition stopped; never raises for that.
     BufferPtr GetImagePtr(bool wait);
     BufferPtr GetRawDataPtr(bool wait);
+    // The forms below are built on those two and answer the same way: false,
+    // an empty array or no bitmap when no frame came; the chunk forms leave
+    // the chunk data as it was then.
     bool GetImage(uint8_t* destination, size_t size, bool wait);
+    // The pixel rows without a header.
     bool GetImageData(uint8_t* destination, size_t size, bool wait);
-    // The BMP file bytes; empty when no frame came.
+    Array<uint8_t> GetImageData(bool wait);
+    bool GetImageDataChunk(Array<uint8_t>& rows, ChunkData& chunk, bool wait);
+    // The BMP file bytes.
     Array<uint8_t> GetImage(bool wait);
+    bool GetImageChunk(Array<uint8_t>& bmp, ChunkData& chunk, bool wait);
+    // The frame as a bitmap object.
+    bool GetImage(std::optional<Bitmap>& bitmap, bool wait);
+    bool GetImageChunk(std::optional<Bitmap>& bitmap, ChunkData& chunk, bool wait);
     bool GetRawData(uint8_t* destination, size_t size, bool wait);
+    // The whole raw buffer.
     Array<uint8_t> GetRawData(bool wait);
+    bool GetRawDataChunk(Array<uint8_t>& raw, ChunkData& chunk, bool wait);
+    // A BMP file.
     bool SaveImage(const String& path, bool wait);
 
     void PrepareBurst(uint64_t n) { PrepareBurstOn(n, processedQueue_); }
@@ -142,6 +157,7 @@ public:
     void SetLiveControl(Platform::LiveWindowHandle window);
     Platform::LiveWindowHandle GetLiveControl();
     void PaintLiveControl() noexcept { painter_.PaintLiveControl(); }
+    void OverlayRefresh(Platform::Surface overlay) { painter_.OverlayRefresh(std::move(overlay)); }
     // Displayed and acquired frames per second.
     float GetFPS();
     float GetAcquiredFPS();
@@ -163,6 +179,10 @@ public:
     FramePainter& GetPainter() noexcept { return painter_; }
 
 protected:
+    // With the image thread on: the processor check, then the display
+    // thread, the conversion workers and the image thread. A failure after
+    // this returned still stops them.
+    virtual void StartThreads();
     virtual void PrepareBurstOn(uint64_t n, FrameQueue& queue);
     virtual Array<BufferPtr> GetBurstFrom(FrameQueue& queue);
 

@@ -25,6 +25,12 @@ EnumRange RangeOf(PublicEnum kind)
         return {12, L"Invalid ChunkDataField id."};
     case PublicEnum::BinningProperty:
         return {1, L"Invalid BinningMode id."};
+    case PublicEnum::FlipMode:
+        return {4, L"Invalid FlipMode id."};
+    case PublicEnum::RotateMode:
+        return {4, L"Invalid RotateMode id."};
+    case PublicEnum::LineOrder:
+        return {2, L"Invalid LineOrder id."};
     }
     return {0, L""};
 }

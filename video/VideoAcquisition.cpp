@@ -8,6 +8,7 @@
 #include "device/IStreamingTransport.h"
 #include "video/IVideoHead.h"
 
+#include <exception>
 #include <optional>
 
 namespace CVynUSB3 {
@@ -92,9 +93,19 @@ void VideoController::StopAcquisition()
     if (!acquisitionStarted_)
         return;
     acquisitionStarted_ = false;
-    if (transport_ != nullptr)
-        transport_->StopAcquisition(false);
+    // A transport that fails to stop (a camera that went away) has ended its
+    // threads all the same: the heads stop too, then the failure is raised.
+    std::exception_ptr transportFailure;
+    if (transport_ != nullptr) {
+        try {
+            transport_->StopAcquisition(false);
+        } catch (...) {
+            transportFailure = std::current_exception();
+        }
+    }
     StopHeads(heads_.Count());
+    if (transportFailure)
+        std::rethrow_exception(transportFailure);
 }
 
 void VideoController::StopHeads(size_t count)

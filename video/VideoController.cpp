@@ -1,4 +1,5 @@
 #include "video/VideoController.h"
+#include "video/VideoModeRegisters.h"
 
 #include "controls/UnitInfoControl.h"
 #include "core/AllocationGuard.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr uint32_t kVideoFormatInquiry = 0xF0F00100;
 constexpr uint32_t kPartialScanOffered = 1u << 24;
 constexpr uint32_t kPartialScanModeInquiry = 0xF0F0019C;
-constexpr uint32_t kCurrentVideoMode = 0xF0F00604;
-constexpr uint32_t kCurrentVideoFormat = 0xF0F00608;
 constexpr uint32_t kFeaturePresenceLow = 0xF0F00408;
 constexpr uint32_t kExtendedInquiryPresent = 0x10;
 constexpr uint32_t kExtendedInquiry = 0xF0F00420;
@@ -186,8 +185,8 @@ void VideoController::ReadCurrentVideoMode(bool force)
     auto lock = device_->Lock(true);
     if (acquisitionStarted_ || !(force || !GlobalOptions::GetRegisterCacheEnabled()))
         return;
-    const uint32_t format = device_->ReadQuadlet(kCurrentVideoFormat) >> 29;
-    const uint32_t mode = device_->ReadQuadlet(kCurrentVideoMode) >> 29;
+    const uint32_t format = device_->ReadQuadlet(VideoModeRegister::CurrentFormat) >> 29;
+    const uint32_t mode = device_->ReadQuadlet(VideoModeRegister::CurrentMode) >> 29;
     SetCurrentVideoMode(static_cast<uint8_t>(mode), static_cast<uint8_t>(format));
 }
 

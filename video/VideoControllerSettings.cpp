@@ -1,4 +1,5 @@
 #include "video/VideoController.h"
+#include "video/VideoModeRegisters.h"
 
 #include "controls/ControlInquiry.h"
 #include "controls/Feature.h"
@@ -13,8 +14,6 @@
 namespace CVynUSB3 {
 namespace {
 
-constexpr uint32_t kCurrentVideoMode = 0xF0F00604;
-constexpr uint32_t kCurrentVideoFormat = 0xF0F00608;
 constexpr uint32_t kPartialScanFormatWord = 0xE0000000;
 constexpr uint32_t kDefaultPacketSize = 16;
 // Sequencer word bit of a frame rate the sequencer manages.
@@ -73,8 +72,8 @@ void VideoController::SetVideoMode(uint8_t mode)
     if (!IsVideoModeAvailable(mode))
         throw ArgumentException(L"VideoMode", StringUtils::Format(L"Unsupported video mode: %d.", mode).CStr());
     if (!partialScan)
-        device_->WriteQuadlet(kCurrentVideoFormat, kPartialScanFormatWord);
-    device_->WriteQuadlet(kCurrentVideoMode, static_cast<uint32_t>(mode) << 29);
+        device_->WriteQuadlet(VideoModeRegister::CurrentFormat, kPartialScanFormatWord);
+    device_->WriteQuadlet(VideoModeRegister::CurrentMode, static_cast<uint32_t>(mode) << 29);
     SetCurrentVideoMode(mode, VideoMode::kPartialScanFormat);
     descriptors_[mode]->WriteValueSettingBit28();
     // The shutter range depends on the mode's timing.

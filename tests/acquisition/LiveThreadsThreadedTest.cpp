@@ -5,13 +5,13 @@
 #include "acquisition/VideoSourceEvents.h"
 #include "imaging/ImageProcessing.h"
 #include "platform/paint/MemoryWindow.h"
+#include "support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,14 +44,8 @@ bool Eventually(const std::function<bool()>& condition)
 
 size_t ThreadsNamed(const std::string& name)
 {
-    size_t count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        std::getline(comm, line);
-        count += line == name ? 1 : 0;
-    }
-    return count;
+    const std::vector<std::string> names = VynTestSupport::ThreadNames();
+    return static_cast<size_t>(std::count(names.begin(), names.end(), name));
 }
 
 ImageDescriptor RawDescriptor()

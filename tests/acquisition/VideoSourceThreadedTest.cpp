@@ -7,15 +7,20 @@
 #include "core/Mutex.h"
 #include "core/XmlNode.h"
 #include "device/IMessenger.h"
+#include "support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
 #include <vector>
 
 using namespace CVynUSB3;
+using VynTestSupport::ThreadsNamedLike;
 
 namespace {
 
@@ -83,7 +88,128 @@ protected:
     VideoSource source{&device, 0, format};
 };
 
+// A source whose start fails once its threads run.
+class FailingAfterThreads final : public VideoSource {
+public:
+    using VideoSource::VideoSource;
+    bool fail = true;
+
+protected:
+    void StartThreads() override
+    {
+        VideoSource::StartThreads();
+        if (fail)
+            throw Exception(L"injected start failure");
+    }
+};
+
 } // namespace
+
+TEST(VideoSourceStart, AFailureAfterTheThreadsStartedStopsThemAndTheSourceStartsLater)
+{
+    LockOnlyMessenger device;
+    Mono8Format format;
+    FailingAfterThreads source(&device, 0, format);
+    source.AllocRawFrames(2);
+    EXPECT_THROW(source.Start(), Exception);
+    EXPECT_FALSE(source.IsRunning());
+    EXPECT_FALSE(source.GetAssembler().IsPacketInputEnabled());
+    EXPECT_EQ(ThreadsNamedLike("VynImgProc_0"), 0u) << "image thread or conversion workers left running";
+    EXPECT_EQ(source.GetRawQueue().GetFreeCount(), 0u) << "the pools are let go";
+
+    source.fail = false;
+    source.Start();
+    EXPECT_TRUE(source.IsRunning());
+    EXPECT_GT(ThreadsNamedLike("VynImgProc_0"), 0u);
+    source.Stop();
+    EXPECT_FALSE(source.IsRunning());
+    EXPECT_EQ(ThreadsNamedLike("VynImgProc_0"), 0u);
+}
+
+TEST_F(VideoSourceTest, EveryGetImageFormAnswersEmptyWithoutAFrameAndTheFrameWithOne)
+{
+    using Fetch = std::function<bool(VideoSource&)>; // whether a frame came
+    struct Form {
+        const char* name;
+        Fetch fetch;
+    };
+    ChunkData chunk;
+    const Form forms[] = {
+        {"image pointer", [](VideoSource& s) { return static_cast<bool>(s.GetImagePtr(true)); }},
+        {"raw pointer", [](VideoSource& s) { return static_cast<bool>(s.GetRawDataPtr(true)); }},
+        {"image into memory",
+         [](VideoSource& s) {
+             std::vector<uint8_t> memory(s.GetImageLength());
+             return s.GetImage(memory.data(), memory.size(), true);
+         }},
+        {"image data into memory",
+         [](VideoSource& s) {
+             std::vector<uint8_t> memory(s.GetImageDataLength());
+             return s.GetImageData(memory.data(), memory.size(), true);
+         }},
+        {"raw data into memory",
+         [](VideoSource& s) {
+             std::vector<uint8_t> memory(s.GetRawDataLength());
+             return s.GetRawData(memory.data(), memory.size(), true);
+         }},
+        {"BMP bytes", [](VideoSource& s) { return s.GetImage(true).Count() == s.GetImageLength(); }},
+        {"pixel rows", [](VideoSource& s) { return s.GetImageData(true).Count() == s.GetImageDataLength(); }},
+        {"raw bytes", [](VideoSource& s) { return s.GetRawData(true).Count() == s.GetRawDataLength(); }},
+        {"bitmap object",
+         [](VideoSource& s) {
+             std::optional<Bitmap> bitmap;
+             const bool came = s.GetImage(bitmap, true);
+             EXPECT_EQ(came, bitmap.has_value());
+             return came && bitmap->GetFrame().GetDescriptor().Width == 16;
+         }},
+        {"bitmap object and chunk",
+         [&](VideoSource& s) {
+             std::optional<Bitmap> bitmap;
+             const bool came = s.GetImageChunk(bitmap, chunk, true);
+             EXPECT_EQ(came, bitmap.has_value());
+             return came;
+         }},
+        {"BMP bytes and chunk",
+         [&](VideoSource& s) {
+             Array<uint8_t> bmp;
+             return s.GetImageChunk(bmp, chunk, true) && bmp.Count() == s.GetImageLength();
+         }},
+        {"pixel rows and chunk",
+         [&](VideoSource& s) {
+             Array<uint8_t> rows;
+             return s.GetImageDataChunk(rows, chunk, true) && rows.Count() == s.GetImageDataLength();
+         }},
+        {"raw bytes and chunk",
+         [&](VideoSource& s) {
+             Array<uint8_t> raw;
+             return s.GetRawDataChunk(raw, chunk, true) && raw.Count() == s.GetRawDataLength();
+         }},
+        {"saved BMP",
+         [](VideoSource& s) {
+             const std::filesystem::path path =
+                 std::filesystem::temp_directory_path() / ("vyn-save-" + std::to_string(::getpid()) + ".bmp");
+             const bool came = s.SaveImage(String(path.wstring().c_str()), true);
+             EXPECT_EQ(came, std::filesystem::exists(path));
+             std::filesystem::remove(path);
+             return came;
+         }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        LockOnlyMessenger formDevice;
+        VideoSource formSource(&formDevice, 0, format);
+        // Raw frames stand for converted ones with the image thread off.
+        formSource.SetEnableImageThread(false);
+        formSource.SetImageTimeout(0);
+        EXPECT_FALSE(form.fetch(formSource)) << "never started";
+        formSource.Start();
+        EXPECT_FALSE(form.fetch(formSource)) << "no frame yet, no time to wait";
+        const BufferSharedPtr frame = formSource.GetRawQueue().GetFreeBuffer();
+        formSource.GetRawQueue().Push(frame);
+        EXPECT_TRUE(form.fetch(formSource));
+        formSource.Stop();
+    }
+}
 
 TEST_F(VideoSourceTest, RefusesWithItsMessages)
 {

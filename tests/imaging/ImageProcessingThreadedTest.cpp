@@ -3,14 +3,13 @@
 #include "imaging/ChunkData.h"
 #include "imaging/ImageProcessing.h"
 #include "imaging/PixelConversion.h"
+#include "support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,19 +24,6 @@ ImageDescriptor Describe(uint64_t width, uint64_t height, ColorCoding coding, Im
     ImageDescriptor descriptor;
     descriptor.Init(width, height, coding, format);
     return descriptor;
-}
-
-// The threads of this process whose name starts with the prefix.
-size_t ThreadsNamed(const std::string& prefix)
-{
-    size_t count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name.rfind(prefix, 0) == 0 ? 1 : 0;
-    }
-    return count;
 }
 
 std::string CurrentThreadName()
@@ -218,7 +204,7 @@ TEST(ImageProcessing, NamedWorkersTakeEveryPartAgainAfterARestart)
     Buffer processed(Describe(4, 4, ColorCoding::Mono8));
     for (int run = 0; run < 2; ++run) {
         pool.Start();
-        EXPECT_EQ(ThreadsNamed("TestPool_"), 3u);
+        EXPECT_EQ(VynTestSupport::ThreadsNamedLike("TestPool_"), 3u);
         pool.Process(raw, processed);
         pool.Process(raw, processed);
         const std::vector<RecordingPool::Run> runs = pool.TakeRuns();
@@ -233,7 +219,7 @@ TEST(ImageProcessing, NamedWorkersTakeEveryPartAgainAfterARestart)
         EXPECT_EQ(names, (std::set<std::string>{"TestPool_0", "TestPool_1", "TestPool_2"}));
         EXPECT_EQ(ids.size(), 3u); // one thread per part
         pool.Stop();
-        EXPECT_EQ(ThreadsNamed("TestPool_"), 0u);
+        EXPECT_EQ(VynTestSupport::ThreadsNamedLike("TestPool_"), 0u);
         EXPECT_EQ(pool.GetRunningWorkerCount(), 0u);
     }
 }
@@ -243,7 +229,7 @@ TEST(ImageProcessing, AStartThatFailsPartwayStopsTheWorkersItStarted)
     RecordingPool pool(5);
     pool.failingStart = 3;
     EXPECT_THROW(pool.Start(), Exception);
-    EXPECT_EQ(ThreadsNamed("TestPool_"), 0u);
+    EXPECT_EQ(VynTestSupport::ThreadsNamedLike("TestPool_"), 0u);
     EXPECT_EQ(pool.GetRunningWorkerCount(), 0u);
 
     pool.failingStart = UINT64_MAX;

@@ -21,6 +21,9 @@ TEST(PublicEnumId, KeepsTheLowByteAndRefusesAnIdAtOrAboveTheCount)
         {PublicEnum::PolarizedOutput, 14, L"Invalid PolarizedOutput id."},
         {PublicEnum::ChunkDataField, 12, L"Invalid ChunkDataField id."},
         {PublicEnum::BinningProperty, 1, L"Invalid BinningMode id."},
+        {PublicEnum::FlipMode, 4, L"Invalid FlipMode id."},
+        {PublicEnum::RotateMode, 4, L"Invalid RotateMode id."},
+        {PublicEnum::LineOrder, 2, L"Invalid LineOrder id."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);

@@ -40,6 +40,8 @@ public:
     void StopAcquisition(bool force) override
     {
         started = false;
+        if (failStop)
+            throw Exception(L"camera gone");
         events_.push_back(std::string("transport stop") + (force ? " forced" : "") + ", camera " +
                           (cameraStreams() ? "on" : "off"));
     }
@@ -63,6 +65,7 @@ public:
     IStreamingVideoController* registered = nullptr;
     bool started = false;
     bool failStart = false;
+    bool failStop = false;
     bool otherHeadAcquires = false;
 
 private:
@@ -238,6 +241,22 @@ TEST(VideoAcquisition, AStartThatFailsPartWayStopsTheHeadsItStarted)
         camera.controller.SetAcquire(true);
         EXPECT_TRUE(camera.head0.running && camera.head1.running && camera.CameraStreams());
     }
+}
+
+TEST(VideoAcquisition, ATransportThatFailsToStopStillHasTheHeadsStoppedAndTheFailureRaised)
+{
+    TwoHeadCamera camera;
+    camera.controller.SetAcquire(true);
+    camera.events.clear();
+    camera.transport.failStop = true;
+    ExpectError<Exception>([&] { camera.controller.SetAcquire(false); }, L"camera gone");
+    EXPECT_EQ(camera.events, (Events{"head 0 packet input off under dispatch", "head 1 packet input off under dispatch",
+                                     "head 0 stop", "head 1 stop"}));
+    EXPECT_FALSE(camera.controller.IsStarted());
+
+    camera.transport.failStop = false;
+    camera.controller.SetAcquire(true);
+    EXPECT_TRUE(camera.head0.running && camera.head1.running && camera.transport.started);
 }
 
 TEST(VideoAcquisition, IsometricBinningFactorsMustMatchToStart)

@@ -1,11 +1,16 @@
 #include "ModeCamera.h"
 
 #include "core/Exception.h"
+#include "core/Lock.h"
 #include "sim/UnitMapImage.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -185,6 +190,29 @@ TEST(VideoControllerThreads, CurrentModeReadersWaitForARefreshUnderTheDeviceLock
         camera.controller.ReadCurrentVideoMode(true);
     done = true;
     reader.join();
+}
+
+// GetImageSize and the embedded-control getters too: none answers while
+// another thread holds the device lock.
+TEST(VideoControllerThreads, ImageSizeAndControlGettersWaitForTheDeviceLock)
+{
+    ModeCamera camera;
+    const std::pair<const char*, std::function<void()>> getters[] = {
+        {"GetImageSize", [&] { camera.controller.GetImageSize(); }},
+        {"GetLineDelay", [&] { camera.controller.GetLineDelay(); }},
+        {"GetPatternGen", [&] { camera.controller.GetPatternGen(); }},
+        {"GetSubsamplingControl", [&] { camera.controller.GetSubsamplingControl(); }},
+    };
+    for (const auto& [name, getter] : getters) {
+        SCOPED_TRACE(name);
+        std::future<void> answer;
+        {
+            const CVynUSB3::Lock held = camera.device.Lock(true);
+            answer = std::async(std::launch::async, getter);
+            EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        }
+        answer.get();
+    }
 }
 
 } // namespace

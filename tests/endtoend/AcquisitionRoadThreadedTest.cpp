@@ -1,0 +1,239 @@
+// Frames from the simulated camera along the whole road: acquisition
+// switched on by the video controller, the transport's threads, frame
+// assembly, conversion on the image thread, delivery to the host, and the
+// switch off or the camera's removal.
+
+#include "AcquisitionRoad.h"
+#include "ExpectedBitmap.h"
+
+#include "core/Exception.h"
+#include "sim/VideoPeripheralModel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+
+using namespace VynEndToEnd;
+using namespace std::chrono_literals;
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t kSoakFrames = 3000;
+#else
+constexpr uint32_t kSoakFrames = 100000;
+#endif
+
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::seconds timeout)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Fetches `count` different converted frames and checks every pixel of each
+// against the pattern of the frame it shows; false at the first that fails.
+::testing::AssertionResult DeliversPatternFrames(AcquisitionRoad& road, const Sim::StreamSettings& sensor,
+                                                 Orientation turn, ColorCoding output, size_t count)
+{
+    std::set<uint32_t> seen;
+    for (int fetch = 0; seen.size() < count && fetch < 100; ++fetch) {
+        const BufferPtr frame = road.source->GetImagePtr(true);
+        if (!frame)
+            return ::testing::AssertionFailure() << "no frame within the image time-out";
+        if (frame.GetColorCoding() != output)
+            return ::testing::AssertionFailure() << "coding " << frame.GetColorCoding().GetId();
+        const auto newest = static_cast<uint32_t>(road.camera.GetStreamer().GetFramesSent());
+        const std::optional<uint32_t> number = MatchFrame(frame, sensor, turn, newest, 64);
+        if (!number)
+            return ::testing::AssertionFailure() << "a " << frame.GetWidth() << " x " << frame.GetHeight()
+                                                 << " frame matches none of the last frames sent";
+        seen.insert(*number);
+    }
+    if (seen.size() < count)
+        return ::testing::AssertionFailure() << "only " << seen.size() << " different frames";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(AcquisitionRoad, ConvertedFramesShowThePatternInEveryPixel)
+{
+    struct Case {
+        const char* name;
+        size_t ports;
+        uint8_t cameraFlips; // bit k: the camera offers flip k; 0: it has no flip
+        ColorCoding coding;
+        std::optional<ColorCoding> bitmap; // none: chosen automatically
+        uint16_t width, height;
+        FlipMode flip;
+        RotateMode rotate;
+        LineOrder order;
+        ColorCoding output;
+    };
+    const Case cases[] = {
+        {"mono 8 as it is", 1, 0x0F, ColorCoding::Mono8, {}, 64, 16, FlipMode::None, RotateMode::None,
+         LineOrder::TopToBottom, ColorCoding::Mono8},
+        {"mono 8 to BGR, mirrored by the camera, turned", 1, 0x0F, ColorCoding::Mono8, ColorCoding::BGR24, 32, 8,
+         FlipMode::Horizontal, RotateMode::R90, LineOrder::TopToBottom, ColorCoding::BGR24},
+        {"mono 16, two ports, mirrored in software", 2, 0, ColorCoding::Mono16, {}, 40, 10, FlipMode::Vertical,
+         RotateMode::R180, LineOrder::TopToBottom, ColorCoding::Mono8},
+        {"RGB 24 to BGR, diagonal split, two ports", 2, 0x03, ColorCoding::RGB24, {}, 24, 12, FlipMode::Diagonal,
+         RotateMode::R270, LineOrder::TopToBottom, ColorCoding::BGR24},
+        {"raw 8 bottom to top, camera offers vertical", 1, 0x05, ColorCoding::Raw8, ColorCoding::Mono8, 60, 14,
+         FlipMode::None, RotateMode::None, LineOrder::BottomToTop, ColorCoding::Mono8},
+        {"mono 16 to BGR bottom to top, turned, two ports", 2, 0x0F, ColorCoding::Mono16, ColorCoding::BGR24, 16, 6,
+         FlipMode::Horizontal, RotateMode::R90, LineOrder::BottomToTop, ColorCoding::BGR24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AcquisitionRoad road(RoadCameraModel(c.ports, SmallMode(64, 16), c.cameraFlips));
+        VideoController& controller = *road.controller;
+        VideoSource& source = *road.source;
+        controller.SetColorCoding(c.coding);
+        controller.SetImageSizeX(c.width);
+        controller.SetImageSizeY(c.height);
+        if (c.bitmap) {
+            source.SetAutoBitmapColorCoding(false);
+            source.SetBitmapColorCoding(*c.bitmap);
+        }
+        source.SetBitmapLineOrder(c.order);
+        source.SetFlip(c.flip);
+        source.SetRotate(c.rotate);
+        controller.SetAcquire(true);
+        EXPECT_TRUE(controller.GetAcquire());
+
+        // Rows written bottom to top read as the picture mirrored upside down.
+        Orientation turn{c.flip, c.rotate};
+        if (c.order == LineOrder::BottomToTop)
+            turn.flip = static_cast<FlipMode>(static_cast<uint32_t>(c.flip) ^ (SwapsAxes(c.rotate) ? 1u : 2u));
+        EXPECT_TRUE(DeliversPatternFrames(road, SensorImage(c.width, c.height, c.coding), turn, c.output, 3));
+
+        controller.SetAcquire(false);
+        EXPECT_FALSE(source.IsRunning());
+        EXPECT_EQ(source.GetAssembler().GetNumOfLostFrames(), 0u);
+        EXPECT_GT(source.GetNumOfAcquiredFrames(), 0u);
+    }
+}
+
+TEST(AcquisitionRoad, AFlipTheStreamingCameraRefusesIsNotTaken)
+{
+    AcquisitionRoad road(RoadCameraModel(1, SmallMode(32, 8), 0x0F));
+    VideoSource& source = *road.source;
+    source.SetFlip(FlipMode::Vertical);
+    road.controller->SetAcquire(true);
+    try {
+        source.SetFlip(FlipMode::Horizontal);
+        ADD_FAILURE() << "the streaming camera took a flip";
+    } catch (const InvalidOperationException& error) {
+        EXPECT_STREQ(error.GetMessage(), L"Cannot set FlipMode during acquisition.");
+    }
+    EXPECT_EQ(source.GetFlip(), FlipMode::Vertical) << "the refused flip was stored";
+    EXPECT_EQ(source.GetSoftwareFlip(), FlipMode::None);
+    EXPECT_TRUE(DeliversPatternFrames(road, SensorImage(32, 8, ColorCoding::Mono8), {FlipMode::Vertical},
+                                      ColorCoding::Mono8, 2));
+    road.controller->SetAcquire(false);
+    source.SetFlip(FlipMode::Horizontal);
+    EXPECT_EQ(source.GetFlip(), FlipMode::Horizontal);
+
+    // Changed in the camera behind the cached value, as a sequencer page does.
+    Sim::RegisterSpace& registers = road.camera.GetRegisters();
+    registers.Poke(Sim::VideoPeripheral::FlipControl, (registers.Peek(Sim::VideoPeripheral::FlipControl) & ~3u) | 2u);
+    source.ApplyCameraFlipSettings();
+    EXPECT_EQ(source.GetFlipModeControl().GetFlipMode(), FlipMode::Vertical);
+}
+
+// Fewer frames under ThreadSanitizer (kSoakFrames).
+TEST(AcquisitionRoad, ASoakOfSmallFramesLosesNone)
+{
+    // One packet a frame, as fast as the host takes them.
+    AcquisitionRoad road(RoadCameraModel(1, SmallMode(32, 8, false), 0));
+    road.camera.GetStreamer().Configure([&] {
+        Sim::StreamSettings settings = road.camera.GetStreamer().GetSettings();
+        settings.framesPerSecond = 0;
+        return settings;
+    }());
+    const Sim::StreamSettings sensor = SensorImage(32, 8, ColorCoding::Mono8);
+
+    // Every raw frame, on the collector thread: the next number, intact.
+    class Checker final : public IVideoSource::Slot {
+    public:
+        explicit Checker(const Sim::StreamSettings& sensor) : sensor_(sensor) {}
+        void Notify(IVideoSource*, BufferPtr frame) override
+        {
+            const uint32_t number = next_.load(std::memory_order_relaxed);
+            const std::span<const uint8_t> image(frame.Body(), frame.BodySize());
+            if (!Sim::TestPattern::CheckFrame(sensor_, 0, number, image))
+                faults.fetch_add(1, std::memory_order_relaxed);
+            next_.store(number + 1, std::memory_order_relaxed);
+        }
+        uint32_t Checked() const { return next_.load(std::memory_order_relaxed); }
+        std::atomic<uint32_t> faults{0};
+
+    private:
+        const Sim::StreamSettings& sensor_;
+        std::atomic<uint32_t> next_{0};
+    } checker(sensor);
+    road.source->GetEvents().rawFrameAcquiredSignal.Connect(&checker);
+
+    road.controller->SetAcquire(true);
+    const bool arrived = WaitUntil([&] { return checker.Checked() >= kSoakFrames; }, 300s);
+    road.controller->SetAcquire(false);
+    road.source->GetEvents().rawFrameAcquiredSignal.Disconnect(&checker);
+    // The last frame the image thread converted is intact.
+    const BufferPtr last = road.source->GetImagePtr(false);
+    ASSERT_TRUE(last);
+    const auto sent = static_cast<uint32_t>(road.camera.GetStreamer().GetFramesSent());
+    const std::optional<uint32_t> lastNumber = MatchFrame(last, sensor, {}, sent - 1, sent);
+    EXPECT_TRUE(lastNumber.has_value());
+
+    EXPECT_TRUE(arrived) << checker.Checked() << " frames";
+    EXPECT_EQ(checker.faults.load(), 0u) << "frames out of order or damaged";
+    EXPECT_EQ(road.source->GetAssembler().GetNumOfLostFrames(), 0u);
+    EXPECT_EQ(road.camera.GetStreamer().GetFramesDropped(), 0u);
+    EXPECT_EQ(road.source->GetNumOfAcquiredFrames(), checker.Checked());
+}
+
+TEST(AcquisitionRoad, UnpluggingTheCameraWhileItStreamsEndsStopAndCloseCleanly)
+{
+    for (size_t ports : {1u, 2u}) {
+        SCOPED_TRACE(ports);
+        AcquisitionRoad road(RoadCameraModel(ports, SmallMode(32, 8), 0x0F));
+        VideoSource& source = *road.source;
+        road.controller->SetAcquire(true);
+        ASSERT_TRUE(WaitUntil([&] { return source.GetNumOfAcquiredFrames() >= 5; }, 30s));
+        // A host thread waiting for frames when the camera goes.
+        auto waiting = std::async(std::launch::async, [&] {
+            while (source.GetImagePtr(true)) {
+            }
+        });
+
+        road.camera.Unplug();
+        auto ending = std::async(std::launch::async, [&] {
+            try {
+                road.controller->SetAcquire(false);
+            } catch (const Exception&) {
+                // The camera's switch cannot be written any more; the rest stops.
+            }
+            road.GetDevice().Close();
+        });
+        ASSERT_EQ(ending.wait_for(30s), std::future_status::ready) << "stop and close hang";
+        ending.get();
+        ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready) << "a waiting fetch was not woken";
+        EXPECT_FALSE(source.IsRunning());
+        EXPECT_FALSE(road.controller->IsStarted());
+        EXPECT_FALSE(road.GetDevice().IsOpen());
+        EXPECT_FALSE(road.Iso().GetXferActive());
+    }
+}
