@@ -13,12 +13,13 @@ namespace {
 
 constexpr const wchar_t* kStoppedOnly = L"Cannot change this property while acquisition thread is running.";
 
+// The conversion needs SSE2 only on x86; elsewhere it runs the portable kernels.
 bool ProcessorHasSse2() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("sse2");
 #else
-    return false;
+    return true;
 #endif
 }
 
