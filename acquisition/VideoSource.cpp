@@ -14,7 +14,7 @@ namespace {
 constexpr const wchar_t* kStoppedOnly = L"Cannot change this property while acquisition thread is running.";
 
 // The conversion needs SSE2 only on x86; elsewhere it runs the portable kernels.
-bool ProcessorHasSse2() noexcept
+bool ProcessorCanConvert() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("sse2");
@@ -95,7 +95,7 @@ void VideoSource::StartThreads()
 {
     if (!enableImageThread_)
         return;
-    if (!ProcessorHasSse2())
+    if (!ProcessorCanConvert())
         throw Exception(L"SSE2 istruction set support not found.");
     threads_.Start();
 }
