@@ -4,7 +4,6 @@
 
 #include "core/StringUtils.h"
 #include "core/XmlConvert.h"
-#include "video/ChunkDataControl.h"
 #include "video/ChunkDataFields.h"
 #include "video/FrameCombinerControl.h"
 
@@ -208,7 +207,7 @@ void PartialScanDescriptor::FromXml(const XmlNode* element)
             saved.Bool(L"InvertExternalFlushInput", [&](bool on) { frameCombiner_->SetInvertExternalFlushInput(on); });
         }
     }
-    if (chunkData_->GetAvailable()) {
+    if (GetChunkDataAvailable()) {
         saved.Bool(L"EnableChunkData", [&](bool on) { SetEnableChunkData(on); });
         saved.With(L"EnabledChunkDataFields", [&](const XmlNode& node) {
             SetEnabledChunkDataFields(Separated<ChunkDataField>(node, ChunkDataFieldFromName));

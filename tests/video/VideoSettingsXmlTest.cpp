@@ -270,6 +270,21 @@ TEST(VideoSettingsXml, TextsAreComparedExactlyAndNumbersMustParse)
     }
 }
 
+TEST(VideoSettingsXml, SettingsTheModeDoesNotOfferAreSkipped)
+{
+    // The peripherals are there, but this mode has no chunk data, exposure
+    // mode, polarised or second output.
+    ModeCamera camera(OneMode(ModeNumbered(0)), RichPeripherals());
+    EXPECT_NO_THROW(Load(camera.controller,
+                         ModeSettings("0", "<PolarizedOutput>Pixel0</PolarizedOutput>"
+                                           "<EnableChunkData>false</EnableChunkData>"
+                                           "<EnabledChunkDataFields>FrameNumber</EnabledChunkDataFields>"
+                                           "<ExposureMode>RollingShutter</ExposureMode>"
+                                           "<DualVideoOutputEnable>true</DualVideoOutputEnable>"
+                                           "<ColorCoding>Mono 16 bit</ColorCoding>")));
+    EXPECT_EQ(camera.controller.GetColorCoding().GetId(), ColorCoding::Mono16);
+}
+
 TEST(VideoSettingsXml, TheCurrentModeReportsTheCodingLoadedAlsoWhenALaterValueIsRefused)
 {
     ModeCamera camera(OneMode(RichMode()));
