@@ -158,6 +158,20 @@ TEST(VideoSettingsXml, ARoundTripThroughAFileCarriesEveryModeToASecondCameraAndE
     EXPECT_EQ(second.controller.GetCurrentVideoMode().GetColorCoding().GetId(), ColorCoding::Mono16);
 }
 
+TEST(VideoSettingsXml, ASaveThatFailsPartWayLeavesTheCameraInItsMode)
+{
+    SimVideo video;
+    VideoModeModel broken = ModeNumbered(1);
+    broken.features |= CVynUSB3::Sim::ModeBlock::HasExposureMode;
+    broken.exposureMode = 7; // no exposure mode has this id
+    video.modes = {ModeNumbered(0), broken};
+    SimVideoPeripherals peripherals;
+    peripherals.exposureMode = SimExposureMode{};
+    ModeCamera camera(video, peripherals);
+    ExpectError<ArgumentException>([&] { Saved(camera.controller); }, L"Invalid ExposureMode id.");
+    EXPECT_EQ(camera.controller.GetVideoMode(), 0);
+}
+
 // A camera offering modes 0, 1 and 2, in mode 0.
 SimVideo ThreeModes()
 {
