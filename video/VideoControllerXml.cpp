@@ -82,7 +82,7 @@ void VideoController::FromXml(const XmlNode* element)
     if (const XmlNode* saved = XmlNode::FindChild(element->children, L"VideoMode")) {
         const uint32_t mode = ModeNumber(saved->text);
         if (mode > UINT8_MAX)
-            throw ArgumentException(L"VideoMode", StringUtils::Format(L"Unsupported video mode: %d.", mode).CStr());
+            throw ArgumentException(L"VideoMode", StringUtils::Format(L"Unsupported video mode: %u.", mode).CStr());
         SetVideoMode(static_cast<uint8_t>(mode));
     }
     LoadPeripherals(*element);
