@@ -2,6 +2,8 @@
 
 #include "core/Exception.h"
 
+#include <cwchar>
+
 namespace CVynUSB3 {
 
 namespace {
@@ -41,6 +43,14 @@ constexpr CodingFacts kFacts[ColorCoding::kIdCount] = {
 const wchar_t* ColorCoding::GetText() const noexcept
 {
     return kFacts[id_].text;
+}
+
+ColorCoding ColorCoding::FromText(const wchar_t* text)
+{
+    for (uint32_t id = 0; text != nullptr && id < kIdCount; ++id)
+        if (std::wcscmp(text, kFacts[id].text) == 0)
+            return ColorCoding(id);
+    throw ArgumentException::FromSentence(L"Invalid ColorCoding id.");
 }
 
 const wchar_t* ColorCoding::GetName() const noexcept

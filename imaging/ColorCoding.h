@@ -43,6 +43,10 @@ public:
     constexpr uint32_t GetId() const noexcept { return id_; }
     // "Mono 8 bit", "YUV 4:2:2", ...; empty for Undefined.
     const wchar_t* GetText() const noexcept;
+    // The first id 0 to 18 whose text equals `text` exactly (the empty text
+    // is Undefined); any other text raises the argument error "Invalid
+    // ColorCoding id." (sentence form).
+    static ColorCoding FromText(const wchar_t* text);
     // The public member name: "Mono8", "YUV422", ..., "Undefined".
     const wchar_t* GetName() const noexcept;
     // 1.5 for YUV 4:1:1, Mono 12 bit and Raw 12 bit; 0 for Undefined.

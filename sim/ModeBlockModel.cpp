@@ -271,11 +271,12 @@ uint32_t ModeBlockModel::Recompute(bool initial)
     Write(FrameRateLimits, Pair(lowest, highest));
     const float maxRate = static_cast<float>(highest) / static_cast<float>(scale);
     const float minRate = static_cast<float>(lowest) / static_cast<float>(scale);
-    float rate = maxRate;
+    const float largest = m.runsAtUnroundedRate ? std::max(maxRate, limits.maximumFrameRate) : maxRate;
+    float rate = largest;
     if (initial && m.frameRate)
         rate = *m.frameRate;
     else if (keepRates)
-        rate = std::clamp(std::bit_cast<float>(Read(FrameRate)), minRate, maxRate);
+        rate = std::clamp(std::bit_cast<float>(Read(FrameRate)), minRate, largest);
     Write(FrameRate, std::bit_cast<uint32_t>(rate));
 
     Write(LinePeriodMinimum, limits.minimumLinePeriod);

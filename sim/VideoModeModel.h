@@ -147,6 +147,10 @@ struct VideoModeModel {
     std::optional<float> frameRate;  // empty: the largest the timing allows
     float minimumFrameRate = 1.0f;
     float frameRateCap = 500.0f;     // the sensor never runs faster
+    // Runs at the largest rate its timing allows, to the float's precision,
+    // while 0x3C holds that rate rounded down to whole steps of the scale:
+    // 0x40 may then lie up to one step above the maximum of the limits.
+    bool runsAtUnroundedRate = false;
     uint32_t adcInquiry = 0x0008000C; // range form: 8 to 12 bits
     bool adcListForm = false;
     uint8_t adcBits = 8;

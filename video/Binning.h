@@ -23,4 +23,8 @@ inline const wchar_t* BinningPropertyText(BinningProperty property) noexcept
     return property == BinningProperty::Centered ? L"Centered" : L"";
 }
 
+// Centered for "Centered"; any other text raises the argument error
+// "Invalid BinningMode id." (sentence form), as every binning-property id does.
+BinningProperty BinningPropertyFromText(const wchar_t* text);
+
 } // namespace CVynUSB3

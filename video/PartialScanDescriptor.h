@@ -2,7 +2,9 @@
 
 #include "controls/ISequencerRefreshable.h"
 #include "core/Array.h"
+#include "core/List.h"
 #include "core/Runnable.h"
+#include "core/XmlNode.h"
 #include "device/OffsetMessenger.h"
 #include "imaging/ChunkData.h"
 #include "imaging/ColorCoding.h"
@@ -289,6 +291,18 @@ public:
 
     bool GetProfilometerMode() const noexcept;
     bool GetDequarteredMode() const noexcept;
+
+    // The children of the mode's "VideoModeSettings" element: every setting
+    // the mode offers, read through its getter.
+    void ToXml(List<Xml::XmlNode>& children);
+    // Applies such an element (null: nothing) through the setters, in the
+    // order that lets every stored value fit: each start goes to 0 before
+    // its size. Stops at the first value refused; what came before stays.
+    void FromXml(const Xml::XmlNode* element);
+    // A saved frame rate beyond a limit by no more than the rounding of its
+    // text and of the limits is that limit, so that a file the camera wrote
+    // loads again; any other rate is returned unchanged.
+    float SavedFrameRateWithinLimits(float rate);
 
 private:
     void Inquire();

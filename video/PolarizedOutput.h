@@ -26,5 +26,8 @@ inline constexpr uint32_t kPolarizedOutputCount = 14;
 
 // "Pixel0", ..., "VirtualAngle"; the empty text for any other id.
 const wchar_t* PolarizedOutputText(PolarizedOutput output) noexcept;
+// The output of a text, compared exactly; any other text raises the argument
+// error "Invalid PolarizedOutput id." (sentence form).
+PolarizedOutput PolarizedOutputFromText(const wchar_t* text);
 
 } // namespace CVynUSB3

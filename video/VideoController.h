@@ -2,7 +2,9 @@
 
 #include "controls/UnitInfo.h"
 #include "core/Array.h"
+#include "core/List.h"
 #include "core/Runnable.h"
+#include "core/XmlNode.h"
 #include "device/IStreamingVideoController.h"
 #include "video/ChunkDataControl.h"
 #include "video/ChunkSizes.h"
@@ -256,6 +258,16 @@ public:
     // The current mode stays as read while acquisition runs.
     void MarkAcquisitionStarted() noexcept { acquisitionStarted_ = true; }
 
+    // The children of the controller's element in the camera settings file:
+    // the current mode, every offered mode's settings (visiting each mode
+    // and returning to the first) and the video peripherals. Switches modes,
+    // so it is refused during acquisition.
+    void ToXml(List<Xml::XmlNode>& children);
+    // Applies such an element (null: nothing): each offered mode's settings,
+    // then the saved current mode, then the peripherals. Stops at the first
+    // failure; what came before stays applied.
+    void FromXml(const Xml::XmlNode* element);
+
     ChunkDataControl& GetChunkDataControl() noexcept { return chunkData_; }
     ExposureModeControl& GetExposureModeControl() noexcept { return exposureMode_; }
     FrameCombinerControl& GetFrameCombinerControl() noexcept { return frameCombiner_; }
@@ -278,6 +290,9 @@ private:
     template <class Read>
     auto Query(Read read);
     void FindUnits();
+    // The saved modes in document order, each applied when it is offered.
+    void LoadModeSettings(const Xml::XmlNode& element);
+    void LoadPeripherals(const Xml::XmlNode& element);
 
     IMessenger* device_;
     IStreamingTransport* transport_;
