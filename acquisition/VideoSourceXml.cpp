@@ -14,11 +14,6 @@ namespace {
 
 using Xml::XmlNode;
 
-void AppendText(XmlNode& parent, const wchar_t* name, std::wstring text)
-{
-    XmlNode::AddChild(parent.children, name).text = std::move(text);
-}
-
 // The value among `count` whose text is the element's, else the sentence raised.
 template <class T>
 T ParseNamed(const XmlNode& element, uint32_t count, const wchar_t* (*text)(T), const wchar_t* refusal)
@@ -31,21 +26,20 @@ T ParseNamed(const XmlNode& element, uint32_t count, const wchar_t* (*text)(T), 
 
 const wchar_t* FlipText(FlipMode flip) { return ToText(flip); }
 const wchar_t* RotateText(RotateMode rotate) { return ToText(rotate); }
-const wchar_t* CodingText(ColorCoding coding) { return coding.GetText(); }
 
 } // namespace
 
 void VideoSource::SaveXml(XmlNode& element)
 {
     const Lock lock = LockDevice();
-    AppendText(element, L"Flip", ToText(GetFlip()));
-    AppendText(element, L"Rotate", ToText(GetRotate()));
-    AppendText(element, L"ImageTimeout", Xml::ToText(GetImageTimeout()));
-    AppendText(element, L"AutoBitmapColorCoding", Xml::ToText(GetAutoBitmapColorCoding()));
-    AppendText(element, L"BitmapColorCoding", GetBitmapColorCoding().GetText());
-    AppendText(element, L"Display", Xml::ToText(GetDisplay()));
-    AppendText(element, L"MaxDisplayedFPS", Xml::ToText(GetMaxDisplayedFPS()));
-    AppendText(element, L"MaxProcessedFPS", Xml::ToText(GetMaxProcessedFPS()));
+    XmlNode::AddTextChild(element.children, L"Flip", ToText(GetFlip()));
+    XmlNode::AddTextChild(element.children, L"Rotate", ToText(GetRotate()));
+    XmlNode::AddTextChild(element.children, L"ImageTimeout", Xml::ToText(GetImageTimeout()));
+    XmlNode::AddTextChild(element.children, L"AutoBitmapColorCoding", Xml::ToText(GetAutoBitmapColorCoding()));
+    XmlNode::AddTextChild(element.children, L"BitmapColorCoding", GetBitmapColorCoding().GetText());
+    XmlNode::AddTextChild(element.children, L"Display", Xml::ToText(GetDisplay()));
+    XmlNode::AddTextChild(element.children, L"MaxDisplayedFPS", Xml::ToText(GetMaxDisplayedFPS()));
+    XmlNode::AddTextChild(element.children, L"MaxProcessedFPS", Xml::ToText(GetMaxProcessedFPS()));
 }
 
 void VideoSource::LoadXml(const XmlNode* element)
@@ -63,8 +57,7 @@ void VideoSource::LoadXml(const XmlNode* element)
     if (const XmlNode* automatic = XmlNode::FindChild(children, L"AutoBitmapColorCoding"))
         SetAutoBitmapColorCoding(Xml::Parse<bool>(*automatic));
     if (const XmlNode* coding = XmlNode::FindChild(children, L"BitmapColorCoding"))
-        SetBitmapColorCoding(ParseNamed<ColorCoding>(*coding, ColorCoding::Undefined, CodingText,
-                                                     L"Invalid ColorCoding id."));
+        SetBitmapColorCoding(ColorCoding::FromText(coding->text.c_str()));
     if (const XmlNode* display = XmlNode::FindChild(children, L"Display"))
         SetDisplay(Xml::Parse<bool>(*display));
     if (const XmlNode* displayed = XmlNode::FindChild(children, L"MaxDisplayedFPS"))
