@@ -19,7 +19,7 @@ struct PictureRows {
     uint64_t Size() const noexcept { return height * stride; }
 };
 
-// Uncompressed 24-bit frames (four zero bytes) are DIBs: rows padded to 4
+// Uncompressed frames (four zero bytes, or none) are DIBs: rows padded to 4
 // bytes, bottom row first. "GREY" frames are packed rows, top row first.
 PictureRows AviFrameLayout(uint32_t width, uint32_t height, uint32_t bytesPerPixel, const char fourcc[4]) noexcept;
 
