@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace CVynUSB3 {
 
@@ -16,6 +18,17 @@ const char kGreyFourcc[4] = {'G', 'R', 'E', 'Y'};
 const char kUncompressedFourcc[4] = {0, 0, 0, 0};
 
 [[noreturn]] void ThrowInvalidOperation(const wchar_t* message) { throw InvalidOperationException(message); }
+
+// Removes a file (or link) of that path; a folder stays, for the writer to refuse.
+void RemoveExistingFile(const std::string& path)
+{
+    GuardAllocation([&] {
+        std::error_code ignored;
+        const auto status = std::filesystem::symlink_status(path, ignored);
+        if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+            std::filesystem::remove(path, ignored);
+    });
+}
 
 } // namespace
 
@@ -58,7 +71,7 @@ void VideoEncoder::OpenFile(const std::string& path)
 {
     if (writer_)
         Close();
-    std::remove(path.c_str());
+    RemoveExistingFile(path);
     writer_.reset(gwavi_open(path.c_str(), width_, height_, GetChannels(), Fourcc(), fps_));
     bytesInFile_ = 0;
     if (!writer_)
@@ -122,7 +135,7 @@ void VideoEncoder::StartNextPart()
     Close();
     if (partIndex_ == 0) {
         const std::string first = PartName(0);
-        std::remove(first.c_str());
+        RemoveExistingFile(first);
         // Should the rename fail, the first part keeps the recording's own
         // name: nothing recorded is lost.
         std::rename(GuardAllocation([&] { return baseName_ + extension_; }).c_str(), first.c_str());

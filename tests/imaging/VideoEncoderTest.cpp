@@ -6,6 +6,7 @@
 #include "imaging/BufferTracker.h"
 #include "imaging/FileCheck.h"
 #include "imaging/VideoEncoder.h"
+#include "support/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,12 @@ TEST(VideoEncoder, FileFailuresAreInvalidOperationsWithTheEncodersTexts)
         {"a file that cannot be created", 25,
          [](VideoEncoder& e, const std::string& folder, const BufferPtr&) { e.Open(folder + "/missing/f.avi"); },
          L"VideoEncoder: Error opening output file"},
+        {"a folder of that name", 25,
+         [](VideoEncoder& e, const std::string& folder, const BufferPtr&) {
+             std::filesystem::create_directory(folder + "/folder.avi");
+             e.Open(folder + "/folder.avi");
+         },
+         L"VideoEncoder: Error opening output file"},
         {"fps 0", 0, [](VideoEncoder& e, const std::string& folder, const BufferPtr&) { e.Open(folder + "/f.avi"); },
          L"VideoEncoder: Error opening output file"},
         {"close without a file", 25, [](VideoEncoder& e, const std::string&, const BufferPtr&) { e.Close(); },
@@ -170,6 +177,7 @@ TEST(VideoEncoder, FileFailuresAreInvalidOperationsWithTheEncodersTexts)
         }
         testing::internal::GetCapturedStderr();
     }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("folder.avi"))) << "a folder is not replaced";
 }
 
 TEST(VideoEncoder, ARefusedWriteDoesNotCountTowardThePartLimit)
