@@ -69,16 +69,7 @@ BufferPtr FrameWithoutBody(uint32_t width, uint32_t height)
     return BufferPtr(BufferSharedPtr(new Buffer(layout), SharedPtr<BufferTracker>()));
 }
 
-template <class F>
-std::wstring MessageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.GetMessage();
-    }
-    return L"(no error)";
-}
+using VynTestSupport::MessageOf;
 
 uint32_t FramesInHeader(const std::string& path) { return U32(FileCheck::ReadFile(path), 48); }
 
