@@ -1,10 +1,13 @@
 // Throughput of the file writers: BMP and TIFF exports of a raw frame saved
-// as files, and AVI recording, each beside memcpy of the same bytes (the
+// as files, AVI recording and the video encoder, each beside memcpy of the same bytes (the
 // peer: what moving those bytes costs at best). Files go to /dev/shm when it
 // is writable, else to $TMPDIR or /tmp, so that the disk does not dominate.
 
 #include "imaging/AviWriter.h"
 #include "imaging/BufferExport.h"
+#include "imaging/BufferPtr.h"
+#include "imaging/BufferTracker.h"
+#include "imaging/VideoEncoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -207,6 +210,33 @@ const char kUncompressed[4] = {0, 0, 0, 0};
 void BM_AviWrite_Grey(benchmark::State& state) { AviWrite(state, 1, kGrey); }
 void BM_AviWrite_BGR24(benchmark::State& state) { AviWrite(state, 3, kUncompressed); }
 
+// Raw frames recorded by the video encoder: grey frames go to the file as
+// they are, colour frames are turned bottom row first on the way.
+void EncodeRawFrames(benchmark::State& state, ColorCoding coding)
+{
+    const bool colour = coding == ColorCoding::BGR24;
+    const BufferPtr frame(BufferSharedPtr(RawFrame(coding).release(), SharedPtr<BufferTracker>()));
+    const std::string path = OutputFolder() + "/encoded.avi";
+    VideoEncoder encoder(kWidth, kHeight, colour ? VideoEncoder::ColorCode::Color : VideoEncoder::ColorCode::Grey, 25);
+    state.SetLabel(colour ? "rows reordered for a bottom-up DIB" : "frames written as they are");
+
+    int framesInFile = 0;
+    PeerReport report(frame.BodySize());
+    for (auto _ : state) {
+        if (framesInFile == 0)
+            encoder.Open(path);
+        encoder.AddFrame(frame);
+        if (++framesInFile == 64) {
+            encoder.Close();
+            framesInFile = 0;
+        }
+    }
+    report.Finish(state);
+}
+
+void BM_VideoEncoder_Mono8(benchmark::State& state) { EncodeRawFrames(state, ColorCoding::Mono8); }
+void BM_VideoEncoder_BGR24(benchmark::State& state) { EncodeRawFrames(state, ColorCoding::BGR24); }
+
 } // namespace
 
 BENCHMARK(BM_BmpExport_Mono8)->Unit(benchmark::kMillisecond);
@@ -216,5 +246,7 @@ BENCHMARK(BM_TiffExport_Raw16ToMono16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffExport_RGB24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AviWrite_Grey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AviWrite_BGR24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoEncoder_Mono8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoEncoder_BGR24)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

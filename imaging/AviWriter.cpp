@@ -1,5 +1,7 @@
 #include "imaging/AviWriter.h"
 
+#include "imaging/AviFrameLayout.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -275,8 +277,10 @@ AviWriter* gwavi_open(const char* path, uint32_t width, uint32_t height, uint32_
 {
     if (fps == 0)
         return nullptr;
-    const uint64_t frameSize = uint64_t{width} * height * bytesPerPixel;
-    if (frameSize > std::numeric_limits<uint32_t>::max()) {
+    // The bytes of one frame as stored: rows of an uncompressed DIB are padded to 4 bytes.
+    const PictureRows layout = AviFrameLayout(width, height, bytesPerPixel, fourcc);
+    constexpr uint64_t kLargestFrame = std::numeric_limits<uint32_t>::max();
+    if (layout.stride > kLargestFrame || (height != 0 && layout.stride > kLargestFrame / height)) {
         Print("gwavi_open: frame size does not fit in 32 bits\n");
         return nullptr;
     }
@@ -311,7 +315,7 @@ AviWriter* gwavi_open(const char* path, uint32_t width, uint32_t height, uint32_
 
     const char noCodec[4] = {0, 0, 0, 0};
     const char* handler = fourcc != nullptr ? fourcc : noCodec;
-    const auto S = static_cast<uint32_t>(frameSize);
+    const auto S = static_cast<uint32_t>(layout.Size());
 
     AviMainHeader& main = writer->mainHeader;
     main.microSecondsPerFrame = 1000000 / fps;

@@ -87,6 +87,8 @@ inline constexpr size_t kAviOffsetTableStep = 1024;
 
 // Opens (creating or truncating) the file and writes the headers. fourcc is
 // four bytes: "GREY" for 8-bit grey, four zero bytes for uncompressed BGR.
+// The sizes the headers announce are those of frames laid out as
+// AviFrameLayout says (a DIB's rows padded to 4 bytes).
 // Returns null on failure.
 AviWriter* gwavi_open(const char* path, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
                       const char fourcc[4], uint32_t fps,

@@ -11,6 +11,7 @@
 #include "device/IStreamingVideoController.h"
 #include "device/ISOController.h"
 #include "sim/DeviceRegisters.h"
+#include "support/ErrorMessage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,16 +26,7 @@
 
 namespace VynDeviceTest {
 
-template <class F>
-std::wstring MessageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.GetMessage();
-    }
-    return L"(no error)";
-}
+using VynTestSupport::MessageOf;
 
 // A device with the streaming controller as its hooks; its pauses are not
 // slept (the clock advances by them instead).

@@ -110,6 +110,24 @@ TEST(AviWriter, ColourRecordingHasNoHandlerAndUncompressedFormat)
     EXPECT_EQ(U16(file, 186), 24u);
 }
 
+TEST(AviWriter, HeaderSizesAreThoseOfTheStoredRowsWhoseDibRowsArePaddedToFourBytes)
+{
+    struct Case {
+        const char* name;
+        uint32_t bpp;
+        const char* fourcc;
+        uint32_t frameBytes;
+    };
+    FileCheck::TempDir dir;
+    for (const Case& c : {Case{"grey rows are packed", 1, kGrey, 30 * 20},
+                          Case{"DIB rows of 90 bytes take 92", 3, kUncompressed, 92 * 20}}) {
+        const auto file = Record(dir.Path("odd.avi"), 30, 20, c.bpp, c.fourcc, 25, {Frame(c.frameBytes, 1)});
+        for (size_t at : {36, 60, 144, 192})
+            EXPECT_EQ(U32(file, at), c.frameBytes) << c.name << " at " << at;
+        EXPECT_EQ(U32(file, 176), 30u) << c.name;
+    }
+}
+
 TEST(AviWriter, FramesArePaddedToFourBytesAndIndexedFromTheMoviFourcc)
 {
     FileCheck::TempDir dir;

@@ -2,6 +2,7 @@
 #include "imaging/BmpHeader.h"
 #include "imaging/BufferExport.h"
 #include "imaging/FileCheck.h"
+#include "support/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,7 @@ std::unique_ptr<Buffer> RawFrame(uint64_t width, uint64_t height, ColorCoding co
 std::vector<uint8_t> Bytes(const uint8_t* at, size_t n) { return std::vector<uint8_t>(at, at + n); }
 std::vector<uint8_t> Bytes(const Array<uint8_t>& array) { return std::vector<uint8_t>(array.begin(), array.end()); }
 
-template <class F>
-std::wstring MessageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.GetMessage();
-    }
-    return L"(no error)";
-}
+using VynTestSupport::MessageOf;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "imaging/BmpHeader.h"
 #include "imaging/FileCheck.h"
 #include "imaging/TiffHeader.h"
+#include "support/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,7 @@ ImageDescriptor Describe(uint64_t width, uint64_t height, ColorCoding coding, Im
 
 std::vector<uint8_t> ToVector(const Array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
-template <class F>
-std::wstring MessageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.GetMessage();
-    }
-    return L"(no error)";
-}
+using VynTestSupport::MessageOf;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "imaging/BufferSharedPtr.h"
 #include "imaging/BufferTracker.h"
 #include "imaging/EmptyFrameHandles.h"
+#include "support/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -64,16 +65,7 @@ BufferSharedPtr RawFrame()
     return BufferSharedPtr(frame, SharedPtr<BufferTracker>());
 }
 
-template <class F>
-std::wstring MessageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.GetMessage();
-    }
-    return L"(no error)";
-}
+using VynTestSupport::MessageOf;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "imaging/FileCheck.h"
 #include "imaging/ImageExport.h"
 #include "imaging/TiffHeader.h"
+#include "support/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,7 @@ struct FakeConversion {
     }
 };
 
-template <class F>
-std::wstring MessageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.GetMessage();
-    }
-    return L"(no error)";
-}
+using VynTestSupport::MessageOf;
 
 } // namespace
 
