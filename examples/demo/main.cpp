@@ -3,13 +3,13 @@
 // seconds while printing the frame rate and the lost frames once a second,
 // saves one frame as BMP and TIFF, records a short AVI and closes.
 
-#include "AviRecording.h"
 #include "CameraBackend.h"
 #include "CameraSession.h"
 #include "DemoOptions.h"
 #include "FrameFiles.h"
 
 #include "core/Exception.h"
+#include "imaging/VideoEncoder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -147,13 +147,14 @@ void RecordAvi(VideoSource& source, const std::filesystem::path& folder, float f
     const std::filesystem::path path = folder / "recording.avi";
     const BufferPtr first = NextFrame(source);
     const auto framesPerSecond = static_cast<uint32_t>(std::max(1.0f, std::round(framesPerSecondSeen)));
-    AviRecording recording(path, static_cast<uint32_t>(first.GetWidth()), static_cast<uint32_t>(first.GetHeight()),
-                           framesPerSecond);
+    VideoEncoder recording(static_cast<uint32_t>(first.GetWidth()), static_cast<uint32_t>(first.GetHeight()),
+                           VideoEncoder::ColorCode::Color, framesPerSecond);
+    recording.Open(path.string());
     recording.AddFrame(first);
-    while (recording.GetFrameCount() < kAviFrames)
+    for (uint32_t frames = 1; frames < kAviFrames; ++frames)
         recording.AddFrame(NextFrame(source));
     recording.Close();
-    std::printf("Recorded %u frames at %u fps: %s\n", recording.GetFrameCount(), framesPerSecond, path.c_str());
+    std::printf("Recorded %u frames at %u fps: %s\n", kAviFrames, framesPerSecond, path.c_str());
 }
 
 int RunDemo(const DemoOptions& options)
