@@ -25,35 +25,34 @@ uint32_t FrameSeed(uint32_t head, uint32_t frame) noexcept
     return Mix(frame * 0xC2B2AE3Du ^ Mix(head + 0x27D4EB2Fu));
 }
 
-// out[i] = Mix(first + i x step): written in blocks of lanes that the
-// compiler turns into vector code, with a build for AVX2 picked at run time.
-[[gnu::target_clones("avx2", "default")]] void MixRun(uint32_t* out, uint32_t first, uint32_t step,
-                                                      size_t count) noexcept
-{
-    constexpr size_t Lanes = 8;
-    size_t i = 0;
-    for (; i + Lanes <= count; i += Lanes) {
-        const uint32_t base = first + static_cast<uint32_t>(i) * step;
-        for (size_t k = 0; k < Lanes; ++k)
-            out[i + k] = Mix(base + static_cast<uint32_t>(k) * step);
-    }
-    for (; i < count; ++i)
-        out[i] = Mix(first + static_cast<uint32_t>(i) * step);
-}
-
-// As MixRun, keeping the low byte of each sample: rows of one-byte samples.
-[[gnu::target_clones("avx2", "default")]] void MixRunBytes(uint8_t* out, uint32_t first, uint32_t step,
-                                                           size_t count) noexcept
+// out[i] = Mix(first + i x step), as Sample: written in blocks of lanes that
+// the compiler turns into vector code.
+template <typename Sample>
+[[gnu::always_inline]] inline void MixRunInto(Sample* out, uint32_t first, uint32_t step, size_t count) noexcept
 {
     constexpr size_t Lanes = 16;
     size_t i = 0;
     for (; i + Lanes <= count; i += Lanes) {
         const uint32_t base = first + static_cast<uint32_t>(i) * step;
         for (size_t k = 0; k < Lanes; ++k)
-            out[i + k] = static_cast<uint8_t>(Mix(base + static_cast<uint32_t>(k) * step));
+            out[i + k] = static_cast<Sample>(Mix(base + static_cast<uint32_t>(k) * step));
     }
     for (; i < count; ++i)
-        out[i] = static_cast<uint8_t>(Mix(first + static_cast<uint32_t>(i) * step));
+        out[i] = static_cast<Sample>(Mix(first + static_cast<uint32_t>(i) * step));
+}
+
+// Builds for AVX2 and for any x86-64, picked at run time.
+[[gnu::target_clones("avx2", "default")]] void MixRun(uint32_t* out, uint32_t first, uint32_t step,
+                                                      size_t count) noexcept
+{
+    MixRunInto(out, first, step, count);
+}
+
+// The low byte of each sample: rows of one-byte samples.
+[[gnu::target_clones("avx2", "default")]] void MixRunBytes(uint8_t* out, uint32_t first, uint32_t step,
+                                                           size_t count) noexcept
+{
+    MixRunInto(out, first, step, count);
 }
 
 // The frame's sensor, with the camera's flip between output and sensor
