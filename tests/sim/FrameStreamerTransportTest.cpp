@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <thread>
 
 using namespace VynTest;
@@ -83,6 +84,20 @@ StreamSettings ThreePacketFrames(StreamSettings s)
     s.height = 32;
     s.framesPerSecond = 50;
     return s;
+}
+
+// Starts bulk streaming of frames of seven packets, with the settings
+// adjusted; returns them.
+StreamSettings StartSevenPacketFrames(StreamCamera& link, const std::function<void(StreamSettings&)>& adjust)
+{
+    const StreamSettings settings = link.Configure([&](StreamSettings& s) {
+        s.width = 160;
+        s.height = 40;
+        adjust(s);
+    });
+    link.Select(BulkSetting);
+    link.SetAcquisition(true);
+    return settings;
 }
 
 // Reads the stream with a transfer pump into an assembler until `frames`
@@ -319,15 +334,11 @@ TEST(SimStreamTransport, StreamsOnlyWhileAcquisitionRunsAndAtItsRate)
 TEST(SimStreamTransport, AHostThatDoesNotReadLosesWholeFramesOnly)
 {
     StreamCamera link(CameraModel::ForFamily(8));
-    const StreamSettings settings = link.Configure([](StreamSettings& s) {
-        s.width = 160;
-        s.height = 40; // seven packets
+    const StreamSettings settings = StartSevenPacketFrames(link, [](StreamSettings& s) {
         s.framesPerSecond = 200;
         s.backlogPackets = 20;
     });
-    link.Select(BulkSetting);
     FrameStreamer& streamer = link.camera.GetStreamer();
-    link.SetAcquisition(true);
     for (int i = 0; i < 500 && streamer.GetFramesDropped() == 0; ++i)
         std::this_thread::sleep_for(5ms);
     ASSERT_GT(streamer.GetFramesDropped(), 0u);
@@ -352,16 +363,12 @@ TEST(SimStreamTransport, AHostThatDoesNotReadLosesWholeFramesOnly)
 TEST(SimStreamTransport, AnUnpacedCameraWaitsForAHostThatDoesNotRead)
 {
     StreamCamera link(CameraModel::ForFamily(8));
-    const StreamSettings settings = link.Configure([](StreamSettings& s) {
-        s.width = 160;
-        s.height = 40; // seven packets
+    SimPipe& pipe = link.camera.GetPort(0).GetPipe(0x83);
+    const StreamSettings settings = StartSevenPacketFrames(link, [](StreamSettings& s) {
         s.framesPerSecond = 0;
         s.portQueuePackets = 20;
     });
-    link.Select(BulkSetting);
     FrameStreamer& streamer = link.camera.GetStreamer();
-    SimPipe& pipe = link.camera.GetPort(0).GetPipe(0x83);
-    link.SetAcquisition(true);
     for (int i = 0; i < 500 && pipe.GetQueuedPackets() < 14; ++i)
         std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(100ms); // time to run past its bound, were there none
