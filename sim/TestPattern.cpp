@@ -41,16 +41,22 @@ template <typename Sample>
         out[i] = static_cast<Sample>(Mix(first + static_cast<uint32_t>(i) * step));
 }
 
-// Builds for AVX2 and for any x86-64, picked at run time.
-[[gnu::target_clones("avx2", "default")]] void MixRun(uint32_t* out, uint32_t first, uint32_t step,
-                                                      size_t count) noexcept
+// Builds for AVX2 and for any x86-64, picked at run time (by a resolver
+// that runs while the program loads, before ThreadSanitizer's run-time is
+// ready: its builds keep the one plain build).
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define VYN_SIM_PATTERN_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define VYN_SIM_PATTERN_CLONES
+#endif
+
+VYN_SIM_PATTERN_CLONES void MixRun(uint32_t* out, uint32_t first, uint32_t step, size_t count) noexcept
 {
     MixRunInto(out, first, step, count);
 }
 
 // The low byte of each sample: rows of one-byte samples.
-[[gnu::target_clones("avx2", "default")]] void MixRunBytes(uint8_t* out, uint32_t first, uint32_t step,
-                                                           size_t count) noexcept
+VYN_SIM_PATTERN_CLONES void MixRunBytes(uint8_t* out, uint32_t first, uint32_t step, size_t count) noexcept
 {
     MixRunInto(out, first, step, count);
 }
