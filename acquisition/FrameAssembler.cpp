@@ -188,12 +188,25 @@ FrameAssembler::NodeList::iterator FrameAssembler::NodeOf(const Buffer* frame) n
 
 FrameAssembler::NodeList::iterator FrameAssembler::NewNode(const BufferSharedPtr& frame)
 {
-    // Nodes are kept once made, so a steady stream allocates none.
-    if (spareNodes_.empty())
-        GuardAllocation([&] { spareNodes_.emplace_front(); });
+    // Nodes are kept once made, so a steady stream allocates none. They are
+    // made in batches (as many again as are in use), their tallies sized for
+    // this frame, so that a stream whose frames in assembly reach a new
+    // high allocates a few times at most, not at every new high.
+    const size_t imageBytes = frame->GetPayloadSize();
+    const size_t chunkBytes = frame->GetChunkPart().GetPayloadSize();
+    if (spareNodes_.empty()) {
+        const size_t batch = std::max<size_t>(frames_.size(), kFirstNodeBatch);
+        GuardAllocation([&] {
+            for (size_t i = 0; i < batch; ++i) {
+                spareNodes_.emplace_front();
+                spareNodes_.front().tallies[0].Reset(imageBytes, kPacketPayloadBytes);
+                spareNodes_.front().tallies[1].Reset(chunkBytes, kPacketPayloadBytes);
+            }
+        });
+    }
     const auto node = spareNodes_.begin();
-    node->tallies[0].Reset(frame->GetPayloadSize(), kPacketPayloadBytes);
-    node->tallies[1].Reset(frame->GetChunkPart().GetPayloadSize(), kPacketPayloadBytes);
+    node->tallies[0].Reset(imageBytes, kPacketPayloadBytes);
+    node->tallies[1].Reset(chunkBytes, kPacketPayloadBytes);
     node->frame = frame;
     node->startMs = clock_.Now();
     return node;

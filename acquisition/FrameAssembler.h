@@ -46,6 +46,8 @@ public:
     static constexpr uint32_t kAssemblyTimeoutMs = 1000;
     // How many frame ids a frame in assembly may lag the newest packet.
     static constexpr int kMaxFrameIdLag = 63;
+    // Frame nodes made at once when none is spare (then as many as in use).
+    static constexpr size_t kFirstNodeBatch = 4;
 
     explicit FrameAssembler(const Outlets& outlets, MillisecondClock& clock = MillisecondClock::System());
     FrameAssembler(const FrameAssembler&) = delete;

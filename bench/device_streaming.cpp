@@ -121,7 +121,13 @@ void Streaming(benchmark::State& state)
     FrameQueue queue{FrameQueue::RawQueueName(0)};
     ImageDescriptor descriptor;
     descriptor.Init(kWidth, kHeight, ColorCoding::Mono8, ImageFormat::Raw);
-    queue.Reallocate(descriptor, 8, 8, 0, Array<uint8_t>(), nullptr);
+    queue.Reallocate(descriptor, 16, 8, 0, Array<uint8_t>(), nullptr);
+    // Takes each frame as a video source's image thread does, so that the
+    // pool turns over.
+    std::jthread consumer([&queue] {
+        while (queue.WaitNext())
+            ;
+    });
     BufferFifo fifo;
     VideoSourceEvents events{&source};
     FrameAssembler assembler{FrameAssembler::Outlets{&source, queue, fifo, events, nullptr}};
@@ -147,7 +153,7 @@ void Streaming(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         return assembler.GetNumOfAcquiredFrames() >= frames;
     };
-    waitFor(8); // steady state: pools filled
+    waitFor(256); // steady state: every pool buffer and frame node used, transfers recycled
     const uint32_t firstFrame = assembler.GetNumOfAcquiredFrames();
     const uint32_t firstLost = assembler.GetNumOfLostFrames();
     const uint64_t firstAllocations = gAllocations.load();
@@ -175,6 +181,7 @@ void Streaming(benchmark::State& state)
 
     device->WriteQuadlet(Sim::CameraRegister::IsoEnable, 0);
     iso->StopAcquisition(false);
+    queue.Flush(); // ends the consumer's wait
     device.reset();
     camera.reset();
     SetCurrentUsbBackend(nullptr);

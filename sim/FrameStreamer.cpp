@@ -1,6 +1,7 @@
 #include "sim/FrameStreamer.h"
 
 #include "sim/DeviceRegisters.h"
+#include "sim/GrowingRing.h"
 #include "sim/SeededMix.h"
 
 #include <pthread.h>
@@ -20,6 +21,9 @@ constexpr size_t SentFrameLogSize = 4096;
 // in which every wait looks for a stop.
 constexpr auto IntervalWait = std::chrono::milliseconds(1000);
 constexpr auto WaitSlice = std::chrono::milliseconds(10);
+// Bulk packets leave a port in bursts of up to this many (one hand-over to
+// the pipe each).
+constexpr size_t BulkBurstPackets = 16;
 
 void SetHeaderWord(uint8_t* packet, uint32_t word) noexcept
 {
@@ -48,13 +52,16 @@ struct FrameStreamer::Shared {
     std::function<void(StreamSettings&)> overlay;
     uint64_t framesSent = 0;
     uint64_t framesDropped = 0;
-    std::deque<SentFrame> log;
+    GrowingRing<SentFrame> log{SentFrameLogSize};
 };
 
 // Endpoint 0x83 of one port as the current alternate setting has it.
 class FrameStreamer::PortSender {
 public:
-    PortSender(SimUsbPort& port, std::function<bool()> running) : running_(std::move(running))
+    // `queueLimit`: packets the port's queue may hold before the camera
+    // waits for the host (0: no bound).
+    PortSender(SimUsbPort& port, size_t queueLimit, std::function<bool()> running)
+        : running_(std::move(running)), queueLimit_(queueLimit)
     {
         try {
             pipe_ = &port.GetPipe(StreamingEndpoint);
@@ -91,8 +98,12 @@ public:
         if (!usable_)
             return;
         pending_.insert(pending_.end(), packet, packet + StreamPacketSize);
-        if (iso_ && pending_.size() >= intervalBytes_)
-            SendInterval();
+        if (iso_) {
+            if (pending_.size() >= intervalBytes_)
+                SendInterval();
+        } else if (pending_.size() > BulkBurstPackets * StreamPacketSize) {
+            SendBurst();
+        }
     }
 
     // The transfer that takes the frame's last packet ends with it (bulk:
@@ -152,11 +163,39 @@ private:
     {
         if (pending_.empty())
             return;
-        if (iso_)
+        if (iso_) {
             SendInterval();
-        else
-            pipe_->Send(pending_, endsTransfer);
+        } else {
+            SendBulk(pending_, endsTransfer);
+        }
         pending_.clear();
+    }
+
+    // Every bulk packet but the last, which stays until the frame ends or
+    // another follows: the frame's last packet ends the host's transfer.
+    void SendBurst()
+    {
+        const size_t bytes = pending_.size() - StreamPacketSize;
+        SendBulk(std::span<const uint8_t>(pending_.data(), bytes), false);
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(bytes));
+    }
+
+    // With a bound, in pieces that fit the port's queue, each once there is
+    // room for it: a full queue holds the camera back until the host reads.
+    void SendBulk(std::span<const uint8_t> bytes, bool endsTransfer)
+    {
+        if (queueLimit_ == 0) {
+            pipe_->Send(bytes, endsTransfer);
+            return;
+        }
+        while (!bytes.empty()) {
+            const size_t packets = std::min(bytes.size() / StreamPacketSize, queueLimit_);
+            while (running_() && pipe_->GetQueuedPackets() + packets > queueLimit_)
+                pipe_->WaitForQueueBelow(queueLimit_ - packets + 1, WaitSlice);
+            const size_t n = packets * StreamPacketSize;
+            pipe_->Send(bytes.first(n), endsTransfer && n == bytes.size());
+            bytes = bytes.subspan(n);
+        }
     }
 
     void SendInterval()
@@ -167,6 +206,7 @@ private:
     }
 
     std::function<bool()> running_;
+    size_t queueLimit_;
     SimPipe* pipe_ = nullptr;
     bool usable_ = false;
     bool iso_ = false;
@@ -183,6 +223,11 @@ struct FrameStreamer::Acquisition {
     std::vector<std::unique_ptr<PortSender>> senders;
     std::vector<FramePackets> packets; // one per head
     std::deque<LatePacket> late;
+    // Of the frame being sent, kept from frame to frame: per head its
+    // faults and its record, and the (head, packet) order of sending.
+    std::vector<std::vector<StreamFault>> faults;
+    std::vector<SentFrame> sent;
+    std::vector<std::pair<uint32_t, uint32_t>> order;
 };
 
 FrameStreamer::FrameStreamer(RegisterSpace& registers, std::vector<std::shared_ptr<SimUsbPort>> ports,
@@ -272,15 +317,19 @@ bool FrameStreamer::WaitForFramesSent(uint64_t count, std::chrono::milliseconds 
 std::vector<SentFrame> FrameStreamer::GetSentFrames() const
 {
     std::lock_guard lock(shared_->mutex);
-    return {shared_->log.begin(), shared_->log.end()};
+    std::vector<SentFrame> frames;
+    frames.reserve(shared_->log.Size());
+    for (size_t i = 0; i < shared_->log.Size(); ++i)
+        frames.push_back(shared_->log.At(i));
+    return frames;
 }
 
 void FrameStreamer::Record(const SentFrame& frame, bool complete)
 {
     std::lock_guard lock(shared_->mutex);
-    shared_->log.push_back(frame);
-    if (shared_->log.size() > SentFrameLogSize)
-        shared_->log.pop_front();
+    if (shared_->log.Size() == SentFrameLogSize)
+        shared_->log.Pop();
+    shared_->log.Push(frame);
     if (complete) {
         ++shared_->framesSent;
         shared_->changed.notify_all();
@@ -334,12 +383,16 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
     settings.heads = std::clamp<uint32_t>(settings.heads, 1, 2);
     acquisition.writer = std::make_unique<PacketWriter>(settings, acquisition.ports);
     acquisition.packets.resize(settings.heads);
-    for (uint32_t p = 0; p < acquisition.ports; ++p)
-        acquisition.senders.push_back(
-            std::make_unique<PortSender>(*ports_[p], [this, &acquisition] { return Running(acquisition); }));
-
+    acquisition.faults.resize(settings.heads);
+    acquisition.sent.resize(settings.heads);
     using Clock = std::chrono::steady_clock;
     const bool paced = settings.framesPerSecond > 0;
+    // Paced, a full camera drops frames instead (below).
+    const size_t queueLimit = paced ? 0 : settings.portQueuePackets;
+    for (uint32_t p = 0; p < acquisition.ports; ++p)
+        acquisition.senders.push_back(std::make_unique<PortSender>(
+            *ports_[p], queueLimit, [this, &acquisition] { return Running(acquisition); }));
+
     const auto period = paced ? std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(1.0 / settings.framesPerSecond))
                               : Clock::duration::zero();
@@ -392,8 +445,8 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
 
     // Every head's packets, and the faults of each.
     const uint32_t heads = settings.heads;
-    std::vector<std::vector<StreamFault>> faults(heads);
-    std::vector<SentFrame> sent(heads);
+    std::vector<std::vector<StreamFault>>& faults = acquisition.faults;
+    std::vector<SentFrame>& sent = acquisition.sent;
     for (uint32_t h = 0; h < heads; ++h) {
         faults[h] = faults_.TakeFrame(h, frame);
         uint32_t parts = 0xFFFFFFFFu;
@@ -407,7 +460,8 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
 
     // The order the packets leave in: heads in turn, or a seeded merge of
     // the (head, port) sequences.
-    std::vector<std::pair<uint32_t, uint32_t>> order;
+    std::vector<std::pair<uint32_t, uint32_t>>& order = acquisition.order;
+    order.clear();
     if (!settings.shuffleAcrossPorts) {
         size_t longest = 0;
         for (const FramePackets& packets : acquisition.packets)

@@ -36,7 +36,9 @@ struct SentFrame {
 // ends with it (bulk: as after a short packet; isochronous: as once its
 // remaining intervals passed empty), leaving the rest of its buffer
 // untouched. A paced bulk frame that finds more than the backlog waiting in a port is
-// dropped whole (its frame number is used up). Frame numbers start at 0 at
+// dropped whole (its frame number is used up); unpaced, a bulk port's queue
+// holds at most `portQueuePackets` and the camera waits for the host to take
+// them (back-pressure), so no port runs far ahead of the others. Frame numbers start at 0 at
 // each acquisition start; transfers complete on the bus's thread. Settings
 // the camera cannot send (a coding it has not, a packed coding of a width
 // not a multiple of 4) make an acquisition that sends nothing.

@@ -23,17 +23,14 @@ void PutU16(uint8_t* at, uint16_t value) noexcept
 
 } // namespace
 
-void FramePackets::Clear() noexcept
-{
-    bytes_.clear();
-    ports_.clear();
-}
-
 uint8_t* FramePackets::Append(uint32_t port)
 {
-    bytes_.resize(bytes_.size() + StreamPacketSize, 0);
-    ports_.push_back(port);
-    return bytes_.data() + bytes_.size() - StreamPacketSize;
+    if (count_ == ports_.size()) {
+        ports_.push_back(port);
+        bytes_.resize(ports_.size() * StreamPacketSize);
+    }
+    ports_[count_] = port;
+    return bytes_.data() + count_++ * StreamPacketSize;
 }
 
 uint32_t PacketHeaderWord::Version0(bool startOfFrame, bool chunk, uint8_t stream, bool flush) noexcept
@@ -84,6 +81,8 @@ public:
         PutU32(packet, word);
         if (size != 0)
             std::memcpy(packet + 4, data, size);
+        if (size < StreamPayloadSize)
+            std::memset(packet + 4 + size, 0, StreamPayloadSize - size);
         ++index_;
         return packet + 4;
     }
@@ -105,7 +104,7 @@ private:
 };
 
 PacketWriter::PacketWriter(const StreamSettings& settings, uint32_t ports)
-    : settings_(settings), ports_(std::max<uint32_t>(ports, 1))
+    : settings_(settings), ports_(std::max<uint32_t>(ports, 1)), renderer_(settings)
 {
 }
 
@@ -114,10 +113,10 @@ bool PacketWriter::IsWhole(uint32_t partsTaken) const noexcept
     return partsTaken >= std::max<uint32_t>(settings_.combinerSize, 1);
 }
 
-void PacketWriter::WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out) const
+void PacketWriter::WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out)
 {
     const bool whole = IsWhole(partsTaken);
-    const std::vector<uint8_t> image = TestPattern::RenderImage(settings_, head, frame);
+    const std::span<const uint8_t> image = renderer_.Image(head, frame);
     PartWriter pixels(*this, out, head, frame, false);
     if (whole) {
         pixels.AddAll(image.data(), image.size());
@@ -139,7 +138,7 @@ void PacketWriter::WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken
 
     const uint32_t lines = ChunkLines(settings_);
     const uint32_t takenLines = whole ? lines : TakenLines(settings_, partsTaken);
-    const std::vector<uint8_t> chunk = TestPattern::RenderChunk(settings_, head, frame, takenLines);
+    const std::span<const uint8_t> chunk = renderer_.Chunk(head, frame, takenLines);
     if (chunk.empty())
         return;
     PartWriter records(*this, out, head, frame, true);

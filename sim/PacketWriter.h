@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/StreamSettings.h"
+#include "sim/TestPattern.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,17 +13,19 @@ namespace CVynUSB3::Sim {
 // makes them (image part, then chunk part), each with the port it leaves on.
 class FramePackets {
 public:
-    size_t Count() const noexcept { return ports_.size(); }
+    size_t Count() const noexcept { return count_; }
     uint32_t GetPort(size_t index) const noexcept { return ports_[index]; }
     const uint8_t* GetPacket(size_t index) const noexcept { return bytes_.data() + index * StreamPacketSize; }
     uint8_t* GetPacket(size_t index) noexcept { return bytes_.data() + index * StreamPacketSize; }
-    void Clear() noexcept;
-    // A new zeroed packet leaving on `port`.
+    void Clear() noexcept { count_ = 0; }
+    // A new packet leaving on `port`, its bytes left as they were: the
+    // caller writes all 1024. Storage is kept from frame to frame.
     uint8_t* Append(uint32_t port);
 
 private:
     std::vector<uint8_t> bytes_;
     std::vector<uint32_t> ports_;
+    size_t count_ = 0;
 };
 
 // Header words of the two versions.
@@ -55,7 +58,8 @@ public:
     // `ports`: the ports that carry frames (at least 1).
     PacketWriter(const StreamSettings& settings, uint32_t ports);
 
-    void WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out) const;
+    // Allocates nothing once `out` has held a frame as large.
+    void WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out);
     bool IsWhole(uint32_t partsTaken) const noexcept;
 
 private:
@@ -63,6 +67,7 @@ private:
 
     StreamSettings settings_;
     uint32_t ports_;
+    TestPattern::FrameRenderer renderer_;
 };
 
 } // namespace CVynUSB3::Sim

@@ -1,10 +1,11 @@
 #include "sim/SimBus.h"
 
+#include "sim/GrowingRing.h"
+
 #include <pthread.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <thread>
 
 namespace CVynUSB3::Sim {
@@ -33,7 +34,7 @@ public:
     void Deliver(std::shared_ptr<Platform::UsbTransferRequest> request, uint32_t error, size_t transferred) override
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(Item{std::move(request), error, transferred});
+        queue_.Push(Item{std::move(request), error, transferred});
         changed_.notify_all();
     }
 
@@ -56,13 +57,12 @@ private:
         pthread_setname_np(pthread_self(), "VynSimUsbXfer");
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stopping_ || (!paused_ && !queue_.empty()); });
+            changed_.wait(lock, [&] { return stopping_ || (!paused_ && !queue_.Empty()); });
             if (stopping_)
                 paused_ = false; // a bus that goes away delivers everything
-            if (queue_.empty())
+            if (queue_.Empty())
                 return; // stopping, everything delivered
-            Item item = std::move(queue_.front());
-            queue_.pop_front();
+            Item item = queue_.Take();
             lock.unlock();
             item.request->Complete(item.error, item.transferred);
             item.request.reset();
@@ -72,7 +72,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Item> queue_;
+    GrowingRing<Item> queue_; // keeps its storage: completing allocates nothing
     bool stopping_ = false;
     bool paused_ = false;
     std::thread thread_;

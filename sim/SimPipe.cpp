@@ -12,6 +12,16 @@ namespace UsbError = Platform::UsbError;
 
 SimPipe::SimPipe(uint8_t address) : address_(address) {}
 
+void SimPipe::Packet::Assign(const uint8_t* data, size_t count)
+{
+    size = count;
+    if (count <= small.size()) {
+        std::copy_n(data, count, small.data());
+        return;
+    }
+    large.assign(data, data + count);
+}
+
 void SimPipe::FinishLocked(HostTransfer& transfer, uint32_t error)
 {
     if (sink_ != nullptr)
@@ -20,9 +30,10 @@ void SimPipe::FinishLocked(HostTransfer& transfer, uint32_t error)
 
 void SimPipe::FailAllLocked(uint32_t error)
 {
-    for (HostTransfer& transfer : host_)
-        FinishLocked(transfer, error);
-    host_.clear();
+    while (!host_.Empty()) {
+        FinishLocked(host_.Front(), error);
+        host_.Pop();
+    }
     changed_.notify_all();
 }
 
@@ -31,15 +42,14 @@ bool SimPipe::Receive(std::vector<uint8_t>& data, std::stop_token stop, std::chr
     if (IsIn())
         throw InvalidOperationException(L"Receive on an IN endpoint of a simulated device.");
     std::unique_lock lock(mutex_);
-    auto ready = [&] { return !host_.empty(); };
+    auto ready = [&] { return !host_.Empty(); };
     if (timeout == std::chrono::milliseconds::max()) {
         if (!changed_.wait(lock, stop, ready))
             return false;
     } else if (!changed_.wait_for(lock, stop, timeout, ready)) {
         return false;
     }
-    HostTransfer transfer = std::move(host_.front());
-    host_.pop_front();
+    HostTransfer transfer = host_.Take();
     const auto& request = *transfer.request;
     data.assign(request.GetBuffer(), request.GetBuffer() + request.GetLength());
     transfer.transferred = request.GetLength();
@@ -67,12 +77,17 @@ void SimPipe::Send(std::span<const uint8_t> message, bool endsTransfer)
     size_t offset = 0;
     do {
         const size_t n = std::min(size, message.size() - offset);
-        packets_.push_back(Packet{std::vector<uint8_t>(message.begin() + static_cast<ptrdiff_t>(offset),
-                                                       message.begin() + static_cast<ptrdiff_t>(offset + n)),
-                                  n < size});
+        const bool last = offset + n == message.size();
+        const bool shortPacket = n < size || (last && endsTransfer);
+        if (packets_.Empty() && !host_.Empty()) {
+            PlaceLocked(message.data() + offset, n, shortPacket); // nothing waits before it
+        } else {
+            Packet& packet = packets_.PushSlot();
+            packet.Assign(message.data() + offset, n);
+            packet.shortPacket = shortPacket;
+        }
         offset += n;
     } while (offset < message.size());
-    packets_.back().shortPacket = packets_.back().shortPacket || endsTransfer;
     MatchLocked();
 }
 
@@ -81,12 +96,12 @@ void SimPipe::SendInterval(std::span<const uint8_t> data)
     if (!IsIn())
         throw InvalidOperationException(L"SendInterval on an OUT endpoint of a simulated device.");
     std::lock_guard lock(mutex_);
-    if (sink_ == nullptr || !active_ || descriptor_.type != UsbEndpointType::Isochronous || host_.empty() ||
+    if (sink_ == nullptr || !active_ || descriptor_.type != UsbEndpointType::Isochronous || host_.Empty() ||
         halted_) {
         ++dropped_;
         return;
     }
-    HostTransfer& transfer = host_.front();
+    HostTransfer& transfer = host_.Front();
     const auto& request = *transfer.request;
     const size_t interval = request.GetEndpoint().maxPacketSize;
     const size_t offset = transfer.intervals * interval;
@@ -98,32 +113,37 @@ void SimPipe::SendInterval(std::span<const uint8_t> data)
     ++transfer.intervals;
     if (offset + interval >= request.GetLength()) {
         FinishLocked(transfer, UsbError::Success);
-        host_.pop_front();
+        host_.Pop();
         changed_.notify_all();
     }
 }
 
+void SimPipe::PlaceLocked(const uint8_t* bytes, size_t size, bool shortPacket)
+{
+    HostTransfer& transfer = host_.Front();
+    const auto& request = *transfer.request;
+    const size_t room = request.GetLength() - transfer.transferred;
+    const size_t n = std::min(room, size);
+    if (n > 0)
+        std::memcpy(request.GetBuffer() + transfer.transferred, bytes, n);
+    transfer.transferred += n;
+    uint32_t error;
+    if (size > room)
+        error = UsbError::GeneralFailure; // the device sent more than the transfer can take
+    else if (shortPacket || transfer.transferred == request.GetLength())
+        error = UsbError::Success;
+    else
+        return;
+    FinishLocked(transfer, error);
+    host_.Pop();
+}
+
 void SimPipe::MatchLocked()
 {
-    while (!host_.empty() && !packets_.empty()) {
-        HostTransfer& transfer = host_.front();
-        const auto& request = *transfer.request;
-        Packet packet = std::move(packets_.front());
-        packets_.pop_front();
-        const size_t room = request.GetLength() - transfer.transferred;
-        const size_t n = std::min(room, packet.bytes.size());
-        if (n > 0)
-            std::memcpy(request.GetBuffer() + transfer.transferred, packet.bytes.data(), n);
-        transfer.transferred += n;
-        uint32_t error;
-        if (packet.bytes.size() > room)
-            error = UsbError::GeneralFailure; // the device sent more than the transfer can take
-        else if (packet.shortPacket || transfer.transferred == request.GetLength())
-            error = UsbError::Success;
-        else
-            continue;
-        FinishLocked(transfer, error);
-        host_.pop_front();
+    while (!host_.Empty() && !packets_.Empty()) {
+        const Packet& packet = packets_.Front();
+        PlaceLocked(packet.Data(), packet.size, packet.shortPacket);
+        packets_.Pop(); // its slot keeps the storage for a later packet
     }
     changed_.notify_all();
 }
@@ -138,13 +158,13 @@ void SimPipe::Halt()
 bool SimPipe::EndTransfer(bool onlyStarted)
 {
     std::lock_guard lock(mutex_);
-    if (host_.empty())
+    if (host_.Empty())
         return false;
-    HostTransfer& transfer = host_.front();
+    HostTransfer& transfer = host_.Front();
     if (onlyStarted && transfer.intervals == 0 && transfer.transferred == 0)
         return false;
     FinishLocked(transfer, UsbError::Success);
-    host_.pop_front();
+    host_.Pop();
     changed_.notify_all();
     return true;
 }
@@ -152,10 +172,10 @@ bool SimPipe::EndTransfer(bool onlyStarted)
 bool SimPipe::FailTransfer(uint32_t error)
 {
     std::lock_guard lock(mutex_);
-    if (host_.empty())
+    if (host_.Empty())
         return false;
-    FinishLocked(host_.front(), error);
-    host_.pop_front();
+    FinishLocked(host_.Front(), error);
+    host_.Pop();
     changed_.notify_all();
     return true;
 }
@@ -163,7 +183,7 @@ bool SimPipe::FailTransfer(uint32_t error)
 bool SimPipe::WaitForQueueBelow(size_t packets, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return packets_.size() < packets; });
+    return changed_.wait_for(lock, timeout, [&] { return packets_.Size() < packets; });
 }
 
 bool SimPipe::GetConfiguration(Platform::UsbEndpointDescriptor& descriptor) const
@@ -178,13 +198,13 @@ bool SimPipe::GetConfiguration(Platform::UsbEndpointDescriptor& descriptor) cons
 size_t SimPipe::GetPendingHostTransfers() const
 {
     std::lock_guard lock(mutex_);
-    return host_.size();
+    return host_.Size();
 }
 
 size_t SimPipe::GetQueuedPackets() const
 {
     std::lock_guard lock(mutex_);
-    return packets_.size();
+    return packets_.Size();
 }
 
 uint64_t SimPipe::GetDroppedSends() const
@@ -196,7 +216,7 @@ uint64_t SimPipe::GetDroppedSends() const
 bool SimPipe::WaitForHostTransfer(std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return !host_.empty(); });
+    return changed_.wait_for(lock, timeout, [&] { return !host_.Empty(); });
 }
 
 void SimPipe::Attach(SimCompletionSink* sink)
@@ -209,7 +229,7 @@ void SimPipe::Detach(uint32_t error)
 {
     std::lock_guard lock(mutex_);
     FailAllLocked(error);
-    packets_.clear();
+    packets_.Clear();
     halted_ = false;
     sink_ = nullptr;
 }
@@ -219,11 +239,11 @@ void SimPipe::Configure(const Platform::UsbEndpointDescriptor* descriptor)
     std::lock_guard lock(mutex_);
     if (descriptor == nullptr) {
         active_ = false;
-        packets_.clear();
+        packets_.Clear();
         return;
     }
     if (!active_ || descriptor->type != descriptor_.type)
-        packets_.clear();
+        packets_.Clear();
     descriptor_ = *descriptor;
     active_ = true;
 }
@@ -242,7 +262,7 @@ uint32_t SimPipe::Submit(const std::shared_ptr<Platform::UsbTransferRequest>& re
         FinishLocked(transfer, UsbError::GeneralFailure);
         return UsbError::Success;
     }
-    host_.push_back(std::move(transfer));
+    host_.Push(std::move(transfer));
     if (IsIn())
         MatchLocked();
     changed_.notify_all();
@@ -252,12 +272,13 @@ uint32_t SimPipe::Submit(const std::shared_ptr<Platform::UsbTransferRequest>& re
 void SimPipe::Cancel(const Platform::UsbTransferRequest& request)
 {
     std::lock_guard lock(mutex_);
-    auto found = std::find_if(host_.begin(), host_.end(),
-                              [&](const HostTransfer& transfer) { return transfer.request.get() == &request; });
-    if (found == host_.end())
+    size_t found = 0;
+    while (found < host_.Size() && host_.At(found).request.get() != &request)
+        ++found;
+    if (found == host_.Size())
         return; // already finished
-    HostTransfer transfer = std::move(*found);
-    host_.erase(found);
+    HostTransfer transfer = std::move(host_.At(found));
+    host_.Erase(found);
     FinishLocked(transfer, UsbError::OperationAborted);
     changed_.notify_all();
 }
@@ -272,7 +293,7 @@ void SimPipe::Flush()
 {
     std::lock_guard lock(mutex_);
     FailAllLocked(UsbError::OperationAborted);
-    packets_.clear();
+    packets_.Clear();
     halted_ = false;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "platform/usb/UsbBackend.h"
+#include "sim/GrowingRing.h"
 #include "sim/SimCompletionSink.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,7 +25,8 @@ namespace CVynUSB3::Sim {
 // Bulk IN data is split into packets of the maximum packet size; a host
 // transfer ends when its buffer is full or a short packet arrives, and a
 // packet larger than the room left fails the transfer (overflow). Data that
-// no transfer waits for stays queued. Isochronous data is one service
+// no transfer waits for stays queued (in storage the pipe keeps, so steady
+// streaming allocates nothing). Isochronous data is one service
 // interval at a time: interval k of a transfer lands at offset k x maximum
 // packet size, and an interval with no transfer waiting is lost.
 class SimPipe {
@@ -93,12 +95,23 @@ private:
         size_t transferred = 0;
         size_t intervals = 0;
     };
+    // A packet of up to a SuperSpeed packet's 1024 bytes is held in its slot
+    // itself, so a queue that has reached its working size allocates nothing;
+    // a larger one (an endpoint that reports more) in storage of its own.
     struct Packet {
-        std::vector<uint8_t> bytes;
+        void Assign(const uint8_t* data, size_t count);
+        const uint8_t* Data() const noexcept { return size <= small.size() ? small.data() : large.data(); }
+
+        std::array<uint8_t, 1024> small;
+        std::vector<uint8_t> large;
+        size_t size = 0;
         bool shortPacket = false;
     };
 
     void MatchLocked();
+    // One packet to the oldest host transfer, which ends when it is full,
+    // the packet is short, or the packet overflows it.
+    void PlaceLocked(const uint8_t* bytes, size_t size, bool shortPacket);
     void FinishLocked(HostTransfer& transfer, uint32_t error);
     void FailAllLocked(uint32_t error);
 
@@ -109,8 +122,8 @@ private:
     bool active_ = false;
     Platform::UsbEndpointDescriptor descriptor_;
     bool halted_ = false;
-    std::deque<HostTransfer> host_;
-    std::deque<Packet> packets_;
+    GrowingRing<HostTransfer> host_;
+    GrowingRing<Packet> packets_{64};
     uint64_t dropped_ = 0;
 };
 

@@ -95,6 +95,10 @@ struct StreamSettings {
     // Bulk: packets the camera holds for a host that does not read; a paced
     // frame that finds more waiting is dropped whole.
     size_t backlogPackets = 16384;
+    // Unpaced bulk streaming: packets a port's queue holds at most, as a
+    // camera's buffer per port; the camera waits for the host to take them
+    // (0: no bound). Small, so that no port runs many frames ahead of another.
+    size_t portQueuePackets = 16;
     // Isochronous: packets per service interval at most (0: as many as the
     // interval holds); the rest of each interval's slot stays empty.
     uint32_t isoPacketsPerInterval = 0;

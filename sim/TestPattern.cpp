@@ -25,8 +25,45 @@ uint32_t FrameSeed(uint32_t head, uint32_t frame) noexcept
     return Mix(frame * 0xC2B2AE3Du ^ Mix(head + 0x27D4EB2Fu));
 }
 
+// out[i] = Mix(first + i x step), as Sample: written in blocks of lanes that
+// the compiler turns into vector code.
+template <typename Sample>
+[[gnu::always_inline]] inline void MixRunInto(Sample* out, uint32_t first, uint32_t step, size_t count) noexcept
+{
+    constexpr size_t Lanes = 16;
+    size_t i = 0;
+    for (; i + Lanes <= count; i += Lanes) {
+        const uint32_t base = first + static_cast<uint32_t>(i) * step;
+        for (size_t k = 0; k < Lanes; ++k)
+            out[i + k] = static_cast<Sample>(Mix(base + static_cast<uint32_t>(k) * step));
+    }
+    for (; i < count; ++i)
+        out[i] = static_cast<Sample>(Mix(first + static_cast<uint32_t>(i) * step));
+}
+
+// Builds for AVX2 and for any x86-64, picked at run time (by a resolver
+// that runs while the program loads, before ThreadSanitizer's run-time is
+// ready: its builds keep the one plain build).
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define VYN_SIM_PATTERN_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define VYN_SIM_PATTERN_CLONES
+#endif
+
+VYN_SIM_PATTERN_CLONES void MixRun(uint32_t* out, uint32_t first, uint32_t step, size_t count) noexcept
+{
+    MixRunInto(out, first, step, count);
+}
+
+// The low byte of each sample: rows of one-byte samples.
+VYN_SIM_PATTERN_CLONES void MixRunBytes(uint8_t* out, uint32_t first, uint32_t step, size_t count) noexcept
+{
+    MixRunInto(out, first, step, count);
+}
+
 // The frame's sensor, with the camera's flip between output and sensor
-// positions.
+// positions. A sample is a hash of a position that moves by a fixed step
+// along a row, so a row's samples are made as one run.
 class Sensor {
 public:
     Sensor(const StreamSettings& settings, uint32_t head, uint32_t frame)
@@ -37,11 +74,35 @@ public:
     uint32_t At(uint32_t x, uint32_t y, uint32_t channel) const noexcept
     {
         const uint32_t sx = (flip_ & 1) != 0 ? width_ - 1 - x : x;
-        const uint32_t sy = (flip_ & 2) != 0 ? height_ - 1 - y : y;
-        return Mix(seed_ + sx * 0x9E3779B1u + sy * 0x85EBCA77u + channel * 0x165667B1u);
+        return Mix(RowKey(y, channel) + sx * ColumnStep);
+    }
+
+    // Channel `channel` of the `count` pixels of row y from x = 0 on.
+    void Run(uint32_t y, uint32_t channel, uint32_t* out, size_t count) const noexcept
+    {
+        MixRun(out, RunFirst(y, channel), RunStep(), count);
+    }
+    // The same, the low byte of each.
+    void RunBytes(uint32_t y, uint32_t channel, uint8_t* out, size_t count) const noexcept
+    {
+        MixRunBytes(out, RunFirst(y, channel), RunStep(), count);
     }
 
 private:
+    static constexpr uint32_t ColumnStep = 0x9E3779B1u;
+
+    uint32_t RunFirst(uint32_t y, uint32_t channel) const noexcept
+    {
+        return RowKey(y, channel) + ((flip_ & 1) != 0 ? (width_ - 1) * ColumnStep : 0);
+    }
+    uint32_t RunStep() const noexcept { return (flip_ & 1) != 0 ? 0u - ColumnStep : ColumnStep; }
+
+    uint32_t RowKey(uint32_t y, uint32_t channel) const noexcept
+    {
+        const uint32_t sy = (flip_ & 2) != 0 ? height_ - 1 - y : y;
+        return seed_ + sy * 0x85EBCA77u + channel * 0x165667B1u;
+    }
+
     uint32_t seed_;
     uint32_t width_;
     uint32_t height_;
@@ -87,48 +148,85 @@ bool PlainLayoutOf(uint8_t coding, PlainLayout& layout)
     }
 }
 
-void RenderRow(const StreamSettings& settings, const Sensor& sensor, uint32_t y, uint8_t* row)
+// Samples a row needs per channel: the width, rounded up to whole groups of
+// the packed codings (whose last group may reach past the width).
+size_t RunLength(const StreamSettings& settings) noexcept
+{
+    return (size_t{settings.width} + 3) / 4 * 4;
+}
+
+// Room for the samples of every channel of one row.
+void ReserveSamples(const StreamSettings& settings, std::vector<uint32_t>& samples)
+{
+    samples.resize(RunLength(settings) * 4);
+}
+
+// `samples`: as ReserveSamples leaves it.
+void RenderRow(const StreamSettings& settings, const Sensor& sensor, uint32_t y, uint8_t* row,
+               std::vector<uint32_t>& samples)
 {
     const uint32_t width = settings.width;
+    const size_t run = RunLength(settings);
+    auto channel = [&](uint32_t c) {
+        uint32_t* out = samples.data() + c * run;
+        sensor.Run(y, c, out, run);
+        return out;
+    };
     PlainLayout plain;
     if (PlainLayoutOf(settings.colorCoding, plain)) {
+        if (plain.channels == 1 && plain.sampleBytes == 1) {
+            sensor.RunBytes(y, 0, row, width);
+            return;
+        }
+        for (uint32_t c = 0; c < plain.channels; ++c)
+            channel(c);
         for (uint32_t x = 0; x < width; ++x)
             for (uint32_t c = 0; c < plain.channels; ++c) {
-                const uint32_t sample = sensor.At(x, y, c);
+                const uint32_t sample = samples[c * run + x];
                 for (uint32_t b = 0; b < plain.sampleBytes; ++b)
                     *row++ = static_cast<uint8_t>(sample >> (8 * b));
             }
         return;
     }
     switch (settings.colorCoding) {
-    case StreamCoding::YUV422:
+    case StreamCoding::YUV422: {
+        const uint32_t* luma = channel(0);
+        const uint32_t* u = channel(1);
+        const uint32_t* v = channel(2);
         for (uint32_t x = 0; x < width; x += 2) {
-            *row++ = static_cast<uint8_t>(sensor.At(x, y, 1));
-            *row++ = static_cast<uint8_t>(sensor.At(x, y, 0));
-            *row++ = static_cast<uint8_t>(sensor.At(x, y, 2));
-            *row++ = static_cast<uint8_t>(sensor.At(x + 1, y, 0));
+            *row++ = static_cast<uint8_t>(u[x]);
+            *row++ = static_cast<uint8_t>(luma[x]);
+            *row++ = static_cast<uint8_t>(v[x]);
+            *row++ = static_cast<uint8_t>(luma[x + 1]);
         }
         break;
-    case StreamCoding::YUV411:
+    }
+    case StreamCoding::YUV411: {
+        const uint32_t* luma = channel(0);
+        const uint32_t* u = channel(1);
+        const uint32_t* v = channel(2);
         for (uint32_t x = 0; x < width; x += 4) {
-            *row++ = static_cast<uint8_t>(sensor.At(x, y, 1));
-            *row++ = static_cast<uint8_t>(sensor.At(x, y, 0));
-            *row++ = static_cast<uint8_t>(sensor.At(x + 1, y, 0));
-            *row++ = static_cast<uint8_t>(sensor.At(x, y, 2));
-            *row++ = static_cast<uint8_t>(sensor.At(x + 2, y, 0));
-            *row++ = static_cast<uint8_t>(sensor.At(x + 3, y, 0));
+            *row++ = static_cast<uint8_t>(u[x]);
+            *row++ = static_cast<uint8_t>(luma[x]);
+            *row++ = static_cast<uint8_t>(luma[x + 1]);
+            *row++ = static_cast<uint8_t>(v[x]);
+            *row++ = static_cast<uint8_t>(luma[x + 2]);
+            *row++ = static_cast<uint8_t>(luma[x + 3]);
         }
         break;
+    }
     case StreamCoding::Mono12:
-    case StreamCoding::Raw12:
+    case StreamCoding::Raw12: {
+        const uint32_t* s = channel(0);
         for (uint32_t x = 0; x < width; x += 2) {
-            const uint32_t p0 = sensor.At(x, y, 0) & 0xFFF;
-            const uint32_t p1 = sensor.At(x + 1, y, 0) & 0xFFF;
+            const uint32_t p0 = s[x] & 0xFFF;
+            const uint32_t p1 = s[x + 1] & 0xFFF;
             *row++ = static_cast<uint8_t>(p0 >> 4);
             *row++ = static_cast<uint8_t>((p0 & 0xF) | (p1 & 0xF) << 4);
             *row++ = static_cast<uint8_t>(p1 >> 4);
         }
         break;
+    }
     default:
         break;
     }
@@ -188,44 +286,61 @@ uint16_t ChunkFieldValue(uint32_t head, uint32_t frame, uint64_t fieldBit, uint3
     return static_cast<uint16_t>(Mix(FrameSeed(head, frame) ^ Mix(bit * 0x9E3779B1u + line)));
 }
 
-std::vector<uint8_t> RenderImage(const StreamSettings& settings, uint32_t head, uint32_t frame)
+FrameRenderer::FrameRenderer(const StreamSettings& settings)
+    : settings_(settings), image_(ImageBytes(settings)), chunk_(ChunkBytes(settings))
 {
-    std::vector<uint8_t> image(ImageBytes(settings));
-    const Sensor sensor(settings, head, frame);
-    const size_t rowBytes = RowBytes(settings);
-    if (settings.colorCoding == StreamCoding::RGB24Planar) {
-        const size_t plane = rowBytes * settings.height;
-        for (uint32_t c = 0; c < 3; ++c)
-            for (uint32_t y = 0; y < settings.height; ++y)
-                for (uint32_t x = 0; x < settings.width; ++x)
-                    image[c * plane + y * rowBytes + x] = static_cast<uint8_t>(sensor.At(x, y, c));
-        return image;
-    }
-    for (uint32_t y = 0; y < settings.height; ++y)
-        RenderRow(settings, sensor, y, image.data() + y * rowBytes);
-    return image;
+    ReserveSamples(settings_, samples_);
 }
 
-std::vector<uint8_t> RenderChunk(const StreamSettings& settings, uint32_t head, uint32_t frame, uint32_t takenLines)
+std::span<const uint8_t> FrameRenderer::Image(uint32_t head, uint32_t frame)
 {
-    std::vector<uint8_t> chunk(ChunkBytes(settings));
-    if (chunk.empty())
-        return chunk;
-    const uint64_t mask = settings.chunk.fieldMask;
-    const uint32_t n = settings.chunk.bytesPerField;
-    const uint32_t lines = ChunkLines(settings);
+    const Sensor sensor(settings_, head, frame);
+    const size_t rowBytes = RowBytes(settings_);
+    if (settings_.colorCoding == StreamCoding::RGB24Planar) {
+        const size_t plane = rowBytes * settings_.height;
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t y = 0; y < settings_.height; ++y)
+                sensor.RunBytes(y, c, image_.data() + c * plane + y * rowBytes, settings_.width);
+        return image_;
+    }
+    for (uint32_t y = 0; y < settings_.height; ++y)
+        RenderRow(settings_, sensor, y, image_.data() + y * rowBytes, samples_);
+    return image_;
+}
+
+std::span<const uint8_t> FrameRenderer::Chunk(uint32_t head, uint32_t frame, uint32_t takenLines)
+{
+    if (chunk_.empty())
+        return chunk_;
+    const uint64_t mask = settings_.chunk.fieldMask;
+    const uint32_t n = settings_.chunk.bytesPerField;
+    const uint32_t lines = ChunkLines(settings_);
     size_t at = 0;
     for (uint32_t line = 0; line < lines; ++line)
         for (uint64_t bit : LineFieldOrder)
             if ((mask & bit) != 0)
-                PutField(chunk, at, n, line < takenLines ? ChunkFieldValue(head, frame, bit, line) : 0);
+                PutField(chunk_, at, n, line < takenLines ? ChunkFieldValue(head, frame, bit, line) : 0);
     for (uint64_t bit : FrameFieldOrder)
         if ((mask & bit) != 0)
-            PutField(chunk, at, n, ChunkFieldValue(head, frame, bit, 0));
+            PutField(chunk_, at, n, ChunkFieldValue(head, frame, bit, 0));
     const uint32_t seed = FrameSeed(head, frame) ^ 0x52415753u;
-    for (size_t i = 0; at < chunk.size(); ++i)
-        chunk[at++] = static_cast<uint8_t>(Mix(seed + static_cast<uint32_t>(i)));
-    return chunk;
+    for (size_t i = 0; at < chunk_.size(); ++i)
+        chunk_[at++] = static_cast<uint8_t>(Mix(seed + static_cast<uint32_t>(i)));
+    return chunk_;
+}
+
+std::vector<uint8_t> RenderImage(const StreamSettings& settings, uint32_t head, uint32_t frame)
+{
+    FrameRenderer renderer(settings);
+    const std::span<const uint8_t> image = renderer.Image(head, frame);
+    return {image.begin(), image.end()};
+}
+
+std::vector<uint8_t> RenderChunk(const StreamSettings& settings, uint32_t head, uint32_t frame, uint32_t takenLines)
+{
+    FrameRenderer renderer(settings);
+    const std::span<const uint8_t> chunk = renderer.Chunk(head, frame, takenLines);
+    return {chunk.begin(), chunk.end()};
 }
 
 std::vector<uint8_t> ExpectedImage(const StreamSettings& settings, uint32_t head, uint32_t frame,
@@ -281,13 +396,14 @@ std::optional<uint32_t> IdentifyFrame(const StreamSettings& settings, uint32_t h
     if (image.size() < rowBytes)
         return std::nullopt;
     std::vector<uint8_t> row(rowBytes);
+    std::vector<uint32_t> samples;
+    ReserveSamples(settings, samples);
     for (uint32_t i = 0; i < count; ++i) {
         const Sensor sensor(settings, head, first + i);
         if (settings.colorCoding == StreamCoding::RGB24Planar)
-            for (uint32_t x = 0; x < settings.width; ++x)
-                row[x] = static_cast<uint8_t>(sensor.At(x, 0, 0));
+            sensor.RunBytes(0, 0, row.data(), settings.width);
         else
-            RenderRow(settings, sensor, 0, row.data());
+            RenderRow(settings, sensor, 0, row.data(), samples);
         if (std::memcmp(row.data(), image.data(), rowBytes) == 0)
             return first + i;
     }

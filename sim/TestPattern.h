@@ -32,6 +32,24 @@ uint32_t SensorSample(uint32_t head, uint32_t frame, uint32_t x, uint32_t y, uin
 // frame number (both taken to 16 bits).
 uint16_t ChunkFieldValue(uint32_t head, uint32_t frame, uint64_t fieldBit, uint32_t line) noexcept;
 
+// Renders the frames of one set of settings into storage it keeps, so that
+// a stream makes frame after frame without allocating. Raises as ImageBytes
+// for settings the camera cannot send.
+class FrameRenderer {
+public:
+    explicit FrameRenderer(const StreamSettings& settings);
+
+    // As RenderImage and RenderChunk; valid until the next call of the same.
+    std::span<const uint8_t> Image(uint32_t head, uint32_t frame);
+    std::span<const uint8_t> Chunk(uint32_t head, uint32_t frame, uint32_t takenLines);
+
+private:
+    StreamSettings settings_;
+    std::vector<uint8_t> image_;
+    std::vector<uint8_t> chunk_;
+    std::vector<uint32_t> samples_; // one pixel row of every channel
+};
+
 // The pixels of a whole frame as the camera sends them.
 std::vector<uint8_t> RenderImage(const StreamSettings& settings, uint32_t head, uint32_t frame);
 // The chunk part of a frame (line records, frame fields, raw stream) with

@@ -45,11 +45,13 @@ TEST(TransportAssembly, EveryFrameIsAssembledWhenNothingIsLostOnTheWay)
     const Case cases[] = {
         {"one port, bulk", 1, true, kFrames, 0},
         {"one port, isochronous", 1, false, kFrames / 10, 0},
-        // Paced, at a rate a sanitizer build keeps up with: unpaced, one
-        // port's backlog could run more frame ids ahead of the other's than
-        // assembly waits for.
         {"two ports, bulk", 2, true, kFrames / 50, 1000},
         {"two ports, isochronous", 2, false, kFrames / 50, 1000},
+        // Unpaced, the host sets the pace: a port whose transfers lag holds
+        // the camera back (its queue is bounded), so the other port never
+        // runs more frame ids ahead than assembly waits for.
+        {"two ports, bulk, unpaced", 2, true, kFrames / 5, 0},
+        {"two ports, isochronous, unpaced", 2, false, kFrames / 20, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

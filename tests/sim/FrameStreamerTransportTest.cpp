@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <thread>
 
 using namespace VynTest;
@@ -83,6 +84,45 @@ StreamSettings ThreePacketFrames(StreamSettings s)
     s.height = 32;
     s.framesPerSecond = 50;
     return s;
+}
+
+// Starts bulk streaming of frames of seven packets, with the settings
+// adjusted; returns them.
+StreamSettings StartSevenPacketFrames(StreamCamera& link, const std::function<void(StreamSettings&)>& adjust)
+{
+    const StreamSettings settings = link.Configure([&](StreamSettings& s) {
+        s.width = 160;
+        s.height = 40;
+        adjust(s);
+    });
+    link.Select(BulkSetting);
+    link.SetAcquisition(true);
+    return settings;
+}
+
+// Reads the stream with a transfer pump into an assembler until `frames`
+// frames are complete or `polls` polls of 5 ms passed, then stops the
+// acquisition; the frames complete, in order.
+std::vector<AssembledFrame> ReadFrames(StreamCamera& link, const StreamSettings& settings, size_t frames, int polls)
+{
+    std::mutex mutex;
+    Assembler assembler(settings);
+    {
+        TransferPump pump(link, Length, 4, [&](Received&& r) {
+            std::lock_guard lock(mutex);
+            assembler.AddTransfer(r);
+        });
+        for (int i = 0; i < polls; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (assembler.complete.size() >= frames)
+                    break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        link.SetAcquisition(false);
+    }
+    return std::move(assembler.complete);
 }
 
 TEST(SimStreamTransport, TransfersEndWithTheFrameAndWithTransferFaults)
@@ -294,46 +334,56 @@ TEST(SimStreamTransport, StreamsOnlyWhileAcquisitionRunsAndAtItsRate)
 TEST(SimStreamTransport, AHostThatDoesNotReadLosesWholeFramesOnly)
 {
     StreamCamera link(CameraModel::ForFamily(8));
-    const StreamSettings settings = link.Configure([](StreamSettings& s) {
-        s.width = 160;
-        s.height = 40; // seven packets
+    const StreamSettings settings = StartSevenPacketFrames(link, [](StreamSettings& s) {
         s.framesPerSecond = 200;
         s.backlogPackets = 20;
     });
-    link.Select(BulkSetting);
     FrameStreamer& streamer = link.camera.GetStreamer();
-    link.SetAcquisition(true);
     for (int i = 0; i < 500 && streamer.GetFramesDropped() == 0; ++i)
         std::this_thread::sleep_for(5ms);
     ASSERT_GT(streamer.GetFramesDropped(), 0u);
     EXPECT_EQ(link.camera.GetPort(0).GetPipe(0x83).GetQueuedPackets(), 21u); // frames 0 to 2
 
-    std::mutex mutex;
-    Assembler assembler(settings);
-    {
-        TransferPump pump(link, Length, 4, [&](Received&& r) {
-            std::lock_guard lock(mutex);
-            assembler.AddTransfer(r);
-        });
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard lock(mutex);
-                if (assembler.complete.size() >= 5)
-                    break;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        link.SetAcquisition(false);
-    }
-    ASSERT_GE(assembler.complete.size(), 5u);
-    for (size_t i = 0; i < assembler.complete.size(); ++i) {
-        const AssembledFrame& frame = assembler.complete[i];
+    const std::vector<AssembledFrame> complete = ReadFrames(link, settings, 5, 500);
+    ASSERT_GE(complete.size(), 5u);
+    for (size_t i = 0; i < complete.size(); ++i) {
+        const AssembledFrame& frame = complete[i];
         if (i < 3) {
             EXPECT_EQ(frame.frameId, i);
         } else {
             EXPECT_GT(frame.frameId, 3);
         }
         EXPECT_TRUE(TestPattern::CheckFrame(settings, 0, frame.frameId, frame.image));
+    }
+}
+
+// Unpaced, the camera streams as fast as the host reads and no faster: a
+// port's queue fills to its bound, then the camera waits; nothing is dropped
+// and every frame arrives once the host reads.
+TEST(SimStreamTransport, AnUnpacedCameraWaitsForAHostThatDoesNotRead)
+{
+    StreamCamera link(CameraModel::ForFamily(8));
+    SimPipe& pipe = link.camera.GetPort(0).GetPipe(0x83);
+    const StreamSettings settings = StartSevenPacketFrames(link, [](StreamSettings& s) {
+        s.framesPerSecond = 0;
+        s.portQueuePackets = 20;
+    });
+    FrameStreamer& streamer = link.camera.GetStreamer();
+    for (int i = 0; i < 500 && pipe.GetQueuedPackets() < 14; ++i)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(100ms); // time to run past its bound, were there none
+    EXPECT_GE(pipe.GetQueuedPackets(), 14u);
+    EXPECT_LE(pipe.GetQueuedPackets(), 20u);
+    EXPECT_LE(streamer.GetFramesSent(), 3u);
+    EXPECT_EQ(streamer.GetFramesDropped(), 0u);
+
+    const std::vector<AssembledFrame> complete = ReadFrames(link, settings, 200, 1000);
+    ASSERT_GE(complete.size(), 200u);
+    EXPECT_EQ(streamer.GetFramesDropped(), 0u);
+    for (size_t i = 0; i < complete.size(); ++i) {
+        const AssembledFrame& frame = complete[i];
+        ASSERT_EQ(frame.frameId, i % 256);
+        EXPECT_TRUE(TestPattern::CheckFrame(settings, 0, static_cast<uint32_t>(i), frame.image));
     }
 }
 
