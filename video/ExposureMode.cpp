@@ -8,7 +8,7 @@ namespace CVynUSB3 {
 
 namespace {
 
-constexpr const wchar_t* kTexts[kExposureModeCount] = {L"GlobalShutter", L"RollingShutterWithGlobalReset",
+constexpr const wchar_t* kExposureModeTexts[kExposureModeCount] = {L"GlobalShutter", L"RollingShutterWithGlobalReset",
                                                        L"RollingShutter"};
 
 [[noreturn]] void ThrowInvalidId()
@@ -21,13 +21,13 @@ constexpr const wchar_t* kTexts[kExposureModeCount] = {L"GlobalShutter", L"Rolli
 const wchar_t* ToText(ExposureMode mode) noexcept
 {
     const auto id = static_cast<uint32_t>(mode);
-    return id < kExposureModeCount ? kTexts[id] : L"";
+    return id < kExposureModeCount ? kExposureModeTexts[id] : L"";
 }
 
 ExposureMode ExposureModeFromText(const wchar_t* text)
 {
     for (uint32_t id = 0; text != nullptr && id < kExposureModeCount; ++id)
-        if (std::wcscmp(text, kTexts[id]) == 0)
+        if (std::wcscmp(text, kExposureModeTexts[id]) == 0)
             return static_cast<ExposureMode>(id);
     ThrowInvalidId();
 }
