@@ -1,6 +1,4 @@
-// This program counts allocations (it replaces the global operator new, or
-// under AddressSanitizer hooks its allocator), so it is a test program of
-// its own.
+// A program of its own: it counts the process's allocations.
 #include "AssemblyRig.h"
 #include "QueueFrames.h"
 
@@ -8,71 +6,14 @@
 #include "imaging/BufferFifo.h"
 #include "imaging/BufferPtr.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-
-} // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer owns the allocator (and pairs each allocation with its
-// release): its hook counts every allocation, operator new's included.
-// The sanitizer runtime's interface (gcc ships no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
-                                                         void (*onFree)(const volatile void*));
-
-namespace {
-
-void CountAllocation(const volatile void*, size_t)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-void IgnoreRelease(const volatile void*) {}
-
-const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreRelease);
-
-} // namespace
-#else
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-#endif
 
 using namespace CVynUSB3;
 using namespace CVynUSB3::Testing;
@@ -83,10 +24,10 @@ using namespace CVynUSB3::Testing;
 TEST(SteadyState, AFrameCostsNoAllocation)
 {
     FrameQueue queue(L"VideoSource 0 RawFrameQueue");
-    const uint64_t beforeStart = gAllocations.load();
+    const uint64_t beforeStart = CountedAllocations();
     Start(queue, 4);
     // The count sees the pool being filled: it counts what it should.
-    ASSERT_GT(gAllocations.load() - beforeStart, 0u);
+    ASSERT_GT(CountedAllocations() - beforeStart, 0u);
     BufferFifo userFifo;
     userFifo.SetEnabled(true);
     userFifo.SetCapacity(2);
@@ -106,10 +47,10 @@ TEST(SteadyState, AFrameCostsNoAllocation)
         oneFrame(n);
     const uint64_t free = queue.GetFreeCount();
 
-    const uint64_t before = gAllocations.load();
+    const uint64_t before = CountedAllocations();
     for (uint32_t n = 17; n <= 1016; ++n)
         oneFrame(n);
-    const uint64_t allocations = gAllocations.load() - before;
+    const uint64_t allocations = CountedAllocations() - before;
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(queue.GetFreeCount(), free);
     EXPECT_EQ(userFifo.Overruns(), 1014u);
@@ -141,10 +82,10 @@ TEST(SteadyState, AssemblingAFrameCostsNoAllocation)
     for (uint8_t id = 0; id < 64; id += 2)
         twoFrames(id);
 
-    const uint64_t before = gAllocations.load();
+    const uint64_t before = CountedAllocations();
     for (uint32_t n = 0; n < 1000; ++n)
         twoFrames(static_cast<uint8_t>(n * 2));
-    EXPECT_EQ(gAllocations.load() - before, 0u);
+    EXPECT_EQ(CountedAllocations() - before, 0u);
     EXPECT_EQ(rig.assembler.GetNumOfAcquiredFrames(), 2064u);
     EXPECT_EQ(rig.assembler.GetNumOfLostFrames(), 0u);
 }

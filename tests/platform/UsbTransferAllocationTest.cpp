@@ -1,10 +1,10 @@
-// This program counts allocations (it replaces the global operator new, or
-// under AddressSanitizer hooks its allocator), so it is a test program of
-// its own.
+// A program of its own: it counts the process's allocations.
 #include "platform/usb/UsbBackend.h"
 #include "platform/usb/UsbEndpoint.h"
 #include "platform/usb/UsbPort.h"
 #include "platform/usb/UsbTransfer.h"
+
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,67 +17,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-
-} // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer owns the allocator: its hook counts every allocation,
-// operator new's included. The sanitizer runtime's interface (gcc ships no
-// header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
-                                                         void (*onFree)(const volatile void*));
-
-namespace {
-
-void CountAllocation(const volatile void*, size_t)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-void IgnoreRelease(const volatile void*) {}
-
-const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreRelease);
-
-} // namespace
-#else
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-#endif
 
 using namespace CVynUSB3::Platform;
+using CVynUSB3::Testing::CountedAllocations;
 
 namespace {
 
@@ -226,9 +168,9 @@ TEST_P(SteadyTransfers, BeginWaitFinishCyclesAllocateNothing)
     }
     ASSERT_EQ(cycle(4), 0u);
 
-    const uint64_t before = gAllocations.load();
+    const uint64_t before = CountedAllocations();
     const size_t failures = cycle(500);
-    const uint64_t allocations = gAllocations.load() - before;
+    const uint64_t allocations = CountedAllocations() - before;
     EXPECT_EQ(failures, 0u);
     EXPECT_EQ(allocations, 0u);
 }
