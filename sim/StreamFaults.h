@@ -44,9 +44,9 @@ struct StreamPacketPosition {
     bool operator==(const StreamPacketPosition&) const = default;
 };
 
-// The faults a simulated camera's stream will meet. Thread-safe. Whether a
-// packet is lost at random depends only on the seed and where the packet
-// stands in the stream, so a run loses the same packets whatever the timing.
+// The faults a simulated camera's stream will meet. Thread-safe. Random loss
+// is decided by the seed and the packet's position in the stream alone, so a
+// run loses the same packets whatever the timing.
 class StreamFaults {
 public:
     void Add(const StreamFault& fault);
