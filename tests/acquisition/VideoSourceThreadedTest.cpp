@@ -7,6 +7,7 @@
 #include "core/Mutex.h"
 #include "core/XmlNode.h"
 #include "device/IMessenger.h"
+#include "support/ErrorMessage.h"
 #include "support/ThreadNames.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 using namespace CVynUSB3;
 using VynTestSupport::ThreadsNamedLike;
+using VynTestSupport::Utf8MessageOf;
 
 namespace {
 
@@ -64,16 +66,6 @@ public:
 
 class VideoSourceTest : public ::testing::Test {
 protected:
-    std::string MessageOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const Exception& error) {
-            return error.what();
-        }
-        return "(nothing raised)";
-    }
-
     // A raw frame pushed as the collector delivers one.
     BufferSharedPtr PushRawFrame(uint32_t number)
     {
@@ -255,8 +247,8 @@ TEST_F(VideoSourceTest, RefusesWithItsMessages)
         VideoSource rowSource(&rowDevice, 0, format);
         if (row.running)
             rowSource.Start();
-        EXPECT_NE(MessageOf([&] { row.action(rowSource); }).find(row.message), std::string::npos)
-            << MessageOf([&] { row.action(rowSource); });
+        EXPECT_NE(Utf8MessageOf([&] { row.action(rowSource); }).find(row.message), std::string::npos)
+            << Utf8MessageOf([&] { row.action(rowSource); });
         rowSource.Stop();
     }
     // What is refused while running is taken once stopped; a same value is no change.
@@ -391,11 +383,11 @@ TEST_F(VideoSourceTest, SettingsElementSavesDefaultsAndLoadsThroughTheSetters)
     for (const auto& [name, message] : refused) {
         Xml::XmlNode bad;
         Xml::XmlNode::AddChild(bad.children, name).text = L"Sideways";
-        EXPECT_EQ(MessageOf([&] { source.LoadXml(&bad); }), message);
+        EXPECT_EQ(Utf8MessageOf([&] { source.LoadXml(&bad); }), message);
     }
     Xml::XmlNode unsupported;
     Xml::XmlNode::AddChild(unsupported.children, L"BitmapColorCoding").text = L"Mono 16 bit";
-    EXPECT_NE(MessageOf([&] { source.LoadXml(&unsupported); }).find("BitmapColorCoding Mono 16 bit not supported."),
+    EXPECT_NE(Utf8MessageOf([&] { source.LoadXml(&unsupported); }).find("BitmapColorCoding Mono 16 bit not supported."),
               std::string::npos);
 }
 

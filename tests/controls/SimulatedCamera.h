@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ErrorMessage.h"
+
 #include "core/GlobalOptions.h"
 #include "core/Lock.h"
 #include "device/Device.h"
@@ -77,16 +79,6 @@ public:
     Device device{1, {}, bus};
 };
 
-// Runs the body and checks the message of the error it raises.
-template <class Error, class Body>
-void ExpectError(Body&& body, const wchar_t* message)
-{
-    try {
-        body();
-        ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-        EXPECT_STREQ(error.GetMessage(), message);
-    }
-}
+using VynTestSupport::ExpectError;
 
 } // namespace VynControlsTest

@@ -1,12 +1,13 @@
 #include "TempDirectory.h"
 #include "XmlDescribe.h"
 
+#include "support/ErrorMessage.h"
+
 #include "core/Exception.h"
 #include "core/XmlFile.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 using namespace CVynUSB3;
@@ -21,17 +22,9 @@ XmlDocument Read(std::string_view bytes)
     return document;
 }
 
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return Utf8::Encode(error.GetMessage());
-    }
-    return "(no error)";
-}
-
 } // namespace
+
+using VynTestSupport::Utf8MessageOf;
 
 TEST(XmlWriter, WritesTheExactLayout)
 {
@@ -76,11 +69,11 @@ TEST(XmlWriter, ReportsFilesItCannotWrite)
     XmlNode::AddChild(document.nodes, L"Device");
     TempDirectory directory;
     const std::wstring missing = directory.WidePath("no/such/dir.xml");
-    EXPECT_EQ(MessageOf([&] { WriteFile(document, missing.c_str()); }),
+    EXPECT_EQ(Utf8MessageOf([&] { WriteFile(document, missing.c_str()); }),
               "Cannot open file " + Utf8::Encode(missing) + " for writing.");
     // A full disk must not pass as a saved file.
     if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(MessageOf([&] { WriteFile(document, L"/dev/full"); }), "Error writing file /dev/full.");
+        EXPECT_EQ(Utf8MessageOf([&] { WriteFile(document, L"/dev/full"); }), "Error writing file /dev/full.");
     }
 }
 
@@ -128,7 +121,7 @@ TEST(XmlReader, RefusesWhatIsOutsideTheGrammar)
         "\xEF\xBB\xBF<a/>",
     };
     for (const char* input : inputs)
-        EXPECT_EQ(MessageOf([&] { Read(input); }), "Error parsing XML file.") << input;
+        EXPECT_EQ(Utf8MessageOf([&] { Read(input); }), "Error parsing XML file.") << input;
 }
 
 TEST(XmlReader, KeepsWhatWasReadBeforeAnError)
@@ -168,13 +161,13 @@ TEST(XmlReader, ReportsFilesItCannotRead)
 {
     TempDirectory directory;
     const std::wstring missing = directory.WidePath("missing.xml");
-    EXPECT_EQ(MessageOf([&] {
+    EXPECT_EQ(Utf8MessageOf([&] {
                   XmlDocument document;
                   ReadFile(document, missing.c_str());
               }),
               "Cannot open file " + Utf8::Encode(missing) + " for reading.");
     const std::wstring folder = Utf8::Decode(directory.Root().string());
-    EXPECT_EQ(MessageOf([&] {
+    EXPECT_EQ(Utf8MessageOf([&] {
                   XmlDocument document;
                   ReadFile(document, folder.c_str());
               }),
