@@ -12,7 +12,7 @@ struct Event::Core {
     static constexpr size_t kRaised = 0;
     static constexpr size_t kQuit = 1;
 
-    Mutex lock; // the event lock: the callbacks and each dispatch
+    Mutex lock{LockRank::EventLock}; // the event lock: the callbacks and each dispatch
     WaitHandleSet signals{2};
     std::atomic<bool> disabled{true};
 };

@@ -26,7 +26,25 @@ std::unique_ptr<Platform::KernelObject> CreateMutexObject(const String& name)
 
 Mutex::Mutex() : WaitHandle(MakeKernelObject<Platform::RecursiveMutex>()) {}
 
-Mutex::Mutex(const String& name) : WaitHandle(CreateMutexObject(name)) {}
+Mutex::Mutex(LockRank rank) : WaitHandle(MakeKernelObject<Platform::RecursiveMutex>()), rank_(rank) {}
+
+Mutex::Mutex(const String& name, LockRank rank) : WaitHandle(CreateMutexObject(name)), rank_(rank) {}
+
+#ifndef NDEBUG
+bool Mutex::Wait(uint32_t ms)
+{
+    if (rank_ == LockRank::Unranked)
+        return WaitHandle::Wait(ms);
+    // The platform object is the identity: a moved mutex stays the same lock.
+    const void* lock = &Handle(L"Error waiting on handle");
+    if (ms == kInfiniteWait)
+        LockOrderCheck::BeforeTaking(lock, rank_);
+    if (!WaitHandle::Wait(ms))
+        return false;
+    LockOrderCheck::Taken(lock, rank_);
+    return true;
+}
+#endif
 
 void Mutex::Release()
 {
@@ -35,6 +53,10 @@ void Mutex::Release()
     const int error = mutex.Release();
     if (error != 0)
         throw SystemErrorException(error, kContext);
+#ifndef NDEBUG
+    if (rank_ != LockRank::Unranked)
+        LockOrderCheck::Released(&mutex);
+#endif
 }
 
 } // namespace CVynUSB3

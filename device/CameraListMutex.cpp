@@ -16,7 +16,7 @@ constinit Mutex* gMutex = nullptr;
 
 void StartCameraListMutex()
 {
-    gMutex = new (gStorage) Mutex();
+    gMutex = new (gStorage) Mutex(LockRank::CameraListMutex);
 }
 
 void StopCameraListMutex() noexcept

@@ -39,7 +39,7 @@ constexpr int kMaxDiscardedAnswers = 64;
 
 ControlChannel::ControlChannel(PortSet& ports, std::function<bool()> isOpen)
     : ports_(ports), isOpen_(std::move(isOpen)),
-      transactionMutex_(GuardAllocation([] { return std::make_shared<Mutex>(); })),
+      transactionMutex_(GuardAllocation([] { return std::make_shared<Mutex>(LockRank::TransactionMutex); })),
       label_(static_cast<uint8_t>(std::time(nullptr) & 0xFF))
 {
 }
@@ -56,7 +56,7 @@ CVynUSB3::Lock ControlChannel::LockTransactions()
 
 void ControlChannel::NameTransactions(const std::wstring& name)
 {
-    std::shared_ptr<Mutex> named = GuardAllocation([&] { return std::make_shared<Mutex>(String(name)); });
+    std::shared_ptr<Mutex> named = GuardAllocation([&] { return std::make_shared<Mutex>(String(name), LockRank::TransactionMutex); });
     std::lock_guard pointer(pointerMutex_);
     transactionMutex_.swap(named);
     // The old mutex goes outside the pointer lock, once its last holder lets it go.

@@ -236,7 +236,7 @@ private:
     const uint32_t familyCode_;
     std::atomic<uint32_t> deviceFamily_{0};
     std::unique_ptr<BusyMarker> busyMarker_;
-    Mutex deviceLock_;
+    Mutex deviceLock_{LockRank::DeviceLock};
     std::atomic<int32_t> cameraIndex_{-1};
     // Set by the first transfer that found the open camera gone, which asks
     // the hot-plug manager for a refresh; cleared at the next open.

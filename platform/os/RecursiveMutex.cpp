@@ -1,6 +1,7 @@
 #include "platform/os/RecursiveMutex.h"
 
 #include "platform/os/Clock.h"
+#include "platform/os/TsanMutexAnnotations.h"
 
 #include <cerrno>
 #include <climits>
@@ -52,7 +53,25 @@ uint64_t CurrentThreadToken() noexcept
     return threadToken;
 }
 
+RecursiveMutex::RecursiveMutex() noexcept
+{
+    VYN_TSAN_RECURSIVE_MUTEX_CREATE(this);
+}
+
+RecursiveMutex::~RecursiveMutex()
+{
+    VYN_TSAN_MUTEX_DESTROY(this);
+}
+
 WaitStatus RecursiveMutex::Wait(uint32_t ms, int& error)
+{
+    VYN_TSAN_MUTEX_PRE_LOCK(this, ms != kInfiniteWaitMs);
+    const WaitStatus status = Acquire(ms, error);
+    VYN_TSAN_MUTEX_POST_LOCK(this, ms != kInfiniteWaitMs, status == WaitStatus::Signalled);
+    return status;
+}
+
+WaitStatus RecursiveMutex::Acquire(uint32_t ms, int& error) noexcept
 {
     const uint64_t self = CurrentThreadToken();
     if (owner_.load(std::memory_order_relaxed) == self) {
@@ -99,11 +118,13 @@ int RecursiveMutex::Release() noexcept
 {
     if (!IsOwnedByCaller())
         return EPERM;
-    if (--depth_ > 0)
-        return 0;
-    owner_.store(0, std::memory_order_relaxed);
-    if (state_.exchange(0, std::memory_order_release) == 2)
-        FutexWakeOne(state_);
+    VYN_TSAN_MUTEX_PRE_UNLOCK(this);
+    if (--depth_ == 0) {
+        owner_.store(0, std::memory_order_relaxed);
+        if (state_.exchange(0, std::memory_order_release) == 2)
+            FutexWakeOne(state_);
+    }
+    VYN_TSAN_MUTEX_POST_UNLOCK(this);
     return 0;
 }
 

@@ -16,10 +16,12 @@ uint64_t CurrentThreadToken() noexcept;
 // An in-process mutex that its owning thread may take again; each take needs
 // its own release. Built on a futex so that an uncontended take and release
 // cost one atomic operation each, and a timed take honours its time-out on the
-// monotonic clock.
+// monotonic clock. Under ThreadSanitizer it announces itself as a recursive
+// mutex, so that TSan checks its lock order like pthread's.
 class RecursiveMutex final : public MutexObject {
 public:
-    RecursiveMutex() noexcept = default;
+    RecursiveMutex() noexcept;
+    ~RecursiveMutex() override;
 
     WaitStatus Wait(uint32_t ms, int& error) override;
     // Releases one take; EPERM when the caller does not own the mutex.
@@ -30,7 +32,10 @@ public:
     uint32_t GetDepth() const noexcept { return depth_; }
 
     // Only for a forked child, on its only thread: frees the mutex whoever
-    // held it in the parent (those threads do not exist here).
+    // held it in the parent (those threads do not exist here). TSan's view is
+    // left as it is: after a fork of a threaded process TSan ignores the
+    // child, and in a single-threaded one only the forking thread, which the
+    // child's thread continues, can have held it.
     void ResetInForkedChild() noexcept
     {
         state_.store(0, std::memory_order_relaxed);
@@ -39,6 +44,7 @@ public:
     }
 
 private:
+    WaitStatus Acquire(uint32_t ms, int& error) noexcept;
     bool AcquireSlow(uint32_t ms) noexcept;
 
     // 0 free, 1 taken, 2 taken and maybe contended.

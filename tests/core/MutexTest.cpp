@@ -1,8 +1,10 @@
 #include "SyncTestSupport.h"
 #include "support/Pipe.h"
 
+#include "core/Lock.h"
 #include "core/Mutex.h"
 #include "core/SystemError.h"
+#include "platform/os/TsanMutexAnnotations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,7 +147,8 @@ TEST_P(MutexKinds, ExcludesOtherThreadsWithinTheTimeout)
 // which the system may well give the same pthread id, must not inherit it.
 TEST_P(MutexKinds, AThreadThatEndedHoldingItPassesNothingOn)
 {
-    Mutex mutex{String(GetParam())};
+    auto owned = std::make_unique<Mutex>(String(GetParam()));
+    Mutex& mutex = *owned;
     pthread_t ended{};
     bool tookIt = false;
     std::thread([&] {
@@ -167,6 +171,11 @@ TEST_P(MutexKinds, AThreadThatEndedHoldingItPassesNothingOn)
                                          : "the later thread had a pthread id of its own");
     // Also not the thread that made it and waited for the others.
     EXPECT_FALSE(mutex.Wait(0));
+#if defined(VYN_TSAN_MUTEXES)
+    // Nobody can release it now, and ThreadSanitizer rightly reports the
+    // destruction of a held mutex: under it the mutex stays to the end.
+    static_cast<void>(owned.release());
+#endif
 }
 
 TEST_P(MutexKinds, ManyThreadsIncrementUnderIt)
@@ -272,6 +281,7 @@ TEST_F(NamedMutex, ProcessesWithDifferentSessionEnvironmentsExcludeEachOther)
         if (!ready.Send())
             return 2;
         done.Receive();
+        mutex.Release();
         return 0;
     });
     ASSERT_GT(holder, 0);
@@ -388,3 +398,102 @@ TEST_F(NamedMutex, RefusesADirectoryOpenToOthers)
     EXPECT_TRUE(unnamed.Wait(0));
     unnamed.Release();
 }
+
+// Under ThreadSanitizer the library's mutexes announce themselves as
+// recursive mutexes, so TSan checks their lock order and still sees races
+// past them. Each case runs in a fresh copy of this program (a forked copy of
+// a threaded process is not checked) and ends by exit(), where TSan turns any
+// report into a failing exit status.
+#if defined(VYN_TSAN_MUTEXES)
+
+namespace {
+
+bool ThreadSanitizerReported(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+}
+
+class MutexUnderThreadSanitizer : public PrivateDirectoryFixture,
+                                  public ::testing::WithParamInterface<const wchar_t*> {
+protected:
+    void SetUp() override
+    {
+        PrivateDirectoryFixture::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+// Two threads bump one counter, each under the given mutex of its own.
+void CountOnTwoThreads(Mutex& forFirst, Mutex& forSecond)
+{
+    long counter = 0;
+    auto count = [&counter](Mutex& mutex) {
+        for (int i = 0; i < 100; ++i) {
+            Lock lock(mutex);
+            ++counter;
+        }
+    };
+    std::thread first(count, std::ref(forFirst));
+    std::thread second(count, std::ref(forSecond));
+    first.join();
+    second.join();
+}
+
+} // namespace
+
+// The named mutex stands for a camera's transaction mutex, the unnamed one for
+// a device lock: an inversion between them is reported, and so is one
+// between two unnamed mutexes.
+INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, MutexUnderThreadSanitizer,
+                         ::testing::Values(L"", L"04b4-00f1 transactions"));
+
+TEST_P(MutexUnderThreadSanitizer, ReportsTwoMutexesTakenInBothOrders)
+{
+    EXPECT_EXIT(
+        {
+            Mutex first{String(GetParam())};
+            Mutex second;
+            {
+                Lock outer(first);
+                Lock inner(second);
+            }
+            {
+                Lock outer(second);
+                Lock inner(first);
+            }
+            std::exit(0);
+        },
+        ThreadSanitizerReported, "lock-order-inversion");
+}
+
+TEST_P(MutexUnderThreadSanitizer, AcceptsOneOrderAndTakesAgainByTheOwner)
+{
+    EXPECT_EXIT(
+        {
+            Mutex first{String(GetParam())};
+            Mutex second;
+            for (int round = 0; round < 2; ++round) {
+                Lock outer(first);
+                Lock inner(second);
+                Lock again(first);
+            }
+            Mutex shared;
+            CountOnTwoThreads(shared, shared);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_P(MutexUnderThreadSanitizer, ReportsARaceBetweenHoldersOfDifferentMutexes)
+{
+    EXPECT_EXIT(
+        {
+            Mutex first{String(GetParam())};
+            Mutex second;
+            CountOnTwoThreads(first, second);
+            std::exit(0);
+        },
+        ThreadSanitizerReported, "data race");
+}
+
+#endif
