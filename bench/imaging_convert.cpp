@@ -169,7 +169,10 @@ void RegisterAll()
         auto ours = [](ColorCoding::Id from, ColorCoding::Id to, FlipMode flip, RotateMode rotate) {
             return OurWork{from, to, flip, rotate};
         };
-        const std::string tail = " " + SizeText(size);
+        // Appended rather than prefixed: g++ 12 at -O3 takes the prefixing
+        // insert for an overlapping copy.
+        std::string tail(1, ' ');
+        tail += SizeText(size);
 
         for (auto [coding, bpp] : {std::pair{ColorCoding::Mono8, 1}, {ColorCoding::Mono16, 2}, {ColorCoding::RGB24, 3}})
             RegisterPeer("memcpy " + String(ColorCoding(coding).GetName()).ToUtf8() + tail,

@@ -1,9 +1,7 @@
 #include "sim/CameraModel.h"
 
 #include "core/Exception.h"
-#include "device/ProductTables.h"
-
-#include <algorithm>
+#include "sim/SimProductIds.h"
 
 namespace CVynUSB3::Sim {
 
@@ -51,12 +49,10 @@ uint32_t CameraModel::GetDeviceFamily() const
 {
     static constexpr uint32_t lookupOrder[] = {5,  6,  8,  9,  10, 27, 28, 7,  11, 12, 13, 26,
                                                23, 24, 22, 20, 21, 19, 15, 16, 17, 25, 18};
-    const ProductTables& tables = ProductTables::Current();
-    if (vendorId != tables.GetVendorId())
+    if (vendorId != SimProductIds::VendorId)
         return 0;
     for (uint32_t family : lookupOrder) {
-        const std::vector<uint16_t>& products = tables.GetProductIds(family);
-        if (std::find(products.begin(), products.end(), productId) != products.end())
+        if (SimProductIds::InFamilyList(family, productId))
             return family;
     }
     return 0;
@@ -64,21 +60,19 @@ uint32_t CameraModel::GetDeviceFamily() const
 
 CameraModel CameraModel::ForFamily(uint32_t familyCode, const std::wstring& serialNumber, size_t ports)
 {
-    const ProductTables& tables = ProductTables::Current();
-    const std::vector<uint16_t>& products = tables.GetProductIds(familyCode);
-    if (products.empty())
+    if (!SimProductIds::IsListedFamily(familyCode))
         throw ArgumentException(L"familyCode", L"The family has no product list.");
     if (ports == 0 || ports > 5)
         throw ArgumentOutOfRangeException(L"ports");
     CameraModel model;
-    model.vendorId = tables.GetVendorId();
-    model.productId = products.front();
+    model.vendorId = SimProductIds::VendorId;
+    model.productId = SimProductIds::OfFamily(familyCode);
     model.serialNumber = serialNumber;
     model.product = L"SIM-F" + std::to_wstring(familyCode);
     uint16_t candidate = static_cast<uint16_t>(0x8000 | model.productId);
     while (model.slaveProductIds.size() + 1 < ports) {
         candidate = static_cast<uint16_t>(candidate + 0x1001); // odd step: visits every ID
-        if (!tables.IsKnownProduct(candidate) && candidate != model.productId)
+        if (!SimProductIds::IsKnownProduct(candidate) && candidate != model.productId)
             model.slaveProductIds.push_back(candidate);
     }
     return model;
@@ -105,19 +99,19 @@ CameraModel WithIdentity(uint16_t vendorId, uint16_t productId, const std::wstri
 
 CameraModel CameraModel::OfSharedProduct(const std::wstring& serialNumber)
 {
-    return WithIdentity(ProductTables::Current().GetVendorId(), SyntheticIds::SharedProductId,
+    return WithIdentity(SimProductIds::VendorId, SimProductIds::SharedProductId,
                         serialNumber, L"SIM-SHARED");
 }
 
 CameraModel CameraModel::OfUnknownProduct(const std::wstring& serialNumber)
 {
-    return WithIdentity(ProductTables::Current().GetVendorId(), SyntheticIds::UnknownProductId,
+    return WithIdentity(SimProductIds::VendorId, SimProductIds::UnknownProductId,
                         serialNumber, L"SIM-UNKNOWN");
 }
 
 CameraModel CameraModel::OfAnotherVendor(const std::wstring& serialNumber)
 {
-    CameraModel model = WithIdentity(SyntheticIds::ForeignVendorId, SyntheticIds::ForeignProductId,
+    CameraModel model = WithIdentity(SimProductIds::ForeignVendorId, SimProductIds::ForeignProductId,
                                      serialNumber, L"OTHER-DEVICE");
     model.manufacturer = L"Other Vendor";
     return model;

@@ -73,9 +73,9 @@ struct CameraModel {
     // The USB device that port `index` (0 = master) presents.
     Platform::UsbDeviceDescription DescribePort(size_t index) const;
 
-    // A camera of a family that has a product list: the vendor and the
-    // first product ID of that family in the current product tables, and
-    // as many ports as asked for (slave product IDs that stand in no list).
+    // A camera of a family that has a product list: the simulator's vendor
+    // and product ID of that family (SimProductIds), and as many ports as
+    // asked for (slave product IDs that stand in no list).
     static CameraModel ForFamily(uint32_t familyCode, const std::wstring& serialNumber = L"SIM00001",
                                  size_t ports = 1);
     // The other members of the built-in identities: a camera whose product

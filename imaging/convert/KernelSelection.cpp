@@ -2,6 +2,9 @@
 
 #include "core/Exception.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace CVynUSB3::ConversionKernels {
 
 namespace {
@@ -11,9 +14,17 @@ struct Available {
     size_t count;
 };
 
+bool PortableSetForced() noexcept
+{
+    const char* value = std::getenv(KernelSetVariable);
+    return value != nullptr && std::string_view(value) == "portable";
+}
+
 Available FindAvailableSets() noexcept
 {
     Available available{{&PortableKernels()}, 1};
+    if (PortableSetForced())
+        return available;
 #if VYN_X86_KERNELS
     available.sets[available.count++] = &BaselineKernels();
     __builtin_cpu_init();

@@ -7,6 +7,11 @@
 
 namespace CVynUSB3::ConversionKernels {
 
+// Set to "portable", this environment variable confines a process to the
+// portable set, as on a processor without the vector sets: how CI tests that
+// set on every conversion without a build of its own. Read once per process.
+inline constexpr const char* KernelSetVariable = "VYNUSB3_CONVERSION_KERNELS";
+
 // The kernel set that conversions use: the widest this processor runs.
 const KernelSet& SelectedKernels();
 

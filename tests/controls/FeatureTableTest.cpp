@@ -161,7 +161,7 @@ TEST(FeatureTable, OnlyBrightnessInTheMaskLeavesEveryOtherFeatureAbsent)
     };
     for (const auto& [name, query] : contrastQueries) {
         SCOPED_TRACE(name);
-        ExpectError<InvalidOperationException>([&] { query(inquiries.features); }, L"Contrast NOT available.");
+        ExpectError<InvalidOperationException>([&, &ask = query] { ask(inquiries.features); }, L"Contrast NOT available.");
     }
     // The range of an absent feature is no capability query: it answers
     // what the inquiry last held.
@@ -197,7 +197,7 @@ TEST(FeatureTable, IdsPastTheTableExceedTheArrayBound)
         for (uint32_t id : {27u, 255u}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(id));
             const size_t mark = sim.Mark();
-            ExpectError<InvalidOperationException>([&] { operation(static_cast<Feature>(id)); },
+            ExpectError<InvalidOperationException>([&, &run = operation] { run(static_cast<Feature>(id)); },
                                                    L"Array bound exceeded.");
             EXPECT_TRUE(sim.Since(mark).empty());
         }

@@ -298,7 +298,7 @@ TEST(MatrixCoefficients, EveryAccessorNeedsThePeripheral)
         const size_t mark = sim.Mark();
         for (const auto& [name, accessor] : accessors) {
             SCOPED_TRACE(std::string(camera.name) + ": " + name);
-            ExpectError<InvalidOperationException>([&] { accessor(matrix); }, L"Matrix control not available.");
+            ExpectError<InvalidOperationException>([&, &access = accessor] { access(matrix); }, L"Matrix control not available.");
         }
         EXPECT_TRUE(sim.Since(mark).empty());
     }

@@ -223,8 +223,8 @@ TEST_F(NamedMutex, NamesThatEscapeAlikeStayDistinct)
     for (const auto& [one, other] : pairs) {
         Mutex held{String(one)};
         ASSERT_TRUE(held.Wait(0));
-        EXPECT_TRUE(OnOtherThread([&] {
-            Mutex free{String(other)};
+        EXPECT_TRUE(OnOtherThread([&, &otherName = other] {
+            Mutex free{String(otherName)};
             return TryTakeAndRelease(free);
         })) << "'" << String(one).ToUtf8() << "' also held '" << String(other).ToUtf8() << "'";
         held.Release();

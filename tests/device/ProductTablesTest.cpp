@@ -1,13 +1,16 @@
 #include "device/ProductTables.h"
 
 #include "core/Exception.h"
+#include "sim/SimProductIds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -32,6 +35,28 @@ TEST(ProductTables, BuiltInSetHasOneProductPerFamilyAndOneSharedByFamilies8And10
         EXPECT_TRUE(tables.GetProductIds(code).empty()) << code;
     EXPECT_FALSE(tables.IsKnownProduct(SyntheticIds::UnknownProductId));
     EXPECT_NE(SyntheticIds::ForeignVendorId, SyntheticIds::VendorId);
+}
+
+// The simulated cameras keep their own copy of these identities; the two must
+// agree, or every simulated camera would go unlisted or take the wrong family.
+TEST(ProductTables, BuiltInSetMatchesTheIdentitiesTheSimulatorPlays)
+{
+    namespace SimIds = Sim::SimProductIds;
+    const ProductTables& tables = ProductTables::Default();
+    EXPECT_EQ(tables.GetVendorId(), SimIds::VendorId);
+    EXPECT_EQ(ProductTables::ListedFamilies, SimIds::ListedFamilies);
+    for (uint32_t family = 0; family < 32; ++family) {
+        SCOPED_TRACE(family);
+        std::vector<uint16_t> simulated;
+        for (uint32_t product = 0; product <= 0xFFFF; ++product)
+            if (SimIds::InFamilyList(family, static_cast<uint16_t>(product)))
+                simulated.push_back(static_cast<uint16_t>(product));
+        std::vector<uint16_t> listed = tables.GetProductIds(family);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, simulated);
+    }
+    EXPECT_FALSE(tables.IsKnownProduct(SimIds::UnknownProductId));
+    EXPECT_NE(tables.GetVendorId(), SimIds::ForeignVendorId);
 }
 
 TEST(ProductTables, ParsesAFileWithCommentsAndRepeatedFamilies)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -94,6 +95,17 @@ TEST(PixelConversion, PortableKernelSetIsAlwaysAvailable)
     std::vector<std::string> unique = names;
     std::sort(unique.begin(), unique.end());
     EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
+}
+
+// CI runs this suite again with the variable set; without this check a
+// variable that nobody reads would test the vector sets twice.
+TEST(PixelConversion, EnvironmentConfinesAProcessToThePortableSet)
+{
+    const char* value = std::getenv(Kernels::KernelSetVariable);
+    if (value == nullptr || std::string(value) != "portable")
+        GTEST_SKIP() << Kernels::KernelSetVariable << " is not \"portable\" in this run";
+    EXPECT_EQ(Kernels::AvailableKernelSetCount(), 1u);
+    EXPECT_EQ(std::string(Kernels::SelectedKernels().name), "portable");
 }
 
 // Every source, destination, flip and rotation, on odd sizes and sizes that

@@ -1,16 +1,15 @@
 #include "CameraLink.h"
 
 #include "core/Exception.h"
-#include "device/ProductTables.h"
+#include "sim/SimProductIds.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <set>
 
 using namespace VynTest;
-using CVynUSB3::ProductTables;
+namespace SimProductIds = CVynUSB3::Sim::SimProductIds;
 
 namespace {
 
@@ -113,17 +112,16 @@ TEST(SimCamera, PortsShareOneRegisterSpaceAndCarryTheMasterSerial)
     CameraLink link(CameraModel::ForFamily(9, L"MP-1", 3));
     const std::vector<UsbDeviceEntry> entries = link.bus->ListDevices();
     ASSERT_EQ(entries.size(), 3u);
-    const auto& tables = ProductTables::Current();
     std::set<uint16_t> productIds;
     for (const UsbDeviceEntry& entry : entries) {
         EXPECT_EQ(entry.identity.serialNumber, L"MP-1");
-        EXPECT_EQ(entry.identity.vendorId, tables.GetVendorId());
+        EXPECT_EQ(entry.identity.vendorId, SimProductIds::VendorId);
         productIds.insert(entry.identity.productId);
     }
     EXPECT_EQ(productIds.size(), 3u);
-    EXPECT_EQ(entries[0].identity.productId, tables.GetProductIds(9)[0]);
-    EXPECT_FALSE(tables.IsKnownProduct(entries[1].identity.productId));
-    EXPECT_FALSE(tables.IsKnownProduct(entries[2].identity.productId));
+    EXPECT_EQ(entries[0].identity.productId, SimProductIds::OfFamily(9));
+    EXPECT_FALSE(SimProductIds::IsKnownProduct(entries[1].identity.productId));
+    EXPECT_FALSE(SimProductIds::IsKnownProduct(entries[2].identity.productId));
     EXPECT_EQ(entries[0].identity.description, L"SIM-F9 SuperSpeed Camera Master");
 
     link.camera.GetFaults().Add(ControlFault::ErrorCode(ResponseCode::DataError).OnPort(0).Always());
@@ -139,26 +137,24 @@ TEST(SimCamera, PortsShareOneRegisterSpaceAndCarryTheMasterSerial)
 
 TEST(SimCamera, ModelsForEveryListedFamilyUseItsProductList)
 {
-    const auto& tables = ProductTables::Current();
-    for (uint32_t family : ProductTables::ListedFamilies) {
+    for (uint32_t family : SimProductIds::ListedFamilies) {
         const CameraModel model = CameraModel::ForFamily(family);
-        EXPECT_EQ(model.productId, tables.GetProductIds(family)[0]) << family;
-        EXPECT_EQ(model.vendorId, tables.GetVendorId());
+        EXPECT_EQ(model.productId, SimProductIds::OfFamily(family)) << family;
+        EXPECT_EQ(model.vendorId, SimProductIds::VendorId);
+        EXPECT_EQ(model.GetDeviceFamily(), family);
     }
     EXPECT_THROW(CameraModel::ForFamily(14), CVynUSB3::ArgumentException);
 
-    const ProductTables& builtIn = ProductTables::Default();
-    const auto inList = [&](uint32_t family, uint16_t productId) {
-        const auto& ids = builtIn.GetProductIds(family);
-        return std::find(ids.begin(), ids.end(), productId) != ids.end();
-    };
     const CameraModel shared = CameraModel::OfSharedProduct();
-    EXPECT_TRUE(inList(8, shared.productId) && inList(10, shared.productId));
-    EXPECT_FALSE(builtIn.IsKnownProduct(CameraModel::OfUnknownProduct().productId));
-    EXPECT_EQ(CameraModel::OfUnknownProduct().vendorId, builtIn.GetVendorId());
+    EXPECT_TRUE(SimProductIds::InFamilyList(8, shared.productId) && SimProductIds::InFamilyList(10, shared.productId));
+    EXPECT_EQ(shared.GetDeviceFamily(), 8u) << "family 8 is looked up before family 10";
+    EXPECT_FALSE(SimProductIds::IsKnownProduct(CameraModel::OfUnknownProduct().productId));
+    EXPECT_EQ(CameraModel::OfUnknownProduct().vendorId, SimProductIds::VendorId);
+    EXPECT_EQ(CameraModel::OfUnknownProduct().GetDeviceFamily(), 0u);
     const CameraModel foreign = CameraModel::OfAnotherVendor();
-    EXPECT_NE(foreign.vendorId, builtIn.GetVendorId());
-    EXPECT_TRUE(builtIn.IsKnownProduct(foreign.productId)) << "only its vendor tells it apart";
+    EXPECT_NE(foreign.vendorId, SimProductIds::VendorId);
+    EXPECT_TRUE(SimProductIds::IsKnownProduct(foreign.productId)) << "only its vendor tells it apart";
+    EXPECT_EQ(foreign.GetDeviceFamily(), 0u);
     EXPECT_THROW(CameraModel::ForFamily(5, L"S", 6), CVynUSB3::ArgumentOutOfRangeException);
 }
 

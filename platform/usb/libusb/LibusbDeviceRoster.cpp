@@ -8,14 +8,18 @@
 namespace CVynUSB3::Platform {
 namespace {
 
-// Where a device sits: bus, then the port numbers from the root.
-std::vector<uint8_t> Place(LibusbCalls& calls, libusb_device* device)
+// Where a device sits: bus, then the port numbers from the root. The places
+// past the depth stay 0, which no port number is, so a hub sorts before the
+// devices behind it. A fixed size keeps the comparison free of lengths.
+using DevicePlace = std::array<uint8_t, 9>;
+
+DevicePlace Place(LibusbCalls& calls, libusb_device* device)
 {
-    std::array<uint8_t, 8> ports{};
-    const int depth = calls.GetPortNumbers(device, ports.data(), static_cast<int>(ports.size()));
-    std::vector<uint8_t> place{calls.GetBusNumber(device)};
-    if (depth > 0)
-        place.insert(place.end(), ports.begin(), ports.begin() + depth);
+    DevicePlace place{};
+    place[0] = calls.GetBusNumber(device);
+    const int depth = calls.GetPortNumbers(device, place.data() + 1, static_cast<int>(place.size() - 1));
+    if (depth < 0)
+        std::fill(place.begin() + 1, place.end(), uint8_t{0});
     return place;
 }
 
@@ -64,7 +68,7 @@ std::vector<UsbDeviceEntry> LibusbDeviceRoster::Refresh()
     struct Found {
         libusb_device* device;
         libusb_device_descriptor descriptor;
-        std::vector<uint8_t> place;
+        DevicePlace place;
     };
     std::vector<Found> found;
     for (ssize_t i = 0; i < count; ++i) {
