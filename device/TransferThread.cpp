@@ -113,7 +113,13 @@ void TransferThread::Stream(uint8_t port)
             if (!spare)
                 spare = std::make_unique<TransferBuffer>(length, pool, port);
         }
-        bool completed = endpoint.WaitForXfer(slot.transfer, waitMs);
+        bool completed = endpoint.WaitForXfer(slot.transfer, 0);
+        if (!completed) {
+            // About to sleep: the collector gets the transfers handed over
+            // since this thread last slept, with one wake-up for all.
+            shared.collectorRing->Announce();
+            completed = endpoint.WaitForXfer(slot.transfer, waitMs);
+        }
         while (!completed && !shared.stop.load())
             completed = endpoint.WaitForXfer(slot.transfer, waitMs);
         if (!completed && !abortedForStop) {
@@ -152,7 +158,7 @@ void TransferThread::Stream(uint8_t port)
         done->SetFailed(failed);
         // A full ring holds the thread back rather than losing the data:
         // the other transfers stay in flight meanwhile.
-        if ((received != 0 || failed) && shared.collectorRing->PutWaiting(done, shared.stop, waitMs))
+        if ((received != 0 || failed) && shared.collectorRing->PutWaiting(done, shared.stop, waitMs, false))
             continue;
         (received == 0 && !failed ? shared.transfersEmpty : shared.transfersOverrun).fetch_add(1);
         done->ZeroHeaderWords();
