@@ -58,6 +58,7 @@ void FrameAssembler::OnPacket(const PacketHeader& header, uint8_t portIndex, Pac
                                                             : current_->GetFrameId() == header.frameId);
     if (!sameFrame && !FindFrame(header))
         return;
+    currentSequential_ = header.version == 0;
     Buffer& frame = *current_;
     if (header.version == 0) {
         if (header.startOfFrame)
@@ -71,6 +72,20 @@ void FrameAssembler::OnPacket(const PacketHeader& header, uint8_t portIndex, Pac
         const BufferSharedPtr full = current_;
         CompleteRawFrame(full);
     }
+}
+
+void FrameAssembler::OnTransferLost(uint8_t)
+{
+    if (!packetInput_.load(std::memory_order_relaxed) || !current_ || !currentSequential_)
+        return;
+    // Sequential frames all carry id 0, so one is in progress at a time,
+    // whichever port carries it.
+    if (currentNode_ != frames_.end())
+        GiveUp(currentNode_);
+    else
+        RaiseFrameLost();
+    current_ = BufferSharedPtr();
+    currentNode_ = frames_.end();
 }
 
 bool FrameAssembler::FindFrame(const PacketHeader& header)

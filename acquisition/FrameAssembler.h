@@ -57,6 +57,11 @@ public:
     void SetMultiFrameAssembly(bool multiFrame) override { multiFrame_ = multiFrame; }
     void OnPacket(const PacketHeader& header, uint8_t portIndex, PacketPayload payload) override;
     void SetPacketMode(uint8_t packetMode) override { packetMode_ = packetMode; }
+    // Sequential packets carry no place in their frame: what follows a lost
+    // transfer would be appended to the frame in progress, which is given up
+    // instead. Numbered packets keep their places, so their frames complete
+    // or are given up by the ordinary rules.
+    void OnTransferLost(uint8_t portIndex) override;
 
     // Prepares an acquisition: frames still in assembly are dropped without
     // "FrameLost"; new frames start with this partial counter (the frame
@@ -126,6 +131,8 @@ private:
     RotateMode rotate_ = RotateMode::None;
 
     BufferSharedPtr current_;
+    // Whether the current frame's packets are sequential (version 0).
+    bool currentSequential_ = false;
     NodeList::iterator currentNode_;
     // Newest first by frame id; spare nodes are kept for the next frames.
     NodeList frames_;

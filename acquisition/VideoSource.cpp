@@ -142,6 +142,12 @@ void VideoSource::Stop()
     events_.acquisitionStopped.Raise();
 }
 
+void VideoSource::EndFrameFetches()
+{
+    if (!IsRunning())
+        FlushQueues();
+}
+
 void VideoSource::AllocateFrameBuffers()
 {
     try {

@@ -59,6 +59,9 @@ public:
     void DisablePacketInput() override { assembler_.DisablePacketInput(); }
     void SetPacketMode(uint8_t mode) override { assembler_.SetPacketMode(mode); }
     void RaiseFormatChanged() override { events_.formatChanged.Raise(); }
+    // Wakes every waiting fetch and burst reader with nothing; a running
+    // source keeps its queues (its stop wakes them).
+    void EndFrameFetches() override;
     uint8_t GetHead() const noexcept { return head_; }
 
     // Prepares the pools and the flip split, starts the threads and enables

@@ -22,21 +22,43 @@ bool BufferRing::Put(TransferBufferPtr& buffer)
     return true;
 }
 
-bool BufferRing::PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& stop, uint32_t sliceMs)
+bool BufferRing::PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& stop, uint32_t sliceMs,
+                            bool announce)
 {
     {
         std::unique_lock lock(mutex_);
         auto roomOrEnd = [&] { return aborted_ || count_ < slots_.size(); };
-        while (!drained_.wait_for(lock, std::chrono::milliseconds(sliceMs), roomOrEnd))
-            if (stop.load())
-                return false;
+        if (!roomOrEnd()) {
+            // Only the taker makes room: it must not sleep on what it was not told.
+            unannounced_ = 0;
+            filled_.notify_one();
+            while (!drained_.wait_for(lock, std::chrono::milliseconds(sliceMs), roomOrEnd))
+                if (stop.load())
+                    return false;
+        }
         if (aborted_ || count_ >= slots_.size())
             return false;
         slots_[(read_ + count_) % slots_.size()] = std::move(buffer);
         ++count_;
+        if (!announce) {
+            ++unannounced_;
+            return true;
+        }
+        unannounced_ = 0;
     }
     filled_.notify_one();
     return true;
+}
+
+void BufferRing::Announce()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (unannounced_ == 0)
+            return;
+        unannounced_ = 0;
+    }
+    filled_.notify_one();
 }
 
 TransferBufferPtr BufferRing::Take(uint32_t ms)
@@ -78,6 +100,7 @@ void BufferRing::Reset(size_t capacity)
         slots_.resize(capacity);
         read_ = 0;
         count_ = 0;
+        unannounced_ = 0;
         aborted_ = false;
     }
 }

@@ -24,8 +24,14 @@ public:
     // and false is returned.
     bool Put(TransferBufferPtr& buffer);
     // Waits for room, in slices of `sliceMs`, until `stop` is set or the ring
-    // is aborted; then as Put.
-    bool PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& stop, uint32_t sliceMs);
+    // is aborted; then as Put. Without `announce` a waiting taker is not
+    // woken for it (a full ring always wakes it): the putting thread calls
+    // Announce before it next waits for anything, so that buffers that come
+    // in a row cost the taker one wake-up, not one each.
+    bool PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& stop, uint32_t sliceMs,
+                    bool announce = true);
+    // Wakes a waiting taker for the buffers put without announcing them.
+    void Announce();
     // The oldest buffer, waiting up to `ms` for one; null on time-out and
     // after Abort.
     TransferBufferPtr Take(uint32_t ms);
@@ -46,6 +52,7 @@ private:
     std::vector<TransferBufferPtr> slots_;
     size_t read_ = 0;
     size_t count_ = 0;
+    size_t unannounced_ = 0;
     bool aborted_ = false;
 };
 

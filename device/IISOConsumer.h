@@ -25,6 +25,10 @@ public:
     // carried it. The payload is only valid during the call.
     virtual void OnPacket(const PacketHeader& header, uint8_t portIndex, PacketPayload payload) = 0;
 
+    // A transfer on that port failed: its packets, whatever they were, are
+    // gone. Comes in order with the packets of the port's other transfers.
+    virtual void OnTransferLost(uint8_t portIndex) = 0;
+
     // The version byte of the camera's frame-combiner peripheral.
     virtual void SetPacketMode(uint8_t packetMode) = 0;
 };

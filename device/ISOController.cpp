@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 namespace CVynUSB3 {
 
@@ -33,6 +34,9 @@ void ISOController::RegisterConsumer(IISOConsumer* consumer)
 
 void ISOController::OnDeviceClosing(bool mark)
 {
+    // Every controller stops and every fetch ends, also after a failed
+    // stop (a camera that went away); the first failure is raised then.
+    std::exception_ptr failure;
     for (IStreamingVideoController* controller : videoControllers_) {
         if (mark)
             controller->MarkStarted();
@@ -41,10 +45,19 @@ void ISOController::OnDeviceClosing(bool mark)
         } catch (...) {
             // The camera may be gone; its acquisition stops below all the same.
         }
-        controller->StopAcquisition();
+        try {
+            controller->StopAcquisition();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
     // The ports close next: no transfer may still run on them.
     StopThreads();
+    for (IStreamingVideoController* controller : videoControllers_)
+        controller->EndFrameFetches();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ISOController::OnDeviceInfoRead()
@@ -186,8 +199,9 @@ void ISOController::StartAcquisition()
         std::copy(settings.begin(), settings.end(), chosen.begin());
         device_.SelectAltInterfaces(chosen, true);
     } else {
+        // The camera's transfer length is the host's: the periods one transfer spans.
         if (transferLengthRegister_)
-            device_.WriteQuadlet(kTransferModeRegister, xferPeriods_);
+            device_.WriteQuadlet(kTransferModeRegister, PeriodsPerTransfer(xferPeriods_));
         if (portSet.GetBulkAltSetting() == PortSet::kNoAltSetting)
             throw CVynUSB3::Exception(L"Bulk endpoint not found.");
         device_.SelectAltInterface(portSet.GetBulkAltSetting(), true);

@@ -24,6 +24,10 @@ public:
     // the acquisition stop, which stops the transport and every head.
     virtual void SwitchAcquisitionOff() = 0;
     virtual void StopAcquisition() = 0;
+    // The device closes, after its acquisition stopped: a closed camera
+    // sends no frame, so every frame fetch still waiting on a head ends
+    // (empty), as at a stop.
+    virtual void EndFrameFetches() = 0;
     // The camera's revision, read at open.
     virtual void OnRevisionRead(uint16_t revision) = 0;
     // Re-reads the video configuration; with initialize also resets it.

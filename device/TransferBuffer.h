@@ -26,6 +26,9 @@ public:
     // Bytes the last transfer into it moved.
     size_t GetReceived() const noexcept { return received_; }
     void SetReceived(size_t bytes) noexcept { received_ = bytes; }
+    // The last transfer into it failed: what it held is lost.
+    bool HasFailed() const noexcept { return failed_; }
+    void SetFailed(bool failed) noexcept { failed_ = failed; }
 
     // Clears the header word of every whole packet: what goes back to a pool
     // can never show a packet of an earlier transfer.
@@ -37,6 +40,7 @@ private:
     std::weak_ptr<BufferRing> home_;
     uint8_t port_;
     size_t received_ = 0;
+    bool failed_ = false;
 };
 
 using TransferBufferPtr = std::unique_ptr<TransferBuffer>;

@@ -37,8 +37,7 @@ uint32_t StreamTransferLength(uint32_t maxPacketSize, uint16_t revision, uint32_
                               bool transferLengthRegister) noexcept
 {
     const uint32_t bulkFactor = revision >= kTripleBulkRevision ? 3 : 1;
-    // Periods of 0 are accepted: a transfer then spans one period.
-    const uint32_t spans = std::max<uint32_t>(periods, 1);
+    const uint32_t spans = PeriodsPerTransfer(periods);
     if (bulk)
         return maxPacketSize * bulkFactor * (transferLengthRegister ? spans : 1);
     return maxPacketSize * spans;
@@ -114,7 +113,13 @@ void TransferThread::Stream(uint8_t port)
             if (!spare)
                 spare = std::make_unique<TransferBuffer>(length, pool, port);
         }
-        bool completed = endpoint.WaitForXfer(slot.transfer, waitMs);
+        bool completed = endpoint.WaitForXfer(slot.transfer, 0);
+        if (!completed) {
+            // About to sleep: the collector gets the transfers handed over
+            // since this thread last slept, with one wake-up for all.
+            shared.collectorRing->Announce();
+            completed = endpoint.WaitForXfer(slot.transfer, waitMs);
+        }
         while (!completed && !shared.stop.load())
             completed = endpoint.WaitForXfer(slot.transfer, waitMs);
         if (!completed && !abortedForStop) {
@@ -123,7 +128,8 @@ void TransferThread::Stream(uint8_t port)
             abortedForStop = true;
         }
         size_t received = 0;
-        if (!endpoint.FinishDataXfer(slot.transfer, received)) {
+        const bool failed = !endpoint.FinishDataXfer(slot.transfer, received);
+        if (failed) {
             const uint32_t error = endpoint.GetLastError();
             received = 0;
             shared.transferErrors.fetch_add(1);
@@ -147,11 +153,14 @@ void TransferThread::Stream(uint8_t port)
         slot.resetsBefore = resets;
         ++inFlight;
         done->SetReceived(received);
+        // A failure goes to the consumers too, in its place among the
+        // port's transfers: what it carried is missing from the stream.
+        done->SetFailed(failed);
         // A full ring holds the thread back rather than losing the data:
         // the other transfers stay in flight meanwhile.
-        if (received != 0 && shared.collectorRing->PutWaiting(done, shared.stop, waitMs))
+        if ((received != 0 || failed) && shared.collectorRing->PutWaiting(done, shared.stop, waitMs, false))
             continue;
-        (received == 0 ? shared.transfersEmpty : shared.transfersOverrun).fetch_add(1);
+        (received == 0 && !failed ? shared.transfersEmpty : shared.transfersOverrun).fetch_add(1);
         done->ZeroHeaderWords();
         pool->Put(done); // a buffer no pool takes is destroyed
     }
@@ -159,6 +168,12 @@ void TransferThread::Stream(uint8_t port)
 
 void DispatchTransfer(StreamShared& shared, TransferBuffer& buffer)
 {
+    if (buffer.HasFailed()) {
+        for (IISOConsumer* consumer : shared.consumers)
+            if (consumer != nullptr)
+                consumer->OnTransferLost(buffer.GetPort());
+        return;
+    }
     constexpr size_t kPacket = TransferBuffer::kPacketBytes;
     uint8_t* data = buffer.Data();
     // The whole buffer: isochronous intervals land at their own offsets, so

@@ -14,6 +14,14 @@ class UsbEndpoint;
 class UsbPort;
 } // namespace Platform
 
+// The periods one transfer spans for the XferPeriods setting: 0 is accepted
+// as a setting and spans one period, so that transfers still move data. The
+// camera's transfer-length register is given the same number.
+constexpr uint32_t PeriodsPerTransfer(uint32_t periods) noexcept
+{
+    return periods == 0 ? 1 : periods;
+}
+
 // Bytes per transfer from the endpoint's packet size, the revision, the
 // periods per transfer and whether the endpoint is bulk. Never 0 for a
 // non-zero packet size, so periods of 0 still move data.
@@ -51,8 +59,8 @@ private:
 void RunCollector(const std::shared_ptr<StreamShared>& shared) noexcept;
 
 // Hands every packet of one completed transfer to the consumer its header
-// names; call with the dispatch mutex held. Stops early when the stop flag
-// is set.
+// names, or the loss of a failed one to every consumer; call with the
+// dispatch mutex held. Stops early when the stop flag is set.
 void DispatchTransfer(StreamShared& shared, TransferBuffer& buffer);
 
 } // namespace CVynUSB3

@@ -29,6 +29,9 @@ public:
     virtual void ResetBitmapColorCoding() = 0;
     // Raises the head's FormatChanged event.
     virtual void RaiseFormatChanged() = 0;
+    // The camera closes: every frame fetch waiting on the head returns
+    // empty, as at a stop. Called after the head stopped.
+    virtual void EndFrameFetches() = 0;
     // Whether the head runs its acquisition (between Start and Stop).
     virtual bool IsAcquisitionRunning() const = 0;
 };

@@ -108,6 +108,12 @@ void VideoController::StopAcquisition()
         std::rethrow_exception(transportFailure);
 }
 
+void VideoController::EndFrameFetches()
+{
+    for (IVideoHead* head : heads_)
+        head->EndFrameFetches();
+}
+
 void VideoController::StopHeads(size_t count)
 {
     {

@@ -219,6 +219,7 @@ public:
     void MarkStarted() override { MarkAcquisitionStarted(); }
     void SwitchAcquisitionOff() override { SetAcquire(false); }
     void OnRevisionRead(uint16_t revision) override { SetFeatureTableVersion(revision); }
+    void EndFrameFetches() override;
     void OnOpened(bool initialize) override;
 
     // At open, under the device lock: the format support, the peripherals,

@@ -4,10 +4,13 @@
 #include "AssemblyRig.h"
 
 #include "device/StreamingSupport.h"
+#include "sim/StreamFaults.h"
+#include "sim/TestPattern.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 using namespace CVynUSB3::Testing;
@@ -76,6 +79,60 @@ TEST(TransportAssembly, EveryFrameIsAssembledWhenNothingIsLostOnTheWay)
         EXPECT_TRUE(arrived) << rig.assembler.GetNumOfAcquiredFrames() << " frames";
         EXPECT_EQ(lost, 0u);
         EXPECT_EQ(rig.assembler.GetMultiFrameAssembly(), c.ports > 1);
+    }
+}
+
+// Sequential packets carry no place in their frame. The camera loses the
+// tail of frame 3 (its last three packets), and the transfer that carries
+// the start of frame 4 (its first three packets) fails: the head of frame 3
+// and the rest of frame 4 add up to a whole frame's bytes. Both frames are
+// lost; every frame delivered is one the camera sent, whole.
+TEST(TransportAssembly, ALostTransferGivesUpTheSequentialFrameInProgress)
+{
+    using Sim::StreamFault;
+    constexpr uint32_t kFamily = 5; // a family with version 0 headers
+    for (bool bulk : {true, false}) {
+        SCOPED_TRACE(bulk ? "bulk" : "isochronous");
+        SimCameras cameras;
+        CameraModel model = CameraModel::ForFamily(kFamily, L"SIM00001");
+        // Transfers of many packets: one carries a whole frame.
+        model.capabilityInquiry |= ISOController::kTransferLengthRegisterBit;
+        Sim::Camera& camera = cameras.Add(model);
+        Sim::StreamSettings settings = camera.GetStreamer().GetSettings();
+        settings.width = 256;
+        settings.height = 24; // 6144 bytes: seven packets a frame
+        settings.headerVersion = 0;
+        settings.framesPerSecond = 400;
+        camera.GetStreamer().Configure(settings);
+        for (uint32_t packet = 4; packet < 7; ++packet)
+            camera.GetStreamer().GetFaults().Add({StreamFault::Kind::Lose, 0, 3, packet, 1});
+        camera.GetStreamer().GetFaults().Add({StreamFault::Kind::FailTransfer, 0, 4, 3, 1});
+
+        AssemblyRig rig(Sim::ImageBytes(settings));
+        rig.fifo.SetCapacity(4096);
+        StreamingDevice device(kFamily);
+        device.Iso().RegisterConsumer(&rig.assembler);
+        device->SetCamera(0);
+        device.Iso().SetUseBulkEndPoint(bulk);
+        device.Start();
+        const bool arrived = WaitForFrames(rig.assembler, 12, 60s);
+        device.Stop();
+        ASSERT_TRUE(arrived) << rig.assembler.GetNumOfAcquiredFrames() << " frames";
+        EXPECT_GE(device.Iso().GetTransferErrors(), 1u);
+
+        std::set<uint32_t> numbers;
+        for (const BufferPtr& frame : rig.TakeCompleted()) {
+            const Buffer& buffer = *frame.GetSharedPtr();
+            const std::span<const uint8_t> image(buffer.GetPayload(), buffer.GetPayloadSize());
+            const std::optional<uint32_t> number = Sim::TestPattern::IdentifyFrame(settings, 0, image, 0, 4096);
+            ASSERT_TRUE(number.has_value()) << "a frame the camera never sent";
+            EXPECT_TRUE(Sim::TestPattern::CheckFrame(settings, 0, *number, image).ok) << "frame " << *number;
+            numbers.insert(*number);
+        }
+        ASSERT_FALSE(numbers.empty());
+        for (uint32_t n = 0; n <= *numbers.rbegin(); ++n)
+            EXPECT_EQ(numbers.count(n), n == 3 || n == 4 ? 0u : 1u) << "frame " << n;
+        EXPECT_EQ(rig.assembler.GetNumOfLostFrames(), 2u);
     }
 }
 

@@ -30,6 +30,7 @@ public:
 
     void SetMultiFrameAssembly(bool) override {}
     void SetPacketMode(uint8_t) override {}
+    void OnTransferLost(uint8_t) override {}
     void OnPacket(const PacketHeader& header, uint8_t, PacketPayload) override
     {
         std::lock_guard lock(mutex_);

@@ -78,6 +78,7 @@ public:
     void MarkStarted() override { started = true; }
     void SwitchAcquisitionOff() override {}
     void StopAcquisition() override { started = false; }
+    void EndFrameFetches() override {}
     void OnRevisionRead(uint16_t) override {}
     void OnOpened(bool) override {}
 
@@ -101,6 +102,7 @@ class RecordingConsumer final : public IISOConsumer {
 public:
     void SetMultiFrameAssembly(bool multiFrame) override { this->multiFrame.store(multiFrame); }
     void SetPacketMode(uint8_t) override {}
+    void OnTransferLost(uint8_t) override { lostTransfers.fetch_add(1); }
     void OnPacket(const PacketHeader& header, uint8_t port, PacketPayload payload) override
     {
         std::unique_lock lock(mutex_);
@@ -136,6 +138,7 @@ public:
     }
 
     std::atomic<bool> multiFrame{false};
+    std::atomic<uint64_t> lostTransfers{0};
 
 private:
     mutable std::mutex mutex_;

@@ -271,6 +271,7 @@ class FailingOnceConsumer final : public IISOConsumer {
 public:
     void SetMultiFrameAssembly(bool) override {}
     void SetPacketMode(uint8_t) override {}
+    void OnTransferLost(uint8_t) override {}
     void OnPacket(const PacketHeader& header, uint8_t port, PacketPayload payload) override
     {
         if (!failed_.exchange(true))
@@ -320,6 +321,35 @@ TEST(StreamingTransport, NoRequestsStartCleanlyAndDeliverNothingZeroPeriodsStill
         const size_t before = consumer.Count();
         device.Start();
         EXPECT_TRUE(consumer.WaitForCount(before + 20, 10s));
+        device.Stop();
+    }
+}
+
+// A camera with the transfer-length register is told the transfer length
+// the host uses, XferPeriods of 0 (accepted, one period) included.
+TEST(StreamingTransport, TheCameraAndTheHostAgreeOnTheBulkTransferLength)
+{
+    SimCameras cameras;
+    CameraModel model = CameraModel::ForFamily(8);
+    model.capabilityInquiry |= ISOController::kTransferLengthRegisterBit;
+    Sim::Camera& camera = cameras.Add(model);
+    FastSmallFrames(camera);
+    StreamingDevice device(8);
+    RecordingConsumer consumer;
+    device.Iso().RegisterConsumer(&consumer);
+    device->SetCamera(0);
+    device.Iso().SetUseBulkEndPoint(true);
+    constexpr uint32_t kPacketsPerBulkPeriod = 3; // revisions from 0x409 on
+    for (uint32_t periods : {0u, 1u, 8u, 128u}) {
+        SCOPED_TRACE(periods);
+        device.Iso().SetXferPeriods(periods);
+        device.Start();
+        const Platform::UsbEndpoint* endpoint = device.Iso().GetStreamingEndPoint(device->GetPortSet().At(0));
+        const uint32_t cameraPeriods = camera.GetRegisters().Peek(Sim::CameraRegister::TransferMode);
+        EXPECT_EQ(endpoint->GetXferSize(), cameraPeriods * endpoint->GetMaxPacketSize() * kPacketsPerBulkPeriod);
+        EXPECT_NE(cameraPeriods, 0u);
+        const size_t before = consumer.Count();
+        EXPECT_TRUE(consumer.WaitForCount(before + 4, 10s));
         device.Stop();
     }
 }

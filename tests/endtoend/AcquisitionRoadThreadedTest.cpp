@@ -7,6 +7,7 @@
 #include "ExpectedBitmap.h"
 
 #include "core/Exception.h"
+#include "sim/StreamFaults.h"
 #include "sim/VideoPeripheralModel.h"
 
 #include <gtest/gtest.h>
@@ -235,5 +236,35 @@ TEST(AcquisitionRoad, UnpluggingTheCameraWhileItStreamsEndsStopAndCloseCleanly)
         EXPECT_FALSE(road.controller->IsStarted());
         EXPECT_FALSE(road.GetDevice().IsOpen());
         EXPECT_FALSE(road.Iso().GetXferActive());
+    }
+}
+
+// A host thread waits for a frame with a long time-out when the camera
+// closes: with acquisition running (on a camera that sends nothing) and
+// without, the close ends the wait at once, with nothing.
+TEST(AcquisitionRoad, ClosingTheCameraEndsAWaitingFetch)
+{
+    constexpr uint32_t kLongTimeoutMs = 120000; // finite, so that a failing run ends
+    for (bool acquiring : {false, true}) {
+        SCOPED_TRACE(acquiring ? "acquiring" : "stopped");
+        AcquisitionRoad road(RoadCameraModel(1, SmallMode(32, 8), 0));
+        VideoSource& source = *road.source;
+        source.SetImageTimeout(kLongTimeoutMs);
+        if (acquiring) {
+            road.camera.GetStreamer().GetFaults().Add({Sim::StreamFault::Kind::Hang, 0, 0, 0, 1});
+            road.controller->SetAcquire(true);
+            ASSERT_TRUE(road.Iso().GetXferActive());
+        }
+        std::atomic<bool> fetching{false};
+        auto fetch = std::async(std::launch::async, [&] {
+            fetching.store(true);
+            return source.GetImagePtr(true);
+        });
+        ASSERT_TRUE(WaitUntil([&] { return fetching.load(); }, 10s));
+        std::this_thread::sleep_for(200ms); // well into its wait
+        road.GetDevice().Close();
+        ASSERT_EQ(fetch.wait_for(20s), std::future_status::ready) << "the fetch still waits on a closed camera";
+        EXPECT_FALSE(fetch.get());
+        EXPECT_FALSE(source.IsRunning());
     }
 }

@@ -98,6 +98,7 @@ public:
                           (transport_.DispatchHeldElsewhere() ? " under dispatch" : " unguarded"));
     }
     void SetPacketMode(uint8_t mode) override { packetMode = mode; }
+    void EndFrameFetches() override {}
     void RefreshFlipModeControl() override { ++flipRefreshes; }
     void ResetBitmapColorCoding() override { ++colorCodingResets; }
     void RaiseFormatChanged() override { ++formatChanges; }

@@ -1,0 +1,166 @@
+// The processor time that one delivered frame costs: a current simulated
+// camera (with the transfer-length register, so that a bulk transfer carries
+// many packets) streams 640 x 480 RGB 24 at 30 frames per second through the
+// streaming transport, frame assembly and the image thread's conversion to a
+// host thread that fetches every frame. Ours: the whole process's CPU time
+// (library and simulated camera together) per frame delivered, goal at most
+// 0.5 ms. Peer: memcpy of the same frame's bytes, timed per frame in the same
+// run; the ratio says how many frame copies one delivered frame costs.
+
+#include "PeerRatio.h"
+#include "acquisition/VideoControllerFormat.h"
+#include "acquisition/VideoSource.h"
+#include "device/Device.h"
+#include "device/DeviceRegistry.h"
+#include "device/ISOController.h"
+#include "device/USBManager.h"
+#include "sim/Camera.h"
+#include "sim/SimBus.h"
+#include "video/VideoController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace CVynUSB3;
+
+namespace {
+
+constexpr uint32_t kFamily = 8; // a current family: numbered packet headers
+constexpr uint16_t kWidth = 640;
+constexpr uint16_t kHeight = 480;
+constexpr uint8_t kRgb24 = 4;
+constexpr float kFramesPerSecond = 30.0f;
+constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 3;
+constexpr double kGoalMilliseconds = 0.5;
+constexpr int kFramesMeasured = 150;
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+Sim::CameraModel CurrentCameraModel()
+{
+    Sim::CameraModel model = Sim::CameraModel::ForFamily(kFamily, L"SIM00001", 1);
+    model.capabilityInquiry |= ISOController::kTransferLengthRegisterBit;
+    model.fullFeatureSet = 2;
+    Sim::VideoModeModel mode;
+    mode.sensorWidth = kWidth;
+    mode.sensorHeight = kHeight;
+    mode.offeredCodings = {0, kRgb24};
+    mode.colorCoding = kRgb24;
+    mode.frameRate = kFramesPerSecond;
+    Sim::SimVideo video;
+    video.modes = {mode};
+    video.currentMode = 0;
+    model.video = video;
+    return model;
+}
+
+// The camera as the camera classes compose it: the device with the transport
+// as its hooks, the video controller and the head's video source.
+struct StreamingCamera {
+    StreamingCamera() : camera(CurrentCameraModel())
+    {
+        camera.PlugInto(bus);
+        bus->FlushNotifications();
+        device = std::make_unique<Device>(
+            kFamily,
+            [this](Device& d) {
+                auto controller = std::make_unique<ISOController>(d);
+                transport = controller.get();
+                return controller;
+            },
+            bus);
+        device->GetRegistry().GetHotplugManager().Flush();
+        video = std::make_unique<VideoController>(device.get(), transport);
+        format = std::make_unique<VideoControllerFormat>(device.get(), *video);
+        source = std::make_unique<VideoSource>(device.get(), 0, *format);
+        video->RegisterHead(source.get());
+        transport->RegisterConsumer(&source->GetAssembler());
+        device->SetCamera(0);
+    }
+    ~StreamingCamera()
+    {
+        video->SetAcquire(false);
+        device->Close();
+        device.reset();
+        source.reset();
+        format.reset();
+        video.reset();
+    }
+
+    std::shared_ptr<Sim::SimBus> bus = std::make_shared<Sim::SimBus>();
+    Sim::Camera camera;
+    ISOController* transport = nullptr;
+    std::unique_ptr<Device> device;
+    std::unique_ptr<VideoController> video;
+    std::unique_ptr<VideoControllerFormat> format;
+    std::unique_ptr<VideoSource> source;
+};
+
+void DeliveredFrame(benchmark::State& state)
+{
+    StreamingCamera road;
+    VideoSource& source = *road.source;
+    road.video->SetAcquire(true);
+    // This thread is the host: it fetches every converted frame as it comes.
+    bool streaming = true;
+    for (int i = 0; i < 10 && streaming; ++i) // past the start
+        streaming = static_cast<bool>(source.GetImagePtr(true));
+
+    const uint32_t firstLost = source.GetAssembler().GetNumOfLostFrames();
+    uint64_t frames = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        if (!streaming) {
+            state.SkipWithError("frames stopped coming");
+            break;
+        }
+        // One iteration: from one delivery to the next, in process CPU; a
+        // frame the host missed is counted with the one it fetched.
+        const uint32_t acquired = source.GetNumOfAcquiredFrames();
+        const double before = ProcessCpuSeconds();
+        streaming = static_cast<bool>(source.GetImagePtr(true));
+        const double spent = ProcessCpuSeconds() - before;
+        const uint32_t delivered = std::max<uint32_t>(source.GetNumOfAcquiredFrames() - acquired, 1);
+        state.SetIterationTime(spent / delivered);
+        cpuSeconds += spent;
+        frames += delivered;
+    }
+    if (frames != 0) {
+        state.counters["cpu_ms/frame"] = cpuSeconds * 1e3 / static_cast<double>(frames);
+        state.counters["goal_ms"] = kGoalMilliseconds;
+    }
+    state.counters["frames_lost"] = static_cast<double>(source.GetAssembler().GetNumOfLostFrames() - firstLost);
+}
+BENCHMARK(DeliveredFrame)
+    ->Name("DeliveredFrame640x480Rgb24/ours")
+    ->Iterations(kFramesMeasured)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void FrameCopy(benchmark::State& state)
+{
+    std::vector<uint8_t> from(kFrameBytes, 0x5A);
+    std::vector<uint8_t> to(kFrameBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kFrameBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
+}
+BENCHMARK(FrameCopy)->Name("DeliveredFrame640x480Rgb24/peer")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+VYN_BENCHMARK_MAIN_WITH_RATIOS()
