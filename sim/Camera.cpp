@@ -24,7 +24,7 @@ bool HasControlPair(const Platform::UsbDeviceDescription& description)
 
 CameraModel WithFeatureRevision(CameraModel model)
 {
-    if (model.fullFeatureSet)
+    if (model.fullFeatureSet && model.revisionFromFeatureSet)
         model.revision = static_cast<uint32_t>(*model.fullFeatureSet) << 16 | (model.revision & 0xFFFFu);
     return model;
 }

@@ -53,8 +53,13 @@ struct CameraModel {
     std::chrono::milliseconds busyTimeAfterPlug{0};
     // When set, the camera offers the full image feature set of this
     // firmware revision (0 to 2; see ImageFeatures), and its revision
-    // register shows it in bits 31..16 in place of those of `revision`.
+    // register shows it in bits 31..16 in place of those of `revision`,
+    // unless revisionFromFeatureSet is off.
     std::optional<uint16_t> fullFeatureSet;
+    // Off: a current firmware, whose revision register shows `revision`
+    // whatever its feature set. Its host reads every revision from 2 on as
+    // the latest feature table, so such a camera offers set 2.
+    bool revisionFromFeatureSet = true;
     // When set, the camera has these video peripherals and flip registers
     // (see VideoPeripheralModel), in the peripheral area of its full feature
     // set, or in one of its own without.
