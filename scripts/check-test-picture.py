@@ -22,6 +22,9 @@ import sys
 from PIL import Image
 
 TOLERANCE = 40  # per channel, after conversion, demosaicing and scaling
+# Greys of the marker (16 and 81) lie closer to other greys of the picture
+# (blue 35, the ramp's dark end) than colours do.
+GREY_MARKER_TOLERANCE = 20
 
 BARS = [
     ("white", (191, 191, 191)),
@@ -83,13 +86,17 @@ class Picture:
     def expected(self, colour):
         return (luma(colour),) * 3 if self.grey else colour
 
-    def matches(self, seen, colour):
+    def matches(self, seen, colour, tolerance=TOLERANCE):
         want = self.expected(colour)
-        return all(abs(s - w) <= TOLERANCE for s, w in zip(seen, want))
+        return all(abs(s - w) <= tolerance for s, w in zip(seen, want))
+
+    def matches_marker(self, seen, colour):
+        return self.matches(seen, colour, GREY_MARKER_TOLERANCE if self.grey else TOLERANCE)
 
     def marker_at(self, right, bottom):
-        """Whether the black square and then (inwards) the red square sit at
-        this corner."""
+        """How far this corner is from the black square and then (inwards)
+        the red square: None when it does not show them, else the sum of
+        squared differences; with the colours seen."""
         half_w = max(0.0, self.side_x / 4)
         half_h = max(0.0, self.side_y / 4)
         y = self.height - 1 - self.side_y / 2 if bottom else self.side_y / 2
@@ -97,8 +104,10 @@ class Picture:
         red_x = self.width - 1 - 1.5 * self.side_x if right else 1.5 * self.side_x
         black = self.mean(black_x, y, half_w, half_h)
         red = self.mean(red_x, y, half_w, half_h)
-        return self.matches(black, MARKER_BLACK) and self.matches(red, MARKER_RED), black, red
-
+        if not (self.matches_marker(black, MARKER_BLACK) and self.matches_marker(red, MARKER_RED)):
+            return None, black, red
+        error = sum((s - w) ** 2 for s, w in zip(black + red, self.expected(MARKER_BLACK) + self.expected(MARKER_RED)))
+        return error, black, red
 
     def measure_marker(self, right, bottom):
         """The marker's side along x and y as seen from a corner, walking
@@ -110,7 +119,7 @@ class Picture:
 
         def run(colour, x, y, dx, dy):
             n = 0
-            while x < self.width and y < self.height and self.matches(at(x, y), colour):
+            while x < self.width and y < self.height and self.matches_marker(at(x, y), colour):
                 x, y, n = x + dx, y + dy, n + 1
             return n
 
@@ -122,31 +131,41 @@ class Picture:
         return (black + 1, tall + 1) if tall >= 2 else None
 
 
+CORNERS = (
+    (False, False, None),
+    (True, False, "mirrored"),
+    (False, True, "upside down"),
+    (True, True, "upside down and mirrored (turned by 180 degrees)"),
+)
+
+
+def find_marker(picture):
+    """The verdict of the corner that looks most like the marker (None: the
+    right way up), or False when no corner shows it."""
+    found = []
+    for right, bottom, verdict in CORNERS:
+        error = picture.marker_at(right, bottom)[0]
+        if error is not None:
+            found.append((error, verdict))
+    return min(found, key=lambda f: f[0])[1] if found else False
+
+
 def check_orientation(picture):
-    ok, black, red = picture.marker_at(right=False, bottom=False)
-    if ok:
-        return []
-    if picture.measure_marker(False, False) is None:
-        # Scaled to another aspect: take the marker's size from a corner that shows it.
-        for right, bottom in ((False, False), (True, False), (False, True), (True, True)):
+    verdict = find_marker(picture)
+    if verdict is False and not picture.grey:
+        # Scaled to another aspect than the frame's: the marker's size as a
+        # corner that shows it has it.
+        for right, bottom, _ in CORNERS:
             side = picture.measure_marker(right, bottom)
             if side is not None:
                 picture.side_x, picture.side_y = side
+                verdict = find_marker(picture)
                 break
-    else:
-        picture.side_x, picture.side_y = picture.measure_marker(False, False)
-    ok, black, red = picture.marker_at(right=False, bottom=False)
-    if ok:
-        return []
-    for right, bottom, verdict in (
-        (True, False, "mirrored"),
-        (False, True, "upside down"),
-        (True, True, "upside down and mirrored (turned by 180 degrees)"),
-    ):
-        if picture.marker_at(right, bottom)[0]:
-            return [verdict]
-    return ["no orientation marker: the top-left shows %s then %s, expected black then red"
-            % (fmt(black), fmt(red))]
+    if verdict is False:
+        _, black, red = picture.marker_at(False, False)
+        return ["no orientation marker: the top-left shows %s then %s, expected black then red"
+                % (fmt(black), fmt(red))]
+    return [verdict] if verdict else []
 
 
 def fmt(colour):
