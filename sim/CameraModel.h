@@ -2,6 +2,7 @@
 
 #include "platform/usb/UsbTypes.h"
 #include "sim/SimVideoPeripherals.h"
+#include "sim/StreamSettings.h"
 #include "sim/VideoModeModel.h"
 
 #include <chrono>
@@ -67,6 +68,8 @@ struct CameraModel {
     // When set, the camera answers the video format and mode registers with
     // these modes (see VideoRegisterMap); SimVideo{} offers modes 0 and 1.
     std::optional<SimVideo> video;
+    // The colour filter over the sensor, which the Raw codings show.
+    ColorFilter colorFilter = ColorFilter::RGGB;
     // How the acquisition register 0xF0F00614 follows the host's writes.
     SimAcquisition acquisition;
     static constexpr uint32_t NeverReady = 0xFFFFFFFFu;
