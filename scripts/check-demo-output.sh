@@ -2,8 +2,19 @@
 # Checks the demo's files with readers that share no code with the library:
 # ffprobe decodes every frame of the AVI, tiffinfo reads the TIFF, and Pillow
 # opens the BMP and the TIFF, which hold the same frame and so the same pixels.
-# Usage: scripts/check-demo-output.sh [folder] [avi-frames]
+# Files of the simulated camera must also show its test picture the right
+# way up: the BMP, the TIFF and a frame of the AVI that ffmpeg extracts, each
+# checked by scripts/check-test-picture.py (as the live window's screenshot
+# is by scripts/check-demo-live.sh). --any-picture leaves that out, for the
+# files of a real camera.
+# Usage: scripts/check-demo-output.sh [--any-picture] [folder] [avi-frames]
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+test_picture=true
+if [ "${1:-}" = --any-picture ]; then
+  test_picture=false
+  shift
+fi
 folder=${1:-vynusb3-demo-output}
 expected_frames=${2:-36}
 avi=$folder/recording.avi
@@ -28,16 +39,7 @@ echo "$avi: $frames frames of $width x $height (ffprobe)"
 tiffinfo "$tiff" >/dev/null || fail "tiffinfo cannot read $tiff"
 echo "$tiff: read by tiffinfo"
 
-# Debian's python3-pil belongs to /usr/bin/python3, which another python3 on
-# the path (a virtual environment, pyenv) may hide.
-python=
-for candidate in /usr/bin/python3 "$(command -v python3 || true)"; do
-  if [ -x "$candidate" ] && "$candidate" -c 'import PIL.Image' 2>/dev/null; then
-    python=$candidate
-    break
-  fi
-done
-[ -n "$python" ] || fail "no python3 with Pillow (python3-pil) found"
+python=$("$root/scripts/pillow-python.sh") || fail "no python3 with Pillow (python3-pil) found"
 "$python" - "$bmp" "$tiff" "$width" "$height" <<'PYTHON' || fail "Pillow refused the pictures"
 import sys
 from PIL import Image
@@ -54,3 +56,12 @@ for path in (bmp, tiff):
 if pixels[bmp] != pixels[tiff]:
     sys.exit("the BMP and the TIFF of one frame hold different pixels")
 PYTHON
+
+if [ "$test_picture" = true ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  ffmpeg -v error -i "$avi" -frames:v 1 "$work/avi-frame.png" || fail "ffmpeg cannot extract a frame of $avi"
+  for picture in "$bmp" "$tiff" "$work/avi-frame.png"; do
+    "$python" "$root/scripts/check-test-picture.py" "$picture" || fail "$picture does not show the test picture"
+  done
+fi

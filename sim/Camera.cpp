@@ -24,7 +24,7 @@ bool HasControlPair(const Platform::UsbDeviceDescription& description)
 
 CameraModel WithFeatureRevision(CameraModel model)
 {
-    if (model.fullFeatureSet)
+    if (model.fullFeatureSet && model.revisionFromFeatureSet)
         model.revision = static_cast<uint32_t>(*model.fullFeatureSet) << 16 | (model.revision & 0xFFFFu);
     return model;
 }
@@ -54,6 +54,7 @@ Camera::Camera(CameraModel model)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;
     stream.headerVersion = HeaderVersionOfFamily(model_.GetDeviceFamily());
+    stream.colorFilter = model_.colorFilter;
     streamer_ = std::make_unique<FrameStreamer>(registers_, ports_, [this] { Unplug(); }, stream);
     streamer_->SetRegisterOverlay([this](StreamSettings& settings) {
         ApplyStreamRegisters(registers_, video_.get(), videoPeripherals_.get(), model_.videoPeripherals, settings);

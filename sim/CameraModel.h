@@ -2,6 +2,7 @@
 
 #include "platform/usb/UsbTypes.h"
 #include "sim/SimVideoPeripherals.h"
+#include "sim/StreamSettings.h"
 #include "sim/VideoModeModel.h"
 
 #include <chrono>
@@ -53,8 +54,13 @@ struct CameraModel {
     std::chrono::milliseconds busyTimeAfterPlug{0};
     // When set, the camera offers the full image feature set of this
     // firmware revision (0 to 2; see ImageFeatures), and its revision
-    // register shows it in bits 31..16 in place of those of `revision`.
+    // register shows it in bits 31..16 in place of those of `revision`,
+    // unless revisionFromFeatureSet is off.
     std::optional<uint16_t> fullFeatureSet;
+    // Off: a current firmware, whose revision register shows `revision`
+    // whatever its feature set. Its host reads every revision from 2 on as
+    // the latest feature table, so such a camera offers set 2.
+    bool revisionFromFeatureSet = true;
     // When set, the camera has these video peripherals and flip registers
     // (see VideoPeripheralModel), in the peripheral area of its full feature
     // set, or in one of its own without.
@@ -62,6 +68,8 @@ struct CameraModel {
     // When set, the camera answers the video format and mode registers with
     // these modes (see VideoRegisterMap); SimVideo{} offers modes 0 and 1.
     std::optional<SimVideo> video;
+    // The colour filter over the sensor, which the Raw codings show.
+    ColorFilter colorFilter = ColorFilter::RGGB;
     // How the acquisition register 0xF0F00614 follows the host's writes.
     SimAcquisition acquisition;
     static constexpr uint32_t NeverReady = 0xFFFFFFFFu;

@@ -37,6 +37,17 @@ uint32_t HeaderWordOf(const uint8_t* packet) noexcept
            static_cast<uint32_t>(packet[2]) << 16 | static_cast<uint32_t>(packet[3]) << 24;
 }
 
+// A packet that is not of the frame: another header word, the payload
+// changed.
+std::vector<uint8_t> Decoy(const uint8_t* packet, uint32_t word)
+{
+    std::vector<uint8_t> bytes(packet, packet + StreamPacketSize);
+    SetHeaderWord(bytes.data(), word);
+    for (size_t b = 4; b < bytes.size(); ++b)
+        bytes[b] ^= 0x5A;
+    return bytes;
+}
+
 } // namespace
 
 // The register hook touches only the atomics and notifies without the
@@ -427,6 +438,31 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
 
 bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
 {
+    switch (MakeRoom(acquisition)) {
+    case Room::Made:
+        break;
+    case Room::FrameDropped:
+        return true;
+    case Room::Stopped:
+        return false;
+    }
+    WriteHeads(acquisition, frame);
+    OrderPackets(acquisition, frame);
+    for (const auto& [h, index] : acquisition.order) {
+        if (!Running(acquisition))
+            return false;
+        if (!SendPacket(acquisition, frame, h, index))
+            return false;
+    }
+    for (auto& sender : acquisition.senders)
+        sender->EndFrame();
+    for (uint32_t h = 0; h < acquisition.settings.heads; ++h)
+        Record(acquisition.sent[h], h + 1 == acquisition.settings.heads);
+    return true;
+}
+
+FrameStreamer::Room FrameStreamer::MakeRoom(Acquisition& acquisition)
+{
     const StreamSettings& settings = acquisition.settings;
     const bool paced = settings.framesPerSecond > 0;
     for (auto& sender : acquisition.senders)
@@ -437,32 +473,34 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
         if (paced) {
             std::lock_guard lock(shared_->mutex);
             ++shared_->framesDropped; // the camera's memory is full: this frame never leaves
-            return true;
+            return Room::FrameDropped;
         }
         if (!sender->WaitForQueueBelow(settings.backlogPackets))
-            return false;
+            return Room::Stopped;
     }
+    return Room::Made;
+}
 
-    // Every head's packets, and the faults of each.
-    const uint32_t heads = settings.heads;
-    std::vector<std::vector<StreamFault>>& faults = acquisition.faults;
-    std::vector<SentFrame>& sent = acquisition.sent;
-    for (uint32_t h = 0; h < heads; ++h) {
-        faults[h] = faults_.TakeFrame(h, frame);
+void FrameStreamer::WriteHeads(Acquisition& acquisition, uint32_t frame)
+{
+    for (uint32_t h = 0; h < acquisition.settings.heads; ++h) {
+        acquisition.faults[h] = faults_.TakeFrame(h, frame);
         uint32_t parts = 0xFFFFFFFFu;
-        for (const StreamFault& fault : faults[h])
+        for (const StreamFault& fault : acquisition.faults[h])
             if (fault.kind == StreamFault::Kind::Flush)
                 parts = fault.value;
-        sent[h] = SentFrame{h, frame, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false};
+        acquisition.sent[h] = SentFrame{h, frame, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false};
         acquisition.packets[h].Clear();
         acquisition.writer->WriteFrame(h, frame, parts, acquisition.packets[h]);
     }
+}
 
-    // The order the packets leave in: heads in turn, or a seeded merge of
-    // the (head, port) sequences.
+void FrameStreamer::OrderPackets(Acquisition& acquisition, uint32_t frame)
+{
+    const uint32_t heads = acquisition.settings.heads;
     std::vector<std::pair<uint32_t, uint32_t>>& order = acquisition.order;
     order.clear();
-    if (!settings.shuffleAcrossPorts) {
+    if (!acquisition.settings.shuffleAcrossPorts) {
         size_t longest = 0;
         for (const FramePackets& packets : acquisition.packets)
             longest = std::max(longest, packets.Count());
@@ -470,125 +508,127 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
             for (uint32_t h = 0; h < heads; ++h)
                 if (i < acquisition.packets[h].Count())
                     order.emplace_back(h, static_cast<uint32_t>(i));
-    } else {
-        std::vector<std::deque<std::pair<uint32_t, uint32_t>>> queues(heads * acquisition.ports);
-        for (uint32_t h = 0; h < heads; ++h)
-            for (size_t i = 0; i < acquisition.packets[h].Count(); ++i)
-                queues[h * acquisition.ports + acquisition.packets[h].GetPort(i)].emplace_back(h, uint32_t(i));
-        uint64_t random = Mix64(settings.seed ^ Mix64(frame + 1));
-        for (;;) {
-            std::vector<size_t> open;
-            for (size_t q = 0; q < queues.size(); ++q)
-                if (!queues[q].empty())
-                    open.push_back(q);
-            if (open.empty())
-                break;
-            random = Mix64(random + 0x9E3779B97F4A7C15ull);
-            auto& queue = queues[open[random % open.size()]];
-            order.push_back(queue.front());
-            queue.pop_front();
-        }
+        return;
     }
-
-    auto send = [&](uint32_t port, const uint8_t* bytes) {
-        acquisition.senders[port]->Send(bytes);
-        for (auto& late : acquisition.late)
-            --late.countdown;
-        for (auto late = acquisition.late.begin(); late != acquisition.late.end();) {
-            if (late->countdown != 0) {
-                ++late;
-                continue;
-            }
-            acquisition.senders[late->port]->Send(late->bytes.data());
-            late = acquisition.late.erase(late);
-        }
-    };
-    auto decoy = [&](const uint8_t* packet, uint32_t word) {
-        std::vector<uint8_t> bytes(packet, packet + StreamPacketSize);
-        SetHeaderWord(bytes.data(), word);
-        for (size_t b = 4; b < bytes.size(); ++b)
-            bytes[b] ^= 0x5A;
-        return bytes;
-    };
-
-    for (const auto& [h, index] : order) {
-        if (!Running(acquisition))
-            return false;
-        const uint8_t* packet = acquisition.packets[h].GetPacket(index);
-        const uint32_t port = acquisition.packets[h].GetPort(index);
-        PortSender& sender = *acquisition.senders[port];
-        bool lose = faults_.TakesRandomly(StreamPacketPosition{h, frame, index});
-        bool duplicate = false;
-        uint32_t lateBy = 0;
-        for (const StreamFault& fault : faults[h]) {
-            if (fault.packet != index || fault.kind == StreamFault::Kind::Flush)
-                continue;
-            sent[h].faulted = true;
-            const uint32_t word = HeaderWordOf(packet);
-            switch (fault.kind) {
-            case StreamFault::Kind::Lose:
-                lose = true;
-                break;
-            case StreamFault::Kind::Duplicate:
-                duplicate = true;
-                break;
-            case StreamFault::Kind::Late:
-                lateBy = std::max<uint32_t>(fault.value, 1);
-                break;
-            case StreamFault::Kind::InvalidHeader:
-                sender.Send(decoy(packet, PacketHeaderWord::Invalid(settings.headerVersion, word)).data());
-                sent[h].faulted = false; // nothing of the frame itself is touched
-                break;
-            case StreamFault::Kind::UnknownStream: {
-                const uint32_t other = settings.headerVersion == 0
-                                           ? (word & ~0x00FF0000u) | (fault.value & 0xFF) << 16
-                                           : (word & ~0x0F000000u) | (fault.value & 0xF) << 24;
-                sender.Send(decoy(packet, other).data());
-                sent[h].faulted = false;
-                break;
-            }
-            case StreamFault::Kind::Stall:
-                sender.Halt();
-                break;
-            case StreamFault::Kind::ZeroLengthTransfer:
-                sender.EndTransferShort();
-                break;
-            case StreamFault::Kind::FailTransfer:
-                sender.FailTransfer();
-                break;
-            case StreamFault::Kind::Hang: {
-                std::unique_lock lock(shared_->mutex);
-                const uint64_t releases = shared_->hangReleases;
-                while (shared_->hangReleases == releases && Running(acquisition))
-                    shared_->changed.wait_for(lock, WaitSlice);
-                break;
-            }
-            case StreamFault::Kind::Unplug:
-                Record(sent[h], false);
-                unplug_();
-                return false;
-            default:
-                break;
-            }
-        }
-        if (lose) {
-            sent[h].faulted = true;
-            continue;
-        }
-        if (lateBy != 0) {
-            acquisition.late.push_back(
-                LatePacket{lateBy, port, std::vector<uint8_t>(packet, packet + StreamPacketSize)});
-            continue;
-        }
-        send(port, packet);
-        if (duplicate)
-            send(port, packet);
-    }
-    for (auto& sender : acquisition.senders)
-        sender->EndFrame();
+    // A seeded merge of the (head, port) sequences: each keeps its order.
+    std::vector<std::deque<std::pair<uint32_t, uint32_t>>> queues(heads * acquisition.ports);
     for (uint32_t h = 0; h < heads; ++h)
-        Record(sent[h], h + 1 == heads);
+        for (size_t i = 0; i < acquisition.packets[h].Count(); ++i)
+            queues[h * acquisition.ports + acquisition.packets[h].GetPort(i)].emplace_back(h, uint32_t(i));
+    uint64_t random = Mix64(acquisition.settings.seed ^ Mix64(frame + 1));
+    for (;;) {
+        std::vector<size_t> open;
+        for (size_t q = 0; q < queues.size(); ++q)
+            if (!queues[q].empty())
+                open.push_back(q);
+        if (open.empty())
+            break;
+        random = Mix64(random + 0x9E3779B97F4A7C15ull);
+        auto& queue = queues[open[random % open.size()]];
+        order.push_back(queue.front());
+        queue.pop_front();
+    }
+}
+
+bool FrameStreamer::SendPacket(Acquisition& acquisition, uint32_t frame, uint32_t h, uint32_t index)
+{
+    const uint8_t* packet = acquisition.packets[h].GetPacket(index);
+    const uint32_t port = acquisition.packets[h].GetPort(index);
+    PacketFate fate;
+    fate.lose = faults_.TakesRandomly(StreamPacketPosition{h, frame, index});
+    if (!ApplyPacketFaults(acquisition, h, index, fate))
+        return false;
+    if (fate.lose) {
+        acquisition.sent[h].faulted = true;
+        return true;
+    }
+    if (fate.lateBy != 0) {
+        acquisition.late.push_back(LatePacket{fate.lateBy, port, std::vector<uint8_t>(packet, packet + StreamPacketSize)});
+        return true;
+    }
+    Deliver(acquisition, port, packet);
+    if (fate.duplicate)
+        Deliver(acquisition, port, packet);
     return true;
+}
+
+bool FrameStreamer::ApplyPacketFaults(Acquisition& acquisition, uint32_t h, uint32_t index, PacketFate& fate)
+{
+    const StreamSettings& settings = acquisition.settings;
+    const uint8_t* packet = acquisition.packets[h].GetPacket(index);
+    PortSender& sender = *acquisition.senders[acquisition.packets[h].GetPort(index)];
+    SentFrame& sent = acquisition.sent[h];
+    for (const StreamFault& fault : acquisition.faults[h]) {
+        if (fault.packet != index || fault.kind == StreamFault::Kind::Flush)
+            continue;
+        sent.faulted = true;
+        const uint32_t word = HeaderWordOf(packet);
+        switch (fault.kind) {
+        case StreamFault::Kind::Lose:
+            fate.lose = true;
+            break;
+        case StreamFault::Kind::Duplicate:
+            fate.duplicate = true;
+            break;
+        case StreamFault::Kind::Late:
+            fate.lateBy = std::max<uint32_t>(fault.value, 1);
+            break;
+        case StreamFault::Kind::InvalidHeader:
+            sender.Send(Decoy(packet, PacketHeaderWord::Invalid(settings.headerVersion, word)).data());
+            sent.faulted = false; // nothing of the frame itself is touched
+            break;
+        case StreamFault::Kind::UnknownStream: {
+            const uint32_t other = settings.headerVersion == 0 ? (word & ~0x00FF0000u) | (fault.value & 0xFF) << 16
+                                                               : (word & ~0x0F000000u) | (fault.value & 0xF) << 24;
+            sender.Send(Decoy(packet, other).data());
+            sent.faulted = false;
+            break;
+        }
+        case StreamFault::Kind::Stall:
+            sender.Halt();
+            break;
+        case StreamFault::Kind::ZeroLengthTransfer:
+            sender.EndTransferShort();
+            break;
+        case StreamFault::Kind::FailTransfer:
+            sender.FailTransfer();
+            break;
+        case StreamFault::Kind::Hang:
+            WaitForHangRelease(acquisition);
+            break;
+        case StreamFault::Kind::Unplug:
+            Record(sent, false);
+            unplug_();
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void FrameStreamer::WaitForHangRelease(const Acquisition& acquisition)
+{
+    std::unique_lock lock(shared_->mutex);
+    const uint64_t releases = shared_->hangReleases;
+    while (shared_->hangReleases == releases && Running(acquisition))
+        shared_->changed.wait_for(lock, WaitSlice);
+}
+
+// Sends a packet, then every late packet whose turn has come with it.
+void FrameStreamer::Deliver(Acquisition& acquisition, uint32_t port, const uint8_t* packet)
+{
+    acquisition.senders[port]->Send(packet);
+    for (auto& late : acquisition.late)
+        --late.countdown;
+    for (auto late = acquisition.late.begin(); late != acquisition.late.end();) {
+        if (late->countdown != 0) {
+            ++late;
+            continue;
+        }
+        acquisition.senders[late->port]->Send(late->bytes.data());
+        late = acquisition.late.erase(late);
+    }
 }
 
 } // namespace CVynUSB3::Sim

@@ -78,12 +78,31 @@ private:
         std::vector<uint8_t> bytes;
     };
     struct Acquisition;
+    enum class Room { Made, FrameDropped, Stopped };
+    // What becomes of one packet of a frame.
+    struct PacketFate {
+        bool lose = false;
+        bool duplicate = false;
+        uint32_t lateBy = 0; // packets sent before it goes
+    };
 
     void Run(std::stop_token stop);
     // Waits one slice, or less when 0xF0F00614 is written.
     void Nap(std::stop_token stop) const;
     void Stream(std::stop_token stop, uint64_t generation);
+    // False when the stream ends (stopped, unplugged).
     bool SendFrame(Acquisition& acquisition, uint32_t frame);
+    // Waits until every bulk port has room for a frame, or (paced) drops it.
+    Room MakeRoom(Acquisition& acquisition);
+    // Every head's packets of the frame, and the faults of each.
+    void WriteHeads(Acquisition& acquisition, uint32_t frame);
+    // The order the packets leave in: heads in turn, or a seeded merge.
+    void OrderPackets(Acquisition& acquisition, uint32_t frame);
+    // False when a fault unplugged the camera.
+    bool SendPacket(Acquisition& acquisition, uint32_t frame, uint32_t head, uint32_t index);
+    bool ApplyPacketFaults(Acquisition& acquisition, uint32_t head, uint32_t index, PacketFate& fate);
+    void WaitForHangRelease(const Acquisition& acquisition);
+    void Deliver(Acquisition& acquisition, uint32_t port, const uint8_t* packet);
     bool Running(const Acquisition& acquisition) const;
     void Record(const SentFrame& frame, bool complete);
 

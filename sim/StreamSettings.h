@@ -45,6 +45,11 @@ inline constexpr uint64_t LineInputStatus = 1ull << 29;
 inline constexpr uint64_t LineEncoderPosition32 = 1ull << 28;
 } // namespace ChunkBit
 
+// The colour filter over the sensor, named by its top-left 2 x 2 pixels
+// (row by row); the Raw codings carry at each sensor pixel the colour of the
+// filter there.
+enum class ColorFilter : uint8_t { RGGB, GRBG, GBRG, BGGR };
+
 // What the camera sends after the pixels of each frame: the line records and
 // frame fields of the chunk-data block (the block's 16-byte header is the
 // host's), then the raw stream.
@@ -84,6 +89,7 @@ struct StreamSettings {
     // The counter of the first packet of each part (image and chunk).
     uint16_t counterStart = 0;
     uint8_t flip = 0; // None 0, Horizontal 1, Vertical 2, Diagonal 3
+    ColorFilter colorFilter = ColorFilter::RGGB;
     StreamChunk chunk;
     // The frame combiner: its version byte chooses the flush layout (below 2:
     // a flush packet carries only the partial counter; 2 and above: it

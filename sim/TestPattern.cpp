@@ -1,5 +1,8 @@
 #include "sim/TestPattern.h"
 
+#include "sim/PatternSamples.h"
+#include "sim/TestPicture.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,6 +12,8 @@
 namespace CVynUSB3::Sim::TestPattern {
 
 namespace {
+
+using PatternSamples::Shape;
 
 uint32_t Mix(uint32_t v) noexcept
 {
@@ -25,20 +30,33 @@ uint32_t FrameSeed(uint32_t head, uint32_t frame) noexcept
     return Mix(frame * 0xC2B2AE3Du ^ Mix(head + 0x27D4EB2Fu));
 }
 
-// out[i] = Mix(first + i x step), as Sample: written in blocks of lanes that
-// the compiler turns into vector code.
-template <typename Sample>
-[[gnu::always_inline]] inline void MixRunInto(Sample* out, uint32_t first, uint32_t step, size_t count) noexcept
+// The hash bits of a row are a slice of one long row of hash words (of
+// sensor pixels 0, 1, ... and their channels), starting at a group of 4
+// pixels that the head, the frame and the sensor row choose: for a given
+// head and row, frame n starts at (base + n x step) mod SliceStarts groups
+// with an odd step, so any SliceStarts frames in a row differ in every row.
+constexpr uint32_t SliceStarts = 8192;
+constexpr uint32_t SliceGroup = 4;
+
+constexpr uint32_t HashStep = 0x9E3779B1u;
+constexpr uint32_t HashOffset = 0x6A09E667u;
+
+uint32_t HashWord(uint32_t index) noexcept
 {
-    constexpr size_t Lanes = 16;
-    size_t i = 0;
-    for (; i + Lanes <= count; i += Lanes) {
-        const uint32_t base = first + static_cast<uint32_t>(i) * step;
-        for (size_t k = 0; k < Lanes; ++k)
-            out[i + k] = static_cast<Sample>(Mix(base + static_cast<uint32_t>(k) * step));
-    }
-    for (; i < count; ++i)
-        out[i] = static_cast<Sample>(Mix(first + static_cast<uint32_t>(i) * step));
+    return Mix(index * HashStep + HashOffset);
+}
+
+uint32_t HeadSeed(uint32_t head) noexcept
+{
+    return Mix(head * 0x85EBCA77u + 0x243F6A88u);
+}
+
+// The first pixel of the hash slice of sensor row sy.
+uint32_t SliceStart(uint32_t headSeed, uint32_t frame, uint32_t sy) noexcept
+{
+    const uint32_t base = Mix(headSeed + sy * 0xC2B2AE3Du);
+    const uint32_t step = Mix(base ^ 0x165667B1u) | 1;
+    return (base + frame * step) % SliceStarts * SliceGroup;
 }
 
 // Builds for AVX2 and for any x86-64, picked at run time (by a resolver
@@ -50,187 +68,217 @@ template <typename Sample>
 #define VYN_SIM_PATTERN_CLONES
 #endif
 
+// out[i] = Mix(first + i x step), in blocks of lanes that the compiler
+// turns into vector code.
 VYN_SIM_PATTERN_CLONES void MixRun(uint32_t* out, uint32_t first, uint32_t step, size_t count) noexcept
 {
-    MixRunInto(out, first, step, count);
+    constexpr size_t Lanes = 16;
+    size_t i = 0;
+    for (; i + Lanes <= count; i += Lanes) {
+        const uint32_t base = first + static_cast<uint32_t>(i) * step;
+        for (size_t k = 0; k < Lanes; ++k)
+            out[i + k] = Mix(base + static_cast<uint32_t>(k) * step);
+    }
+    for (; i < count; ++i)
+        out[i] = Mix(first + static_cast<uint32_t>(i) * step);
 }
 
-// The low byte of each sample: rows of one-byte samples.
-VYN_SIM_PATTERN_CLONES void MixRunBytes(uint8_t* out, uint32_t first, uint32_t step, size_t count) noexcept
+// In blocks of a fixed size, which the compiler turns into vector code.
+VYN_SIM_PATTERN_CLONES void XorRow(uint8_t* __restrict out, const uint8_t* __restrict picture,
+                                   const uint8_t* __restrict hash, size_t bytes) noexcept
 {
-    MixRunInto(out, first, step, count);
+    constexpr size_t Block = 64;
+    size_t i = 0;
+    for (; i + Block <= bytes; i += Block)
+        for (size_t k = 0; k < Block; ++k)
+            out[i + k] = picture[i + k] ^ hash[i + k];
+    for (; i < bytes; ++i)
+        out[i] = picture[i] ^ hash[i];
 }
 
-// The frame's sensor, with the camera's flip between output and sensor
-// positions. A sample is a hash of a position that moves by a fixed step
-// along a row, so a row's samples are made as one run.
-class Sensor {
+// Float 32 bit from the 16-bit samples its rows are made of.
+VYN_SIM_PATTERN_CLONES void FloatsOf(uint8_t* __restrict out, const uint16_t* __restrict samples,
+                                     size_t pixels) noexcept
+{
+    constexpr size_t Lanes = 16;
+    size_t x = 0;
+    for (; x + Lanes <= pixels; x += Lanes) {
+        float values[Lanes];
+        for (size_t k = 0; k < Lanes; ++k)
+            values[k] = PatternSamples::FloatOf(samples[x + k]);
+        std::memcpy(out + 4 * x, values, sizeof values);
+    }
+    for (; x < pixels; ++x) {
+        const float value = PatternSamples::FloatOf(samples[x]);
+        std::memcpy(out + 4 * x, &value, sizeof value);
+    }
+}
+
+} // namespace
+
+// The rows of one set of settings: the picture rows of each row kind (in
+// output order, so mirrored for a horizontal flip) and the table of hash
+// bits, both as rows are made (PatternSamples::MadeBytes).
+class FrameRenderer::Rows {
 public:
-    Sensor(const StreamSettings& settings, uint32_t head, uint32_t frame)
-        : seed_(FrameSeed(head, frame)), width_(settings.width), height_(settings.height), flip_(settings.flip & 3)
+    explicit Rows(const StreamSettings& settings)
+        : shape_(PatternSamples::ShapeOf(settings.colorCoding)),
+          geometry_(TestPicture::GeometryOf(settings.width, settings.height)), filter_(settings.colorFilter),
+          mirrored_((settings.flip & 1) != 0), upsideDown_((settings.flip & 2) != 0),
+          rowBytes_(RowBytes(settings)), madeBytes_(PatternSamples::MadeBytes(shape_, settings.width))
     {
+        const uint32_t width = settings.width;
+        samples_.resize(shape_.channels);
+        for (auto& channel : samples_)
+            channel.resize(std::max<size_t>(width, SliceStarts * SliceGroup + width));
+        kindOfRow_.resize(settings.height);
+        for (uint32_t sy = 0; sy < settings.height; ++sy) {
+            const uint32_t kind = TestPicture::RowKind(geometry_, sy);
+            kindOfRow_[sy] = static_cast<uint8_t>(kind);
+            Kind& k = kinds_[kind];
+            if (k.present)
+                continue;
+            k.present = true;
+            k.sensorRow = sy;
+            k.frame = 0;
+            for (uint32_t p = 0; p < shape_.planes; ++p)
+                k.planes[p].resize(madeBytes_);
+            MakePicture(k, 0, 0, width);
+        }
+        for (uint32_t p = 0; p < shape_.planes; ++p)
+            MakeHashTable(p, width);
+        if (shape_.isFloat)
+            floatSamples_.resize(width);
+        for (auto& channel : samples_) { // from here on, for the rows of the frame number
+            channel.resize(width);
+            channel.shrink_to_fit();
+        }
     }
 
-    uint32_t At(uint32_t x, uint32_t y, uint32_t channel) const noexcept
+    void Row(uint32_t headSeed, uint32_t frame, uint32_t y, uint32_t plane, uint8_t* out)
     {
-        const uint32_t sx = (flip_ & 1) != 0 ? width_ - 1 - x : x;
-        return Mix(RowKey(y, channel) + sx * ColumnStep);
+        const uint32_t sy = upsideDown_ ? geometry_.height - 1 - y : y;
+        const uint8_t* picture = Picture(kindOfRow_[sy], frame).planes[plane].data();
+        const uint32_t start = SliceStart(headSeed, frame, sy);
+        // Mirrored, the table runs from the last pixel down.
+        const uint32_t first = mirrored_ ? SliceStarts * SliceGroup - start : start;
+        const uint8_t* hash = hash_[plane].data() + PatternSamples::MadeBytes(shape_, first);
+        if (shape_.isFloat) {
+            XorRow(reinterpret_cast<uint8_t*>(floatSamples_.data()), picture, hash, madeBytes_);
+            FloatsOf(out, floatSamples_.data(), geometry_.width);
+        } else {
+            XorRow(out, picture, hash, rowBytes_);
+        }
     }
 
-    // Channel `channel` of the `count` pixels of row y from x = 0 on.
-    void Run(uint32_t y, uint32_t channel, uint32_t* out, size_t count) const noexcept
-    {
-        MixRun(out, RunFirst(y, channel), RunStep(), count);
-    }
-    // The same, the low byte of each.
-    void RunBytes(uint32_t y, uint32_t channel, uint8_t* out, size_t count) const noexcept
-    {
-        MixRunBytes(out, RunFirst(y, channel), RunStep(), count);
-    }
+    uint32_t Planes() const noexcept { return shape_.planes; }
 
 private:
-    static constexpr uint32_t ColumnStep = 0x9E3779B1u;
-
-    uint32_t RunFirst(uint32_t y, uint32_t channel) const noexcept
-    {
-        return RowKey(y, channel) + ((flip_ & 1) != 0 ? (width_ - 1) * ColumnStep : 0);
-    }
-    uint32_t RunStep() const noexcept { return (flip_ & 1) != 0 ? 0u - ColumnStep : ColumnStep; }
-
-    uint32_t RowKey(uint32_t y, uint32_t channel) const noexcept
-    {
-        const uint32_t sy = (flip_ & 2) != 0 ? height_ - 1 - y : y;
-        return seed_ + sy * 0x85EBCA77u + channel * 0x165667B1u;
-    }
-
-    uint32_t seed_;
-    uint32_t width_;
-    uint32_t height_;
-    uint32_t flip_;
-};
-
-struct PlainLayout {
-    uint32_t channels;
-    uint32_t sampleBytes;
-};
-
-// Codings whose pixels are whole bytes, one after the other.
-bool PlainLayoutOf(uint8_t coding, PlainLayout& layout)
-{
-    switch (coding) {
-    case StreamCoding::Mono8:
-    case StreamCoding::SignedMono8:
-    case StreamCoding::Raw8:
-        layout = {1, 1};
-        return true;
-    case StreamCoding::Mono16:
-    case StreamCoding::Raw16:
-    case StreamCoding::SignedRGB48:
-        layout = {1, 2};
-        return true;
-    case StreamCoding::YUV444:
-    case StreamCoding::RGB24:
-    case StreamCoding::BGR24:
-        layout = {3, 1};
-        return true;
-    case StreamCoding::RGB48:
-        layout = {3, 2};
-        return true;
-    case StreamCoding::Float32:
-        layout = {1, 4};
-        return true;
-    case StreamCoding::BGRA32:
-    case StreamCoding::ARGB32:
-        layout = {4, 1};
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Samples a row needs per channel: the width, rounded up to whole groups of
-// the packed codings (whose last group may reach past the width).
-size_t RunLength(const StreamSettings& settings) noexcept
-{
-    return (size_t{settings.width} + 3) / 4 * 4;
-}
-
-// Room for the samples of every channel of one row.
-void ReserveSamples(const StreamSettings& settings, std::vector<uint32_t>& samples)
-{
-    samples.resize(RunLength(settings) * 4);
-}
-
-// `samples`: as ReserveSamples leaves it.
-void RenderRow(const StreamSettings& settings, const Sensor& sensor, uint32_t y, uint8_t* row,
-               std::vector<uint32_t>& samples)
-{
-    const uint32_t width = settings.width;
-    const size_t run = RunLength(settings);
-    auto channel = [&](uint32_t c) {
-        uint32_t* out = samples.data() + c * run;
-        sensor.Run(y, c, out, run);
-        return out;
+    struct Kind {
+        bool present = false;
+        uint32_t sensorRow = 0; // one row of the kind
+        uint32_t frame = 0;     // whose number a font row shows
+        std::array<std::vector<uint8_t>, 3> planes;
     };
-    PlainLayout plain;
-    if (PlainLayoutOf(settings.colorCoding, plain)) {
-        if (plain.channels == 1 && plain.sampleBytes == 1) {
-            sensor.RunBytes(y, 0, row, width);
+
+    const Kind& Picture(uint32_t kind, uint32_t frame)
+    {
+        Kind& k = kinds_[kind];
+        if (TestPicture::IsFontRow(kind) && k.frame != frame)
+            MakeFontRow(k, frame);
+        return k;
+    }
+
+    // Only the columns that may hold digits change from frame to frame: a
+    // span of whole groups of 4 pixels (the packed codings' unit).
+    void MakeFontRow(Kind& k, uint32_t frame)
+    {
+        const uint32_t width = geometry_.width;
+        const uint32_t digits = std::max<uint32_t>(DigitsOf(frame), DigitsOf(k.frame));
+        const uint64_t end = std::min<uint64_t>(width, geometry_.digitsX + uint64_t{digits} * 6 * geometry_.fontPixel);
+        if (end <= geometry_.digitsX) {
+            k.frame = frame;
             return;
         }
-        for (uint32_t c = 0; c < plain.channels; ++c)
-            channel(c);
-        for (uint32_t x = 0; x < width; ++x)
-            for (uint32_t c = 0; c < plain.channels; ++c) {
-                const uint32_t sample = samples[c * run + x];
-                for (uint32_t b = 0; b < plain.sampleBytes; ++b)
-                    *row++ = static_cast<uint8_t>(sample >> (8 * b));
+        uint32_t x0 = mirrored_ ? width - static_cast<uint32_t>(end) : geometry_.digitsX;
+        uint32_t x1 = mirrored_ ? width - geometry_.digitsX : static_cast<uint32_t>(end);
+        x0 = x0 / SliceGroup * SliceGroup;
+        x1 = std::min(width, (x1 + SliceGroup - 1) / SliceGroup * SliceGroup);
+        k.frame = frame;
+        MakePicture(k, frame, x0, x1);
+    }
+
+    static uint32_t DigitsOf(uint32_t frame) noexcept
+    {
+        uint32_t digits = 1;
+        for (; frame >= 10; frame /= 10)
+            ++digits;
+        return digits;
+    }
+
+    // Output columns [x0, x1) of the kind's picture rows.
+    void MakePicture(Kind& k, uint32_t frame, uint32_t x0, uint32_t x1)
+    {
+        const uint32_t width = geometry_.width;
+        const uint32_t sy = k.sensorRow;
+        for (uint32_t p = 0; p < shape_.planes; ++p) {
+            std::array<const uint32_t*, 4> channels{};
+            for (uint32_t c = 0; c < shape_.channels; ++c) {
+                const PatternSamples::Role role = shape_.RoleOf(p, c);
+                uint32_t* out = samples_[c].data();
+                for (uint32_t x = x0; x < x1; ++x) {
+                    const uint32_t sx = mirrored_ ? width - 1 - x : x;
+                    const TestPicture::Rgb colour = TestPicture::ColourAt(geometry_, frame, sx, sy);
+                    out[x - x0] = PatternSamples::PictureSample(
+                        shape_, role, PatternSamples::Level(role, colour, filter_, sx, sy));
+                }
+                channels[c] = out;
             }
-        return;
-    }
-    switch (settings.colorCoding) {
-    case StreamCoding::YUV422: {
-        const uint32_t* luma = channel(0);
-        const uint32_t* u = channel(1);
-        const uint32_t* v = channel(2);
-        for (uint32_t x = 0; x < width; x += 2) {
-            *row++ = static_cast<uint8_t>(u[x]);
-            *row++ = static_cast<uint8_t>(luma[x]);
-            *row++ = static_cast<uint8_t>(v[x]);
-            *row++ = static_cast<uint8_t>(luma[x + 1]);
+            PatternSamples::Pack(shape_, channels.data(), x1 - x0,
+                                 k.planes[p].data() + PatternSamples::MadeBytes(shape_, x0));
         }
-        break;
     }
-    case StreamCoding::YUV411: {
-        const uint32_t* luma = channel(0);
-        const uint32_t* u = channel(1);
-        const uint32_t* v = channel(2);
-        for (uint32_t x = 0; x < width; x += 4) {
-            *row++ = static_cast<uint8_t>(u[x]);
-            *row++ = static_cast<uint8_t>(luma[x]);
-            *row++ = static_cast<uint8_t>(luma[x + 1]);
-            *row++ = static_cast<uint8_t>(v[x]);
-            *row++ = static_cast<uint8_t>(luma[x + 2]);
-            *row++ = static_cast<uint8_t>(luma[x + 3]);
+
+    // Table pixel i holds the hash bits of slice pixel i, or mirrored of
+    // slice pixel (n - 1 - i): a mirrored row reads its slice backwards.
+    void MakeHashTable(uint32_t plane, uint32_t width)
+    {
+        const uint32_t pixels = SliceStarts * SliceGroup + width;
+        const uint32_t hashChannels = shape_.HashChannels();
+        std::array<const uint32_t*, 4> channels{};
+        for (uint32_t c = 0; c < shape_.channels; ++c) {
+            const PatternSamples::Role role = shape_.RoleOf(plane, c);
+            const uint32_t channel = shape_.planes > 1 ? plane : c;
+            uint32_t* out = samples_[c].data();
+            // HashWord(pixel x hashChannels + channel) of pixels 0, 1, ... or
+            // pixels - 1, pixels - 2, ...
+            const uint32_t firstPixel = mirrored_ ? pixels - 1 : 0;
+            const uint32_t step = hashChannels * HashStep;
+            MixRun(out, (firstPixel * hashChannels + channel) * HashStep + HashOffset, mirrored_ ? 0u - step : step,
+                   pixels);
+            for (uint32_t i = 0; i < pixels; ++i)
+                out[i] = PatternSamples::HashBits(shape_, role, out[i]);
+            channels[c] = out;
         }
-        break;
+        hash_[plane].resize(PatternSamples::MadeBytes(shape_, pixels));
+        PatternSamples::Pack(shape_, channels.data(), pixels, hash_[plane].data());
     }
-    case StreamCoding::Mono12:
-    case StreamCoding::Raw12: {
-        const uint32_t* s = channel(0);
-        for (uint32_t x = 0; x < width; x += 2) {
-            const uint32_t p0 = s[x] & 0xFFF;
-            const uint32_t p1 = s[x + 1] & 0xFFF;
-            *row++ = static_cast<uint8_t>(p0 >> 4);
-            *row++ = static_cast<uint8_t>((p0 & 0xF) | (p1 & 0xF) << 4);
-            *row++ = static_cast<uint8_t>(p1 >> 4);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
+
+    Shape shape_;
+    TestPicture::Geometry geometry_;
+    ColorFilter filter_;
+    bool mirrored_;
+    bool upsideDown_;
+    size_t rowBytes_;
+    size_t madeBytes_;
+    std::array<Kind, TestPicture::KindCount> kinds_;
+    std::vector<uint8_t> kindOfRow_; // by sensor row
+    std::array<std::vector<uint8_t>, 3> hash_;
+    std::vector<std::vector<uint32_t>> samples_; // scratch: one channel each
+    std::vector<uint16_t> floatSamples_;          // a row of Float 32 bit as made
+};
+
+namespace {
 
 void PutField(std::vector<uint8_t>& out, size_t& at, uint32_t bytesPerField, uint16_t value)
 {
@@ -268,12 +316,20 @@ size_t CountDifferences(std::span<const uint8_t> expected, std::span<const uint8
 
 } // namespace
 
-uint32_t SensorSample(uint32_t head, uint32_t frame, uint32_t x, uint32_t y, uint32_t channel) noexcept
+uint32_t SensorSample(const StreamSettings& settings, uint32_t head, uint32_t frame, uint32_t sx, uint32_t sy,
+                      uint32_t channel)
 {
-    StreamSettings unflipped;
-    unflipped.width = x + 1;
-    unflipped.height = y + 1;
-    return Sensor(unflipped, head, frame).At(x, y, channel);
+    const Shape shape = PatternSamples::ShapeOf(settings.colorCoding);
+    const TestPicture::Geometry geometry = TestPicture::GeometryOf(settings.width, settings.height);
+    const PatternSamples::Role role =
+        shape.planes > 1 ? shape.RoleOf(channel, 0) : shape.RoleOf(0, channel % shape.channels);
+    const TestPicture::Rgb colour = TestPicture::ColourAt(geometry, frame, sx, sy);
+    const uint32_t pixel = SliceStart(HeadSeed(head), frame, sy) + sx;
+    const uint32_t hash = HashWord(pixel * shape.HashChannels() + channel);
+    const uint32_t sample =
+        PatternSamples::PictureSample(shape, role, PatternSamples::Level(role, colour, settings.colorFilter, sx, sy)) ^
+        PatternSamples::HashBits(shape, role, hash);
+    return shape.isFloat ? std::bit_cast<uint32_t>(PatternSamples::FloatOf(sample)) : sample;
 }
 
 uint16_t ChunkFieldValue(uint32_t head, uint32_t frame, uint64_t fieldBit, uint32_t line) noexcept
@@ -289,22 +345,36 @@ uint16_t ChunkFieldValue(uint32_t head, uint32_t frame, uint64_t fieldBit, uint3
 FrameRenderer::FrameRenderer(const StreamSettings& settings)
     : settings_(settings), image_(ImageBytes(settings)), chunk_(ChunkBytes(settings))
 {
-    ReserveSamples(settings_, samples_);
+}
+
+FrameRenderer::~FrameRenderer() = default;
+FrameRenderer::FrameRenderer(FrameRenderer&&) noexcept = default;
+FrameRenderer& FrameRenderer::operator=(FrameRenderer&&) noexcept = default;
+
+// Made at the first image or row: a renderer of chunks alone needs none.
+FrameRenderer::Rows& FrameRenderer::GetRows()
+{
+    if (rows_ == nullptr)
+        rows_ = std::make_unique<Rows>(settings_);
+    return *rows_;
+}
+
+void FrameRenderer::Row(uint32_t head, uint32_t frame, uint32_t y, uint32_t plane, uint8_t* out)
+{
+    GetRows().Row(HeadSeed(head), frame, y, plane, out);
 }
 
 std::span<const uint8_t> FrameRenderer::Image(uint32_t head, uint32_t frame)
 {
-    const Sensor sensor(settings_, head, frame);
-    const size_t rowBytes = RowBytes(settings_);
-    if (settings_.colorCoding == StreamCoding::RGB24Planar) {
-        const size_t plane = rowBytes * settings_.height;
-        for (uint32_t c = 0; c < 3; ++c)
-            for (uint32_t y = 0; y < settings_.height; ++y)
-                sensor.RunBytes(y, c, image_.data() + c * plane + y * rowBytes, settings_.width);
+    if (image_.empty())
         return image_;
-    }
-    for (uint32_t y = 0; y < settings_.height; ++y)
-        RenderRow(settings_, sensor, y, image_.data() + y * rowBytes, samples_);
+    Rows& rows = GetRows();
+    const uint32_t headSeed = HeadSeed(head);
+    const size_t rowBytes = RowBytes(settings_);
+    uint8_t* out = image_.data();
+    for (uint32_t p = 0; p < rows.Planes(); ++p)
+        for (uint32_t y = 0; y < settings_.height; ++y, out += rowBytes)
+            rows.Row(headSeed, frame, y, p, out);
     return image_;
 }
 
@@ -393,17 +463,12 @@ std::optional<uint32_t> IdentifyFrame(const StreamSettings& settings, uint32_t h
                                       uint32_t first, uint32_t count)
 {
     const size_t rowBytes = RowBytes(settings);
-    if (image.size() < rowBytes)
+    if (image.size() < rowBytes || settings.height == 0 || rowBytes == 0)
         return std::nullopt;
+    FrameRenderer renderer(settings);
     std::vector<uint8_t> row(rowBytes);
-    std::vector<uint32_t> samples;
-    ReserveSamples(settings, samples);
     for (uint32_t i = 0; i < count; ++i) {
-        const Sensor sensor(settings, head, first + i);
-        if (settings.colorCoding == StreamCoding::RGB24Planar)
-            sensor.RunBytes(0, 0, row.data(), settings.width);
-        else
-            RenderRow(settings, sensor, 0, row.data(), samples);
+        renderer.Row(head, first + i, 0, 0, row.data());
         if (std::memcmp(row.data(), image.data(), rowBytes) == 0)
             return first + i;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,43 +12,60 @@
 
 namespace CVynUSB3::Sim {
 
-// The frames the simulated camera streams: every sample is a hash of the
-// head, the frame number, the sensor position and the channel, so that a
-// byte placed at the wrong offset, taken from another frame or another head,
-// or left unwritten shows. The camera's flip is applied: output pixel (x, y)
-// shows sensor pixel (W-1-x, y) for Horizontal, (x, H-1-y) for Vertical and
-// both for Diagonal.
+// The frames the simulated camera streams: the test picture (TestPicture)
+// in the coding's samples (PatternSamples), whose low bits carry a hash of
+// the head, the frame number, the sensor position and the channel, so that
+// a byte placed at the wrong offset, taken from another frame or another
+// head, or left unwritten shows. The camera's flip is applied: output pixel
+// (x, y) shows sensor pixel (W-1-x, y) for Horizontal, (x, H-1-y) for
+// Vertical and both for Diagonal.
 //
 // Layouts per coding: samples little-endian, channels in byte order; YUV
-// 4:2:2 as U Y0 V Y1 and YUV 4:1:1 as U Y0 Y1 V Y2 Y3 (chroma of the first
-// pixel of the group); 12-bit codings as pixel pairs in 3 bytes: p0 bits
-// 11..4, then p0 bits 3..0 in the low and p1 bits 3..0 in the high nibble,
-// then p1 bits 11..4; the planar coding as three full planes.
+// 4:4:4 as U Y V, 4:2:2 as U Y0 V Y1 and YUV 4:1:1 as U Y0 Y1 V Y2 Y3
+// (chroma of the first pixel of the group); 12-bit codings as pixel pairs in
+// 3 bytes: p0 bits 11..4, then p0 bits 3..0 in the low and p1 bits 3..0 in
+// the high nibble, then p1 bits 11..4; the planar coding as three full
+// planes.
 namespace TestPattern {
 
-// Channel `channel` of sensor pixel (x, y).
-uint32_t SensorSample(uint32_t head, uint32_t frame, uint32_t x, uint32_t y, uint32_t channel) noexcept;
+// Channel `channel` (in byte order; the plane of the planar coding) of
+// sensor pixel (sx, sy) as the camera sends it; Float 32 bit as the float's
+// bits. The YUV 4:2:2 and 4:1:1 codings send the chroma of a group's first
+// output pixel only.
+uint32_t SensorSample(const StreamSettings& settings, uint32_t head, uint32_t frame, uint32_t sx, uint32_t sy,
+                      uint32_t channel);
 // The value the camera sends for a chunk field (one bit of the field mask);
 // `line` matters for line fields. LineNumber is the line, FrameNumber the
 // frame number (both taken to 16 bits).
 uint16_t ChunkFieldValue(uint32_t head, uint32_t frame, uint64_t fieldBit, uint32_t line) noexcept;
 
 // Renders the frames of one set of settings into storage it keeps, so that
-// a stream makes frame after frame without allocating. Raises as ImageBytes
-// for settings the camera cannot send.
+// a stream makes frame after frame without allocating: each row is a
+// picture row (made once, or once a frame for the rows of the frame number)
+// XOR a slice of a table of hash bits that the frame and row choose. Raises
+// as ImageBytes for settings the camera cannot send.
 class FrameRenderer {
 public:
     explicit FrameRenderer(const StreamSettings& settings);
+    ~FrameRenderer();
+    FrameRenderer(FrameRenderer&&) noexcept;
+    FrameRenderer& operator=(FrameRenderer&&) noexcept;
 
     // As RenderImage and RenderChunk; valid until the next call of the same.
     std::span<const uint8_t> Image(uint32_t head, uint32_t frame);
     std::span<const uint8_t> Chunk(uint32_t head, uint32_t frame, uint32_t takenLines);
+    // Output row y of plane `plane` (RowBytes(settings) bytes), as Image
+    // makes it.
+    void Row(uint32_t head, uint32_t frame, uint32_t y, uint32_t plane, uint8_t* out);
 
 private:
+    class Rows;
+    Rows& GetRows();
+
     StreamSettings settings_;
+    std::unique_ptr<Rows> rows_;
     std::vector<uint8_t> image_;
     std::vector<uint8_t> chunk_;
-    std::vector<uint32_t> samples_; // one pixel row of every channel
 };
 
 // The pixels of a whole frame as the camera sends them.
@@ -84,7 +102,8 @@ FrameCheck CheckFrame(const StreamSettings& settings, uint32_t head, uint32_t fr
                       std::span<const uint8_t> chunk = {}, uint32_t partsTaken = 0xFFFFFFFFu);
 
 // The frame number among [first, first + count) whose first pixel row the
-// image shows; nothing when none matches.
+// image shows (the hash bits of a row differ between any 8192 frames in a
+// row); nothing when none matches.
 std::optional<uint32_t> IdentifyFrame(const StreamSettings& settings, uint32_t head, std::span<const uint8_t> image,
                                       uint32_t first, uint32_t count);
 

@@ -12,14 +12,22 @@ namespace {
 
 // The family of the simulated camera: a single-port area-scan camera.
 constexpr uint32_t kSimulatedFamily = 5;
-// The image features of the latest firmware, which a camera's parts read at open.
-constexpr uint16_t kFeatureSet = 2;
+// A current firmware: its revision (bits 31..16 of 0xF0F00F48) reads as the
+// latest feature table and has bulk transfers of three packets a period...
+constexpr uint32_t kCurrentRevision = 0x040A0000;
+constexpr uint16_t kLatestFeatureSet = 2;
+// ...and it has the transfer-length register (0xF0F00380), so that a bulk
+// transfer spans XferPeriods periods instead of carrying one packet.
+constexpr uint32_t kTransferLengthRegister = 1u << 10;
 
 Sim::CameraModel SimulatedColourCamera()
 {
     Sim::CameraModel model = Sim::CameraModel::ForFamily(kSimulatedFamily, L"DEMO0001");
     model.product = L"VYN-SIM";
-    model.fullFeatureSet = kFeatureSet;
+    model.revision = kCurrentRevision;
+    model.capabilityInquiry |= kTransferLengthRegister;
+    model.fullFeatureSet = kLatestFeatureSet;
+    model.revisionFromFeatureSet = false;
     model.videoPeripherals = Sim::SimVideoPeripherals{};
     model.video = Sim::SimVideo::Colour();
     return model;

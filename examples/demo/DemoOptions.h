@@ -1,18 +1,32 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 
 namespace VynDemo {
 
-// What the demo is asked to do on its command line.
+// Width and height of the image the camera is asked for.
+struct ImageSizeOption {
+    uint16_t width = 0;
+    uint16_t height = 0;
+};
+
+// What the demo is asked to do on its command line. A camera setting left
+// empty keeps the demo's choice; one given is passed to the camera as it
+// is, so that the camera's own refusal reaches the user.
 struct DemoOptions {
     static constexpr int kDefaultSeconds = 3;
     static constexpr int kMaxSeconds = 3600;
 
     int seconds = kDefaultSeconds;
     std::string outputFolder = "vynusb3-demo-output";
+    bool live = false;
+    std::optional<uint32_t> mode;
+    std::optional<ImageSizeOption> size;
+    std::optional<float> framesPerSecond;
     bool help = false;
 };
 

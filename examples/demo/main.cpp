@@ -1,12 +1,16 @@
 // The demo: lists the cameras, opens the first (the built-in simulated
-// camera when none is attached), sets a mode and a size, acquires for a few
-// seconds while printing the frame rate and the lost frames once a second,
-// saves one frame as BMP and TIFF, records a short AVI and closes.
+// camera when none is attached), sets a mode, a size and a frame rate,
+// acquires for a few seconds while printing the frame rate and the lost
+// frames once a second (with --live also showing the stream in a window,
+// the rate drawn over it), saves one frame as BMP and TIFF, records a short
+// AVI and closes.
 
 #include "CameraBackend.h"
 #include "CameraSession.h"
+#include "CameraSettings.h"
 #include "DemoOptions.h"
 #include "FrameFiles.h"
+#include "LiveView.h"
 
 #include "core/Exception.h"
 #include "imaging/VideoEncoder.h"
@@ -16,8 +20,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -28,9 +34,6 @@ using namespace CVynUSB3;
 using namespace VynDemo;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t kWantedWidth = 640;
-constexpr uint16_t kWantedHeight = 480;
-constexpr float kWantedFrameRate = 30.0f;
 constexpr uint32_t kAviFrames = 36;
 // A frame fetch waits this long before the camera counts as silent.
 constexpr uint32_t kFrameWaitMs = 2000;
@@ -63,31 +66,11 @@ void PrintOpenedCamera(CameraSession& session)
                     CodingNames(mode.GetColorCodingArray()).c_str());
 }
 
-uint16_t WholeUnits(uint16_t wanted, uint16_t smallest, uint16_t largest, uint16_t unit)
+// Sets the camera up as asked and says what it runs at. Returns the frame
+// rate the camera runs at (0 when the mode has no frame-rate setting).
+float SetUpCamera(VideoController& video, const DemoOptions& options)
 {
-    const uint16_t size = std::clamp(wanted, smallest, largest);
-    return unit == 0 ? size : static_cast<uint16_t>(std::max<uint32_t>(size / unit * unit, unit));
-}
-
-// The first mode, in colour where the camera offers it, at about 640 x 480
-// and 30 frames per second. Returns the frame rate the camera runs at.
-float ConfigureCamera(VideoController& video)
-{
-    const Array<VideoModeDescriptor> modes = video.GetAvailableVideoModes();
-    if (modes.Count() == 0)
-        throw std::runtime_error("the camera offers no video mode");
-    video.SetVideoMode(modes[0].GetVideoMode());
-    const Array<ColorCoding> codings = video.GetAvailableColorCoding();
-    if (std::find(codings.begin(), codings.end(), ColorCoding(ColorCoding::RGB24)) != codings.end())
-        video.SetColorCoding(ColorCoding::RGB24);
-    video.SetImageStartX(0);
-    video.SetImageStartY(0);
-    video.SetImageSize({WholeUnits(kWantedWidth, video.GetMinImageSizeX(), video.GetMaxImageSizeX(),
-                                   video.GetUnitImageSizeX()),
-                        WholeUnits(kWantedHeight, video.GetMinImageSizeY(), video.GetMaxImageSizeY(),
-                                   video.GetUnitImageSizeY())});
-    if (video.GetFrameRateAvailable())
-        video.SetFrameRate(std::clamp(kWantedFrameRate, video.GetMinFrameRate(), video.GetMaxFrameRate()));
+    ConfigureCamera(video, options);
     const float rate = video.GetFrameRateAvailable() ? video.GetFrameRate() : 0.0f;
     std::printf("Set mode %d, %s, %d x %d, %.1f frames per second\n", video.GetVideoMode(),
                 String(video.GetColorCoding().GetName()).ToUtf8().c_str(), video.GetImageSizeX(),
@@ -103,9 +86,9 @@ BufferPtr NextFrame(VideoSource& source)
     return frame;
 }
 
-// Fetches frames as a host does and prints what came once a second. Returns
-// the frames acquired.
-uint32_t Acquire(CameraSession& session, int seconds, float cameraRate)
+// Fetches frames as a host does and prints what came once a second, also
+// over the live stream when there is one. Returns the frames acquired.
+uint32_t Acquire(CameraSession& session, int seconds, float cameraRate, LiveView* live)
 {
     VideoSource& source = session.GetSource();
     const Clock::time_point start = Clock::now();
@@ -120,9 +103,11 @@ uint32_t Acquire(CameraSession& session, int seconds, float cameraRate)
         const Clock::time_point now = Clock::now();
         const uint32_t acquired = source.GetNumOfAcquiredFrames();
         const double elapsed = std::chrono::duration<double>(now - secondBegan).count();
+        const double measured = (acquired - acquiredBefore) / elapsed;
         std::printf("%3d s: %u frames acquired, %.1f fps (camera %.1f fps), %u delivered, %u lost\n", second,
-                    acquired - acquiredBefore, (acquired - acquiredBefore) / elapsed, cameraRate, delivered,
-                    session.GetLostFrames());
+                    acquired - acquiredBefore, measured, cameraRate, delivered, session.GetLostFrames());
+        if (live != nullptr)
+            live->ShowFrameRate(measured);
         std::fflush(stdout);
         acquiredBefore = acquired;
         secondBegan = now;
@@ -157,6 +142,28 @@ void RecordAvi(VideoSource& source, const std::filesystem::path& folder, float f
     std::printf("Recorded %u frames at %u fps: %s\n", kAviFrames, framesPerSecond, path.c_str());
 }
 
+std::unique_ptr<LiveView> OpenLiveView(CameraSession& session)
+{
+    VideoController& video = session.GetVideo();
+    auto live = std::make_unique<LiveView>(session.GetSource(), video.GetImageSizeX(), video.GetImageSizeY());
+    const char* display = std::getenv("DISPLAY");
+    std::printf("Live window 0x%lx (%d x %d) on display %s\n", live->GetWindowId(), video.GetImageSizeX(),
+                video.GetImageSizeY(), display != nullptr ? display : "(default)");
+    std::fflush(stdout);
+    return live;
+}
+
+// How the stream came: a transfer carries as many packets as its length
+// holds, so few transfers per frame mean long transfers.
+void PrintTransfers(CameraSession& session)
+{
+    const uint64_t transfers = session.GetTransport().GetTransfersDispatched();
+    const uint32_t frames = session.GetSource().GetNumOfAcquiredFrames();
+    std::printf("Streamed %u frames in %llu transfers (%.1f per frame)\n", frames,
+                static_cast<unsigned long long>(transfers),
+                frames == 0 ? 0.0 : static_cast<double>(transfers) / frames);
+}
+
 int RunDemo(const DemoOptions& options)
 {
     const std::filesystem::path folder = options.outputFolder;
@@ -167,21 +174,25 @@ int RunDemo(const DemoOptions& options)
     PrintCameras(session, backend);
     session.Open(0);
     PrintOpenedCamera(session);
-    const float cameraRate = ConfigureCamera(session.GetVideo());
+    const float cameraRate = SetUpCamera(session.GetVideo(), options);
 
     VideoSource& source = session.GetSource();
     source.SetImageTimeout(kFrameWaitMs);
     // Recordings and pictures are BGR whatever the camera sends.
     source.SetAutoBitmapColorCoding(false);
     source.SetBitmapColorCoding(ColorCoding::BGR24);
+    std::unique_ptr<LiveView> live;
+    if (options.live)
+        live = OpenLiveView(session);
 
     std::printf("Acquiring for %d s\n", options.seconds);
     session.SetAcquire(true);
-    const uint32_t acquired = Acquire(session, options.seconds, cameraRate);
+    const uint32_t acquired = Acquire(session, options.seconds, cameraRate, live.get());
     SaveOneFrame(source, folder);
     // A camera without a frame-rate setting records at the rate it ran.
     RecordAvi(source, folder, cameraRate > 0 ? cameraRate : static_cast<float>(acquired) / options.seconds);
     session.SetAcquire(false);
+    PrintTransfers(session);
     const uint32_t lost = session.GetLostFrames();
     session.Close();
     std::printf("Closed. %u frames acquired in %d s (%.1f fps, camera %.1f fps), %u lost\n", acquired,

@@ -22,11 +22,20 @@ TEST(DemoOptions, DefaultsAndValuesInAnyOrder)
     EXPECT_EQ(defaults.seconds, 3);
     EXPECT_EQ(defaults.outputFolder, "vynusb3-demo-output");
     EXPECT_FALSE(defaults.help);
+    EXPECT_FALSE(defaults.live);
+    EXPECT_FALSE(defaults.mode || defaults.size || defaults.framesPerSecond) << "the demo's own choice";
 
-    const DemoOptions given = Parse({"--output", "out dir", "--seconds", "3600", "-h"});
+    const DemoOptions given = Parse({"--output", "out dir", "--fps", "7.5", "--seconds", "3600", "--live", "-h",
+                                     "--size", "65535x2", "--mode", "255"});
     EXPECT_EQ(given.seconds, 3600);
     EXPECT_EQ(given.outputFolder, "out dir");
     EXPECT_TRUE(given.help);
+    EXPECT_TRUE(given.live);
+    EXPECT_EQ(given.mode, 255u);
+    ASSERT_TRUE(given.size);
+    EXPECT_EQ(given.size->width, 65535);
+    EXPECT_EQ(given.size->height, 2);
+    EXPECT_EQ(given.framesPerSecond, 7.5f);
 }
 
 TEST(DemoOptions, RefusesWhatItCannotFollow)
@@ -45,6 +54,26 @@ TEST(DemoOptions, RefusesWhatItCannotFollow)
         {{"--seconds"}, "--seconds needs a value"},
         {{"--output"}, "--output needs a value"},
         {{"--output", ""}, "--output needs a folder name"},
+        {{"--mode", "256"}, "--mode takes a mode number from 0 to 255, not '256'"},
+        {{"--mode", "-1"}, "not '-1'"},
+        {{"--mode", "1.5"}, "not '1.5'"},
+        {{"--mode"}, "--mode needs a value"},
+        {{"--size", "640"}, "--size takes WIDTHxHEIGHT in pixels, each from 1 to 65535 (e.g. 640x480), not '640'"},
+        {{"--size", "0x480"}, "not '0x480'"},
+        {{"--size", "640x0"}, "not '640x0'"},
+        {{"--size", "65536x480"}, "not '65536x480'"},
+        {{"--size", "4294967936x480"}, "not '4294967936x480'"},
+        {{"--size", "640x480x3"}, "not '640x480x3'"},
+        {{"--size", "640X480"}, "not '640X480'"},
+        {{"--size", "x480"}, "not 'x480'"},
+        {{"--fps", "0"}, "--fps takes a number of frames per second above 0 (e.g. 30 or 7.5), not '0'"},
+        {{"--fps", "-30"}, "not '-30'"},
+        {{"--fps", "inf"}, "not 'inf'"},
+        {{"--fps", "nan"}, "not 'nan'"},
+        {{"--fps", "1e39"}, "not '1e39'"},
+        {{"--fps", "30fps"}, "not '30fps'"},
+        {{"--fps"}, "--fps needs a value"},
+        {{"--live", "1"}, "unknown option '1'"},
         {{"--frames", "3"}, "unknown option '--frames'"},
         {{"3"}, "unknown option '3'"},
     };

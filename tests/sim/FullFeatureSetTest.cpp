@@ -106,6 +106,20 @@ TEST(FullFeatureSet, EachRevisionOffersItsFeaturesWithTheirInquiryWords)
     }
 }
 
+TEST(FullFeatureSet, ACurrentFirmwareShowsItsOwnRevisionBesideTheLatestSet)
+{
+    CameraModel model = CameraModel::ForFamily(5);
+    model.revision = 0x040A0000;
+    model.capabilityInquiry |= 1u << 10; // the transfer-length register
+    model.fullFeatureSet = 2;
+    model.revisionFromFeatureSet = false;
+    CameraLink link(model);
+
+    EXPECT_EQ(link.ReadQuadlet(CameraRegister::Revision) >> 16, 0x040Au);
+    EXPECT_EQ(link.ReadQuadlet(InquiryAddress(Index::LutIndex)), IntegerInquiry(0, 7, Manual));
+    EXPECT_EQ(link.ReadQuadlet(PresenceMaskLow) & 0x07FFFFFFu, 0x419u) << "the capability bits stay";
+}
+
 TEST(FullFeatureSet, TheUnitMapGivesTheShutterInMicrosecondsAndTheMatrixBlockIsThere)
 {
     FullCamera camera(2);

@@ -43,24 +43,24 @@ TEST(SimStreamContents, EveryCodingAndFlipKeepsItsPixels)
         std::array<uint64_t, 4> hashes; // by flip
     };
     const Case cases[] = {
-        {StreamCoding::Mono8, {0xbaedc11d23efb907ull, 0x95566f5030df7fdbull, 0x83b70962fbbaf7fbull, 0xe82220cd439c8ddfull}},
-        {StreamCoding::YUV411, {0x36e4af90d4a94739ull, 0x1de2cce786a59f52ull, 0xff4f525fe57088f9ull, 0x63460652db3936d6ull}},
-        {StreamCoding::YUV422, {0x3232abfcf5d0700eull, 0xef961c2a23a76939ull, 0x6259b07babbf579aull, 0xda570f222d91ac8dull}},
-        {StreamCoding::YUV444, {0x3e18af79034a5934ull, 0xc2883a68efc96312ull, 0x476519202363a1fcull, 0xfeb592676867526aull}},
-        {StreamCoding::RGB24, {0x3e18af79034a5934ull, 0xc2883a68efc96312ull, 0x476519202363a1fcull, 0xfeb592676867526aull}},
-        {StreamCoding::Mono16, {0xc946c1833ba954b3ull, 0x3e6b18980d910d53ull, 0xf1fe7af6268615b3ull, 0x4b651eebb94bf64bull}},
-        {StreamCoding::RGB48, {0x85058b54d833f402ull, 0x632512bf4d1fbefaull, 0xa39dd1032867b02eull, 0xc7155a042a0821aeull}},
-        {StreamCoding::SignedMono8, {0xbaedc11d23efb907ull, 0x95566f5030df7fdbull, 0x83b70962fbbaf7fbull, 0xe82220cd439c8ddfull}},
-        {StreamCoding::SignedRGB48, {0xc946c1833ba954b3ull, 0x3e6b18980d910d53ull, 0xf1fe7af6268615b3ull, 0x4b651eebb94bf64bull}},
-        {StreamCoding::Raw8, {0xbaedc11d23efb907ull, 0x95566f5030df7fdbull, 0x83b70962fbbaf7fbull, 0xe82220cd439c8ddfull}},
-        {StreamCoding::Raw16, {0xc946c1833ba954b3ull, 0x3e6b18980d910d53ull, 0xf1fe7af6268615b3ull, 0x4b651eebb94bf64bull}},
-        {StreamCoding::Mono12, {0xc7b69e74f10df3eeull, 0xf3ce559a1e25d904ull, 0x595d0bbcc4c3be02ull, 0x7d508b075c911540ull}},
-        {StreamCoding::Raw12, {0xc7b69e74f10df3eeull, 0xf3ce559a1e25d904ull, 0x595d0bbcc4c3be02ull, 0x7d508b075c911540ull}},
-        {StreamCoding::Float32, {0x6e7f72733690535eull, 0x508c1dd9bf163eceull, 0xb44796835dbb759eull, 0x86717b848d98f786ull}},
-        {StreamCoding::BGR24, {0x3e18af79034a5934ull, 0xc2883a68efc96312ull, 0x476519202363a1fcull, 0xfeb592676867526aull}},
-        {StreamCoding::BGRA32, {0xd2a235c06c79e1b5ull, 0x5ced81e5232a24b1ull, 0xecf020b292701da1ull, 0x1c29c825ef5ed69dull}},
-        {StreamCoding::ARGB32, {0xd2a235c06c79e1b5ull, 0x5ced81e5232a24b1ull, 0xecf020b292701da1ull, 0x1c29c825ef5ed69dull}},
-        {StreamCoding::RGB24Planar, {0x2b4816da7b8656c8ull, 0xfadea83922c4fb0eull, 0xa60591a4ae3039ecull, 0x49f6283e4842f332ull}},
+        {StreamCoding::Mono8, {0x3887bc55f248eaf0ull, 0x3a32a45ae9a7c99aull, 0xbe6f33a5a522df70ull, 0x34770a41d0128f1aull}},
+        {StreamCoding::YUV411, {0xddbeeaa173cc7120ull, 0x905af04b25096232ull, 0x588136b486368cacull, 0xd0a9ac506d139f0aull}},
+        {StreamCoding::YUV422, {0x374f12a90a796690ull, 0x75a0d4efa86158eaull, 0x956b522618af6d34ull, 0x2dca670d819937faull}},
+        {StreamCoding::YUV444, {0xcf1778e135f9a7f1ull, 0xaa19d721f2cc7f55ull, 0x065c2c4af6691339ull, 0xe3a718b74d547dc5ull}},
+        {StreamCoding::RGB24, {0x861a847ba2f6eb61ull, 0x8a15ddc287a4b089ull, 0xbab75ff46befa451ull, 0xee2a8eef674c5ce1ull}},
+        {StreamCoding::Mono16, {0xa98a6e315b530ff5ull, 0x34705d871895ed29ull, 0x9c71c26cbdbdccb9ull, 0xfd459b3a272b2b45ull}},
+        {StreamCoding::RGB48, {0x4e608592c53effc2ull, 0xbd7faf2b72b1a4deull, 0xa92abea676b8dc2eull, 0x4f776b8334831f3aull}},
+        {StreamCoding::SignedMono8, {0x870f9caadca6e7f0ull, 0x509e339ac086649aull, 0x0b735526f5fb8270ull, 0xea4b15c3dab3af1aull}},
+        {StreamCoding::SignedRGB48, {0x992a7d9e73fd15f5ull, 0x43d737673280b929ull, 0x6139d4da818b26b9ull, 0x791828da4b073145ull}},
+        {StreamCoding::Raw8, {0xa8fb2a51ceb82083ull, 0xd271a731ff55d593ull, 0x145e044b78a2c1afull, 0xe11e5da374978defull}},
+        {StreamCoding::Raw16, {0xcfa96f61682b39c0ull, 0x040dcea398aa8c70ull, 0x644af431af1d9628ull, 0xe0ed2650cba5c7f0ull}},
+        {StreamCoding::Mono12, {0x305a2d2ec9fd807cull, 0xa42c50f7fdb83c2dull, 0x3adc3548dd8f61dcull, 0x809158c3deaf3c6dull}},
+        {StreamCoding::Raw12, {0xd16c7175c11bfe65ull, 0x5fabfda448253616ull, 0x9b78f0e5f58924e5ull, 0x355f2b85da4a4a76ull}},
+        {StreamCoding::Float32, {0x800a1d3d39bcb3dbull, 0x9e188695b2cd93d3ull, 0x7b7b731f096f14c7ull, 0xee69faf4f00b0e8full}},
+        {StreamCoding::BGR24, {0xe612b527fbcc2c39ull, 0x48b34eb0309c7349ull, 0x75eb276d8b48b571ull, 0x1e6aefe51beba389ull}},
+        {StreamCoding::BGRA32, {0xff314a17c8329afeull, 0x38f2c301237a76aeull, 0x70699e031d1bbfdaull, 0x7423c6ed2760620aull}},
+        {StreamCoding::ARGB32, {0x3b4e16c99801b4c9ull, 0xa293c972629f1515ull, 0x6d8d3bd9a874803dull, 0xecdf5c2eebb1f019ull}},
+        {StreamCoding::RGB24Planar, {0x73fb6e419d0ea45dull, 0xe43dd5f1c86f5211ull, 0xf0a17d3058743129ull, 0xcefc1f649906b155ull}},
     };
     for (const Case& c : cases)
         for (uint8_t flip = 0; flip < 4; ++flip) {
@@ -97,11 +97,11 @@ TEST(SimStreamContents, WholeAndFlushedFramesKeepTheirPackets)
         uint64_t hash; // of every packet's port and bytes, in order
     };
     const Case cases[] = {
-        {"version 0, whole", 0, 0, 0xFFFFFFFFu, PortSpread::Packets, 14, 0xcf7e70236e2dcd7full},
-        {"version 1, whole", 1, 0, 0xFFFFFFFFu, PortSpread::Packets, 14, 0xf766a32a20771f77ull},
-        {"version 1, flushed, mode 0", 1, 0, 3, PortSpread::Packets, 7, 0xf8ef590df59eb0c8ull},
-        {"version 1, flushed, mode 2, frames spread", 1, 2, 3, PortSpread::Frames, 6, 0x9d55bb838e77e8d3ull},
-        {"version 0, flushed, mode 2", 0, 2, 3, PortSpread::Packets, 6, 0xdb1a0e7d19eccc4bull},
+        {"version 0, whole", 0, 0, 0xFFFFFFFFu, PortSpread::Packets, 14, 0x63ae62cc76b799ecull},
+        {"version 1, whole", 1, 0, 0xFFFFFFFFu, PortSpread::Packets, 14, 0x242bcae26ded57c4ull},
+        {"version 1, flushed, mode 0", 1, 0, 3, PortSpread::Packets, 7, 0x8fe5284a7e3b8c2full},
+        {"version 1, flushed, mode 2, frames spread", 1, 2, 3, PortSpread::Frames, 6, 0x7e1c934463e18316ull},
+        {"version 0, flushed, mode 2", 0, 2, 3, PortSpread::Packets, 6, 0x3cac176a31ba1436ull},
         {"version 1, nothing taken, mode 2", 1, 2, 0, PortSpread::Packets, 2, 0x4e92d18311690773ull},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,12 @@
+#include "PatternBytes.h"
+
 #include "sim/TestPattern.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace CVynUSB3::Sim;
 
@@ -46,6 +50,51 @@ TEST(SimTestPattern, TheCamerasFlipMirrorsTheSensor)
             settings.flip = 0;
         }
     }
+}
+
+// Frames are made from rows kept and tables; each sample must still be the
+// one its sensor position, head and frame give.
+TEST(SimTestPattern, EverySampleIsTheOneOfItsSensorPosition)
+{
+    for (uint8_t coding = 0; coding < StreamCoding::Count; ++coding)
+        for (uint8_t flip = 0; flip < 4; ++flip) {
+            SCOPED_TRACE(testing::Message() << "coding " << int(coding) << " flip " << int(flip));
+            StreamSettings settings;
+            settings.width = 52;
+            settings.height = 14;
+            settings.colorCoding = coding;
+            settings.flip = flip;
+            settings.colorFilter = ColorFilter::GBRG;
+            const PatternBytes::Layout layout = PatternBytes::LayoutOf(coding);
+            const uint32_t planes = coding == StreamCoding::RGB24Planar ? 3 : 1;
+            const uint32_t channels = coding == StreamCoding::Mono12 || coding == StreamCoding::Raw12
+                                          ? 1
+                                          : std::max(layout.channels, planes);
+            // Frame 1234 draws its number over the rows kept for frame 0.
+            const std::pair<uint32_t, uint32_t> frames[] = {{0, 0}, {1, 1234}, {0, 1234}};
+            for (const auto& [head, frame] : frames) {
+                const std::vector<uint8_t> image = TestPattern::RenderImage(settings, head, frame);
+                size_t wrong = 0;
+                for (uint32_t y = 0; y < settings.height; ++y)
+                    for (uint32_t x = 0; x < settings.width; ++x)
+                        for (uint32_t c = 0; c < channels; ++c) {
+                            // YUV 4:2:2 and 4:1:1 send the chroma of a group's first pixel.
+                            const uint32_t group = coding == StreamCoding::YUV422 ? 2
+                                                   : coding == StreamCoding::YUV411 ? 4
+                                                                                    : 1;
+                            const uint32_t ox = c == 0 ? x : x / group * group;
+                            const uint32_t sx = (flip & 1) != 0 ? settings.width - 1 - ox : ox;
+                            const uint32_t sy = (flip & 2) != 0 ? settings.height - 1 - y : y;
+                            const uint32_t expected = TestPattern::SensorSample(settings, head, frame, sx, sy, c);
+                            if (PatternBytes::SampleAt(settings, image, x, y, c) != expected && wrong++ == 0)
+                                ADD_FAILURE() << "head " << head << " frame " << frame << " (" << x << "," << y
+                                              << ") channel " << c << ": "
+                                              << PatternBytes::SampleAt(settings, image, x, y, c) << " instead of "
+                                              << expected;
+                        }
+                EXPECT_EQ(wrong, 0u);
+            }
+        }
 }
 
 TEST(SimTestPattern, FrameSizesFollowTheCoding)
@@ -121,6 +170,23 @@ TEST(SimTestPattern, TheCheckerFindsEveryKindOfWrongFrame)
     }
     EXPECT_EQ(TestPattern::IdentifyFrame(settings, 0, image, 0, 20), 9u);
     EXPECT_EQ(TestPattern::IdentifyFrame(settings, 1, image, 0, 20), std::nullopt);
+}
+
+// The first row alone tells a frame among thousands, even where the
+// picture of that row is the same in every frame.
+TEST(SimTestPattern, TheFirstRowTellsTheFrame)
+{
+    for (uint8_t flip = 0; flip < 4; ++flip) {
+        StreamSettings settings;
+        settings.width = 256;
+        settings.height = 24;
+        settings.flip = flip;
+        for (uint32_t frame : {0u, 1u, 4095u, 70000u}) {
+            const std::vector<uint8_t> image = TestPattern::RenderImage(settings, 0, frame);
+            const uint32_t first = frame < 4095 ? 0 : frame - 4095;
+            EXPECT_EQ(TestPattern::IdentifyFrame(settings, 0, image, first, 4096), frame) << int(flip);
+        }
+    }
 }
 
 TEST(SimTestPattern, AFlushedFrameHoldsThePartsTakenAndZeros)
