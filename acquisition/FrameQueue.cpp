@@ -7,6 +7,7 @@
 #include "imaging/Buffer.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace CVynUSB3 {
@@ -110,6 +111,9 @@ void FrameQueue::Reallocate(const ImageDescriptor& descriptor, uint64_t count, u
     aborted_ = false;
     while (waiters_.Wait(0)) {
     }
+    // Wakes a push is still releasing would outlive the reset.
+    while (wakesInFlight_.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
     wakes_.Reset();
     // A flush leaves the signal set for late readers; an armed burst keeps its state.
     if (burst_.Count() == 0)
@@ -166,20 +170,29 @@ bool FrameQueue::ReturnBuffer(const BufferSharedPtr& frame) noexcept
 
 bool FrameQueue::Push(const BufferSharedPtr& frame)
 {
+    // The host's waiters are woken first: they wait for this very frame,
+    // while the FIFO's reader takes frames in its own time. Each semaphore
+    // is released after its mutex, so that a woken thread does not run
+    // straight into a lock still held here.
+    uint32_t wakes = 0;
+    {
+        Lock latest(latestMutex_);
+        latest_ = frame;
+        wakes = TakeRegistrations();
+    }
+    ReleaseWakes(wakes);
+
     bool queued = false;
     {
         Lock fifo(fifoMutex_);
         if (!fifoAborted_ && fifo_.Size() < fifoCapacity_) {
             fifo_.PushBack(frame);
-            fifoCount_.Release();
             queued = true;
         }
     }
-    {
-        Lock latest(latestMutex_);
-        latest_ = frame;
-        WakeWaiters();
-    }
+    if (queued)
+        fifoCount_.Release();
+
     Lock burst(burstMutex_);
     if (burstIndex_ < burst_.Count()) {
         burst_[burstIndex_] = frame;
@@ -190,20 +203,39 @@ bool FrameQueue::Push(const BufferSharedPtr& frame)
     return queued;
 }
 
-void FrameQueue::WakeWaiters()
+uint32_t FrameQueue::TakeRegistrations()
 {
+    uint32_t taken = 0;
     while (waiters_.Wait(0))
+        ++taken;
+    // Counted while the latest mutex is held: a waiter that timed out meanwhile
+    // sees that its wake is on the way (WaitLatest).
+    wakesInFlight_.fetch_add(taken, std::memory_order_relaxed);
+    return taken;
+}
+
+void FrameQueue::ReleaseWakes(uint32_t wakes)
+{
+    if (wakes == 0)
+        return;
+    for (uint32_t i = 0; i < wakes; ++i)
         wakes_.Release();
+    wakesInFlight_.fetch_sub(wakes, std::memory_order_release);
 }
 
 BufferSharedPtr FrameQueue::WaitNext()
 {
-    if (!fifoCount_.Wait(kInfiniteWait))
-        return {};
-    Lock fifo(fifoMutex_);
-    if (fifoAborted_ || fifo_.IsEmpty())
-        return {};
-    return fifo_.PopFront();
+    for (;;) {
+        if (!fifoCount_.Wait(kInfiniteWait))
+            return {};
+        Lock fifo(fifoMutex_);
+        if (fifoAborted_)
+            return {};
+        // A unit released by a push that a flush and a new start overtook
+        // finds the FIFO empty: it stands for no frame.
+        if (!fifo_.IsEmpty())
+            return fifo_.PopFront();
+    }
 }
 
 BufferSharedPtr FrameQueue::WaitLatest(uint32_t ms)
@@ -217,17 +249,27 @@ BufferSharedPtr FrameQueue::WaitLatest(uint32_t ms)
         waiters_.Release();
     }
     const bool woken = wakes_.Wait(ms);
-    Lock latest(latestMutex_);
-    if (aborted_)
-        return {};
-    // A wake that came after the time-out but before the lock still counts;
-    // without one the registration is taken back under the same lock that
-    // converts registrations into wakes.
-    if (!woken && !wakes_.Wait(0)) {
-        waiters_.Wait(0);
-        return {};
+    for (;;) {
+        {
+            Lock latest(latestMutex_);
+            if (aborted_)
+                return {};
+            if (woken)
+                return latest_;
+            // Read before the semaphores: a wake counted as on its way is
+            // either in the wake semaphore by then or still to come.
+            const bool wakesOnTheWay = wakesInFlight_.load(std::memory_order_acquire) != 0;
+            // A wake that came after the time-out but before the lock still
+            // counts; without one the registration is taken back under the
+            // same lock that converts registrations into wakes.
+            if (wakes_.Wait(0))
+                return latest_;
+            if (waiters_.Wait(0) || !wakesOnTheWay)
+                return {};
+        }
+        // A push took this registration and releases its wake right now.
+        std::this_thread::yield();
     }
-    return latest_;
 }
 
 void FrameQueue::PrepareBurst(uint64_t n)
@@ -272,7 +314,10 @@ void FrameQueue::Flush()
     Lock latest(latestMutex_);
     Lock burst(burstMutex_);
     aborted_ = true;
-    WakeWaiters();
+    // Released under the locks: a flush is rare, and the waiters it wakes
+    // return empty without touching the latest frame.
+    while (waiters_.Wait(0))
+        wakes_.Release();
     // Left set, so that readers waiting now and later return at once (empty).
     burstSignal_.Set();
     std::swap(burst_, disarmed);

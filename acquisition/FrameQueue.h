@@ -11,6 +11,7 @@
 #include "imaging/FrameRing.h"
 #include "imaging/ImageDescriptor.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace CVynUSB3 {
@@ -97,8 +98,10 @@ private:
     // Target := count; free list resized, surplus destroyed, then filled.
     // Holding the pool mutex and the tracker's lock.
     void SizePool(uint64_t target, const SharedPtr<BufferTracker>& tracker);
-    // Under the latest mutex: one wake per registered waiter.
-    void WakeWaiters();
+    // Under the latest mutex: takes every registration and counts its wake
+    // as on its way; ReleaseWakes, called after the mutex, releases them.
+    uint32_t TakeRegistrations();
+    void ReleaseWakes(uint32_t wakes);
 
     const String name_;
 
@@ -129,6 +132,8 @@ private:
     Mutex waiterMutex_;
     Mutex latestMutex_;
     BufferSharedPtr latest_;
+    // Wakes taken from registrations but not yet released (Push).
+    std::atomic<uint32_t> wakesInFlight_{0};
 
     Mutex burstMutex_;
     Signal burstSignal_;

@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +16,11 @@
 #include <vector>
 
 namespace VynBench {
+
+// The C library's memcpy, called through a pointer the compiler cannot see
+// through: a peer that copies with it runs the library's own code, not a
+// copy the compiler inlined for the sizes it happened to know.
+inline void* (*volatile LibraryMemcpy)(void*, const void*, size_t) = ::memcpy;
 
 // Comparisons that this build cannot make because their peer library was
 // not found: each program notes them and prints them after its ratios, so a

@@ -7,7 +7,7 @@
 // - PacketCopy/ours against PacketCopy/peer: the packet write alone (headers
 //   decoded beforehand, as the transport does before it calls the assembly;
 //   the frame event off, so no dispatcher thread is woken per frame)
-//   beside a bare memcpy of the same payload bytes into frames of the same
+//   beside a bare memcpy (the C library's) of the same payload bytes into frames of the same
 //   size, packet by packet, turning over as many frames as the pool does; the
 //   ratio table shows what placing a packet costs over copying it.
 
@@ -145,7 +145,7 @@ void PacketCopyPeer(benchmark::State& state)
         for (size_t p = 0; p < kPacketsPerFrame; ++p) {
             const size_t offset = p * kPacketPayloadBytes;
             const size_t n = std::min<size_t>(kPacketPayloadBytes, kFrameBytes - offset);
-            std::memcpy(frame.data() + offset, &stream.packets[p * kStreamPacketBytes + kPacketHeaderBytes], n);
+            VynBench::LibraryMemcpy(frame.data() + offset, &stream.packets[p * kStreamPacketBytes + kPacketHeaderBytes], n);
         }
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();

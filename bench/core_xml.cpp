@@ -1,6 +1,12 @@
 // Settings-file throughput on a calibration-sized element: 10 MB of hex text
 // written and read, beside memcpy of the same bytes.
+//
+// Reading beside libxml2 (the ratio table at the end): a settings document
+// of many small elements, and that one large text node, each parsed from
+// memory into a document tree by both. libxml2 is loaded at run time when
+// the system has it, so the benchmark needs neither its headers nor a link.
 
+#include "PeerRatio.h"
 #include "core/XmlConvert.h"
 #include "core/XmlFile.h"
 
@@ -11,6 +17,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
 
 using namespace CVynUSB3::Xml;
 
@@ -110,10 +118,108 @@ void BM_WidenPeer(benchmark::State& state)
     });
 }
 
+// Camera settings as a settings file holds them: many elements of a few
+// attributes and short texts.
+const std::string& SettingsBytes()
+{
+    static const std::string bytes = [] {
+        XmlDocument built;
+        XmlNode& camera = XmlNode::AddChild(built.nodes, L"Camera");
+        for (int feature = 0; feature < 400; ++feature) {
+            XmlNode& node = XmlNode::AddChild(camera.children, L"Feature");
+            XmlNode::AddAttribute(node, L"Name").value = L"Feature" + std::to_wstring(feature);
+            XmlNode::AddAttribute(node, L"Mode").value = feature % 3 == 0 ? L"Auto" : L"Manual";
+            XmlNode::AddTextChild(node.children, L"Value", std::to_wstring(feature * 37 % 4096));
+            XmlNode::AddTextChild(node.children, L"OnePush", L"false");
+        }
+        return WriteText(built);
+    }();
+    return bytes;
+}
+
+// The few libxml2 calls the peer makes, looked up in the installed library.
+struct LibXml2 {
+    using ReadMemory = void* (*)(const char* buffer, int size, const char* url, const char* encoding, int options);
+    using FreeDoc = void (*)(void* document);
+    void* library = nullptr;
+    ReadMemory readMemory = nullptr;
+    FreeDoc freeDoc = nullptr;
+
+    static const LibXml2& Get()
+    {
+        static const LibXml2 loaded = [] {
+            LibXml2 found;
+            found.library = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+            if (found.library != nullptr) {
+                found.readMemory = reinterpret_cast<ReadMemory>(dlsym(found.library, "xmlReadMemory"));
+                found.freeDoc = reinterpret_cast<FreeDoc>(dlsym(found.library, "xmlFreeDoc"));
+            }
+            return found;
+        }();
+        return loaded;
+    }
+    bool Usable() const { return readMemory != nullptr && freeDoc != nullptr; }
+};
+
+void ReadOurs(benchmark::State& state, const std::string& bytes)
+{
+    for (auto _ : state) {
+        XmlDocument document;
+        ReadText(document, bytes);
+        benchmark::DoNotOptimize(document.nodes.Front().name.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void ReadPeer(benchmark::State& state, const std::string& bytes)
+{
+    const LibXml2& xml = LibXml2::Get();
+    constexpr int kOptions = 1 << 11 | 1 << 19; // XML_PARSE_NONET, XML_PARSE_HUGE (texts past 10 MB)
+    for (auto _ : state) {
+        void* document = xml.readMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8", kOptions);
+        if (document == nullptr) {
+            state.SkipWithError("libxml2 refused the document");
+            break;
+        }
+        xml.freeDoc(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void RegisterReadComparisons()
+{
+    struct Case {
+        const char* name;
+        const std::string& (*bytes)();
+    };
+    for (const Case c : {Case{"read settings document", SettingsBytes}, Case{"read one large text node", FileBytes}}) {
+        benchmark::RegisterBenchmark((std::string(c.name) + "/ours").c_str(),
+                                     [c](benchmark::State& state) { ReadOurs(state, c.bytes()); })
+            ->Unit(benchmark::kMicrosecond);
+        if (LibXml2::Get().Usable())
+            benchmark::RegisterBenchmark((std::string(c.name) + "/peer").c_str(),
+                                         [c](benchmark::State& state) { ReadPeer(state, c.bytes()); })
+                ->Unit(benchmark::kMicrosecond);
+    }
+    if (!LibXml2::Get().Usable())
+        VynBench::NoteMissingPeer("libxml2", "reading documents");
+}
+
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidenPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RegisterReadComparisons();
+    VynBench::PeerRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

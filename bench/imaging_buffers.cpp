@@ -1,5 +1,5 @@
 // Packet writes into a page-locked frame buffer against plain memcpy of the
-// same 1020-byte payloads, as frame assembly places them: each packet's
+// same 1020-byte payloads (the C library's, not one the compiler inlines), as frame assembly places them: each packet's
 // counter is widened to a slot and the payload copied there.
 //
 // Like with like: both sides write whole frames into memory that an untimed
@@ -72,7 +72,7 @@ void MemcpyFrame(std::vector<uint8_t>& frame, const std::vector<uint8_t>& transf
     size_t offset = 0;
     for (size_t i = 0; i < packets; ++i) {
         const size_t count = std::min(kPayloadSize, frame.size() - offset);
-        std::memcpy(frame.data() + offset, transfer.data() + i * kPacketSize + kHeaderSize, count);
+        VynBench::LibraryMemcpy(frame.data() + offset, transfer.data() + i * kPacketSize + kHeaderSize, count);
         offset += count;
     }
 }

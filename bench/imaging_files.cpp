@@ -2,7 +2,10 @@
 // as files, AVI recording and the video encoder, each beside memcpy of the same bytes (the
 // peer: what moving those bytes costs at best). Files go to /dev/shm when it
 // is writable, else to $TMPDIR or /tmp, so that the disk does not dominate.
+// The ratio table sets the video encoder's recording of raw frames beside
+// the AVI writer's plain write of the same bytes, ready in file order.
 
+#include "PeerRatio.h"
 #include "imaging/AviWriter.h"
 #include "imaging/BufferExport.h"
 #include "imaging/BufferPtr.h"
@@ -211,14 +214,14 @@ void BM_AviWrite_Grey(benchmark::State& state) { AviWrite(state, 1, kGrey); }
 void BM_AviWrite_BGR24(benchmark::State& state) { AviWrite(state, 3, kUncompressed); }
 
 // Raw frames recorded by the video encoder: grey frames go to the file as
-// they are, colour frames are turned bottom row first on the way.
+// they are, colour frames' rows are written bottom row first.
 void EncodeRawFrames(benchmark::State& state, ColorCoding coding)
 {
     const bool colour = coding == ColorCoding::BGR24;
     const BufferPtr frame(BufferSharedPtr(RawFrame(coding).release(), SharedPtr<BufferTracker>()));
     const std::string path = OutputFolder() + "/encoded.avi";
     VideoEncoder encoder(kWidth, kHeight, colour ? VideoEncoder::ColorCode::Color : VideoEncoder::ColorCode::Grey, 25);
-    state.SetLabel(colour ? "rows reordered for a bottom-up DIB" : "frames written as they are");
+    state.SetLabel(colour ? "rows written bottom up for a DIB" : "frames written as they are");
 
     int framesInFile = 0;
     PeerReport report(frame.BodySize());
@@ -244,9 +247,9 @@ BENCHMARK(BM_BmpExport_RGB24ToBGR24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffExport_Mono8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffExport_Raw16ToMono16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffExport_RGB24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AviWrite_Grey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AviWrite_BGR24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VideoEncoder_Mono8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VideoEncoder_BGR24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AviWrite_Grey)->Name("Mono8 recording/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AviWrite_BGR24)->Name("BGR24 recording/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoEncoder_Mono8)->Name("Mono8 recording/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoEncoder_BGR24)->Name("BGR24 recording/ours")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VYN_BENCHMARK_MAIN_WITH_RATIOS()

@@ -37,6 +37,9 @@ struct StretchCase {
 constexpr StretchCase kCases[] = {
     {"stretch BGR24 1920x1080->1280x720", 1920, 1080, 24, 1280, 720},
     {"stretch Mono8 4096x3000->1024x750", 4096, 3000, 8, 1024, 750},
+    // A window as large as the frame: nothing to scale.
+    {"stretch BGR24 1280x720 1:1", 1280, 720, 24, 1280, 720},
+    {"stretch Mono8 1280x1024 1:1", 1280, 1024, 8, 1280, 1024},
 };
 
 // The frame's rows as a converted frame holds them: padded to 4 bytes,

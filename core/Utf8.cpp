@@ -1,6 +1,11 @@
 #include "core/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace CVynUSB3::Utf8 {
 namespace {
@@ -50,7 +55,52 @@ bool DecodeOne(std::string_view s, size_t& pos, char32_t& out)
     return true;
 }
 
+static_assert(sizeof(wchar_t) == 4, "wide texts hold one UTF-32 unit per character");
+
+// Widens ASCII bytes into `out` up to the first byte >= 0x80 or n; returns
+// how many. Sixteen bytes a step where the processor has SSE2 (every x86-64).
+size_t WidenAscii(const char* in, size_t n, wchar_t* out) noexcept
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(bytes) != 0)
+            break;
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), _mm_unpackhi_epi16(high, zero));
+    }
+#endif
+    for (; i < n && static_cast<unsigned char>(in[i]) < 0x80; ++i)
+        out[i] = static_cast<wchar_t>(in[i]);
+    return i;
+}
+
 } // namespace
+
+size_t AppendAscii(std::wstring& out, std::string_view bytes)
+{
+    // Widened through a small buffer that stays in the cache: the string is
+    // written once, without first being filled with zeros.
+    constexpr size_t kChunk = 2048;
+    wchar_t chunk[kChunk];
+    out.reserve(out.size() + bytes.size());
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t n = std::min(kChunk, bytes.size() - done);
+        const size_t ascii = WidenAscii(bytes.data() + done, n, chunk);
+        out.append(chunk, ascii);
+        done += ascii;
+        if (ascii < n)
+            break;
+    }
+    return done;
+}
 
 std::string Encode(std::wstring_view text)
 {

@@ -15,4 +15,8 @@ std::wstring Decode(std::string_view utf8);
 std::wstring DecodeOrLatin1(std::string_view bytes);
 bool IsValid(std::string_view bytes);
 
+// Appends the leading ASCII bytes of `bytes` to `out`, widened many at a
+// time; returns how many there were (the first byte not taken is >= 0x80).
+size_t AppendAscii(std::wstring& out, std::string_view bytes);
+
 } // namespace CVynUSB3::Utf8

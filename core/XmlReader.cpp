@@ -181,12 +181,9 @@ private:
     // one byte per character are).
     static std::wstring Wide(std::string_view bytes)
     {
-        size_t plain = 0;
-        while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) < 0x80)
-            ++plain;
-        // Widened in one pass: a large text is not written twice.
-        const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
-        std::wstring out(first, first + plain);
+        // Read in one pass, the ASCII run (a calibration array's whole text) many bytes at a time.
+        std::wstring out;
+        const size_t plain = Utf8::AppendAscii(out, bytes);
         if (plain < bytes.size())
             out.append(Utf8::DecodeOrLatin1(bytes.substr(plain)));
         return out;

@@ -1,6 +1,6 @@
 #include "imaging/AviFrameLayout.h"
 
-#include <cstring>
+#include <cstddef>
 
 namespace CVynUSB3 {
 
@@ -20,19 +20,28 @@ bool SameRows(const PictureRows& source, const PictureRows& target) noexcept
            (source.bottomUp == target.bottomUp || source.height <= 1);
 }
 
-void ArrangeRows(const uint8_t* pixels, const PictureRows& source, const PictureRows& target,
-                 std::span<uint8_t> destination) noexcept
+bool RowsFitIn(const PictureRows& rows, uint64_t available) noexcept
 {
-    const uint64_t last = target.height - 1;
-    const uint64_t padding = target.stride - target.rowBytes;
-    for (uint64_t row = 0; row < target.height; ++row) {
-        // The picture row (counted from the top) that goes to this file row.
-        const uint64_t pictureRow = target.bottomUp ? last - row : row;
-        const uint64_t sourceRow = source.bottomUp ? last - pictureRow : pictureRow;
-        uint8_t* out = destination.data() + row * target.stride;
-        std::memcpy(out, pixels + sourceRow * source.stride, target.rowBytes);
-        std::memset(out + target.rowBytes, 0, padding);
-    }
+    if (rows.height == 0)
+        return true;
+    if (rows.stride < rows.rowBytes || available < rows.rowBytes)
+        return false;
+    return rows.stride == 0 || rows.height - 1 <= (available - rows.rowBytes) / rows.stride;
+}
+
+AviFrameRows FileRowsOf(const uint8_t* pixels, const PictureRows& source, const PictureRows& target) noexcept
+{
+    AviFrameRows rows;
+    rows.count = static_cast<size_t>(target.height);
+    rows.rowBytes = static_cast<size_t>(target.rowBytes);
+    rows.rowPadding = static_cast<size_t>(target.stride - target.rowBytes);
+    // The file's first row is the picture's top or bottom row; where the
+    // source stores it is the other question.
+    const bool reversed = source.bottomUp != target.bottomUp && source.height > 1;
+    const auto stride = static_cast<ptrdiff_t>(source.stride);
+    rows.first = reversed ? pixels + (source.height - 1) * source.stride : pixels;
+    rows.step = reversed ? -stride : stride;
+    return rows;
 }
 
 } // namespace CVynUSB3

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "imaging/AviWriter.h"
+
 #include <cstdint>
-#include <span>
 
 // The row layout an AVI frame must have for its codec, so that standard
-// players show it right side up, and the copy of a picture's rows into it.
+// players show it right side up, and a picture's rows in that order.
 
 namespace CVynUSB3 {
 
@@ -26,10 +27,13 @@ PictureRows AviFrameLayout(uint32_t width, uint32_t height, uint32_t bytesPerPix
 // Whether a picture in `source` layout can be written as it is.
 bool SameRows(const PictureRows& source, const PictureRows& target) noexcept;
 
-// Copies every row of `source` (from `pixels`) into `destination` in the
-// `target` layout, padding zeroed. destination holds target.Size() bytes and
-// pixels at least source.Size() - (source.stride - source.rowBytes).
-void ArrangeRows(const uint8_t* pixels, const PictureRows& source, const PictureRows& target,
-                 std::span<uint8_t> destination) noexcept;
+// Whether `available` bytes hold every row of a picture: the last row
+// begins (height - 1) strides in and has rowBytes, computed without overflow
+// for any stride (rows that overlap, with a stride below rowBytes, do not).
+bool RowsFitIn(const PictureRows& rows, uint64_t available) noexcept;
+
+// The rows of `source` (at `pixels`) in the order and padding of `target`,
+// as the writer takes them. Both have the same height and rowBytes.
+AviFrameRows FileRowsOf(const uint8_t* pixels, const PictureRows& source, const PictureRows& target) noexcept;
 
 } // namespace CVynUSB3

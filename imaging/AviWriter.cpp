@@ -3,10 +3,14 @@
 #include "imaging/AviFrameLayout.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace CVynUSB3 {
 
@@ -18,6 +22,8 @@ constexpr long kHeaderListPosition = 12;  // the "LIST" of "hdrl"
 constexpr long kRiffSizePosition = 4;
 constexpr uint64_t kMoviFourccPosition = 220;
 constexpr uint64_t kLargestRiffSize = std::numeric_limits<uint32_t>::max();
+// Rows are padded to whole 32-bit words at most.
+constexpr size_t kLargestRowPadding = 3;
 
 void Print(const char* line) { std::fputs(line, stderr); }
 
@@ -277,10 +283,20 @@ AviWriter* gwavi_open(const char* path, uint32_t width, uint32_t height, uint32_
 {
     if (fps == 0)
         return nullptr;
+    constexpr uint32_t kLargestSide = std::numeric_limits<int32_t>::max();
+    if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) {
+        std::fprintf(stderr, "gwavi_open: a frame of %" PRIu32 " x %" PRIu32 " pixels cannot be recorded\n", width,
+                     height);
+        return nullptr;
+    }
+    if (bytesPerPixel == 0 || bytesPerPixel > std::numeric_limits<uint16_t>::max() / 8) {
+        std::fprintf(stderr, "gwavi_open: %" PRIu32 " bytes per pixel cannot be recorded\n", bytesPerPixel);
+        return nullptr;
+    }
     // The bytes of one frame as stored: rows of an uncompressed DIB are padded to 4 bytes.
     const PictureRows layout = AviFrameLayout(width, height, bytesPerPixel, fourcc);
     constexpr uint64_t kLargestFrame = std::numeric_limits<uint32_t>::max();
-    if (layout.stride > kLargestFrame || (height != 0 && layout.stride > kLargestFrame / height)) {
+    if (layout.stride > kLargestFrame || layout.stride > kLargestFrame / height) {
         Print("gwavi_open: frame size does not fit in 32 bits\n");
         return nullptr;
     }
@@ -373,12 +389,64 @@ AviWriter* gwavi_open(const char* path, uint32_t width, uint32_t height, uint32_
     return writer;
 }
 
-int gwavi_add_frame(AviWriter* writer, const unsigned char* data, size_t n)
+namespace {
+
+// Writes every byte the vectors describe, resuming after partial writes.
+bool WriteAll(int fd, iovec* vectors, int count)
 {
-    if (writer == nullptr || data == nullptr) {
-        Print("gwavi and/or buffer argument cannot be NULL");
-        return -1;
+    while (count > 0) {
+        const ssize_t done = ::writev(fd, vectors, count);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        auto left = static_cast<size_t>(done);
+        while (count > 0 && left >= vectors->iov_len) {
+            left -= vectors->iov_len;
+            ++vectors;
+            --count;
+        }
+        if (count > 0) {
+            vectors->iov_base = static_cast<char*>(vectors->iov_base) + left;
+            vectors->iov_len -= left;
+        }
     }
+    return true;
+}
+
+// The rows straight from the caller's memory, a batch of them per system
+// call. The stream is flushed first and set to the end of the rows after.
+bool WriteRows(std::FILE* out, const AviFrameRows& rows)
+{
+    static const char kZeros[kLargestRowPadding] = {};
+    const long start = std::ftell(out);
+    if (start < 0 || std::fflush(out) != 0)
+        return false;
+    constexpr int kBatch = 256;
+    iovec vectors[kBatch];
+    size_t written = 0;
+    size_t row = 0;
+    while (row < rows.count) {
+        int used = 0;
+        for (; row < rows.count && used + 2 <= kBatch; ++row) {
+            const unsigned char* pixels = rows.first + static_cast<ptrdiff_t>(row) * rows.step;
+            vectors[used++] = {const_cast<unsigned char*>(pixels), rows.rowBytes};
+            if (rows.rowPadding > 0)
+                vectors[used++] = {const_cast<char*>(kZeros), rows.rowPadding};
+            written += rows.rowBytes + rows.rowPadding;
+        }
+        if (!WriteAll(fileno(out), vectors, used))
+            return false;
+    }
+    // The stream learns where the file now ends.
+    return std::fseek(out, start + static_cast<long>(written), SEEK_SET) == 0;
+}
+
+// Checks, indexes and writes one frame chunk of n bytes; writeData writes
+// the n bytes themselves.
+template <class WriteData>
+int AddFrameChunk(AviWriter* writer, size_t n, WriteData&& writeData)
+{
     if (n < 256)
         std::fprintf(stderr, "WARNING: specified buffer len seems rather small: %d. Are you sure about this?\n",
                      static_cast<int>(n));
@@ -423,12 +491,43 @@ int gwavi_add_frame(AviWriter* writer, const unsigned char* data, size_t n)
         return failed("gwavi_add_frame: write_chars_bin() failed\n");
     if (write_int(out, chunkSize) < 0)
         return failed("gwavi_add_frame: write_int() failed\n");
-    if (n > 0 && std::fwrite(data, 1, n, out) != n)
+    if (n > 0 && !writeData(out))
         return failed("gwavi_add_frame: fwrite() failed\n");
     for (uint32_t i = 0; i < padding; ++i)
         if (std::fputc(0, out) == EOF)
             return failed("gwavi_add_frame: fputc() failed\n");
     return 0;
+}
+
+} // namespace
+
+int gwavi_add_frame(AviWriter* writer, const unsigned char* data, size_t n)
+{
+    if (writer == nullptr || data == nullptr) {
+        Print("gwavi and/or buffer argument cannot be NULL");
+        return -1;
+    }
+    return AddFrameChunk(writer, n, [&](std::FILE* out) { return std::fwrite(data, 1, n, out) == n; });
+}
+
+int gwavi_add_frame_rows(AviWriter* writer, const AviFrameRows& rows)
+{
+    if (writer == nullptr || (rows.first == nullptr && rows.count > 0)) {
+        Print("gwavi and/or buffer argument cannot be NULL");
+        return -1;
+    }
+    if (rows.rowPadding > kLargestRowPadding) {
+        std::fprintf(stderr, "gwavi_add_frame: rows padded by %zu bytes\n", rows.rowPadding);
+        return -1;
+    }
+    // The size the rows add up to, refused like any frame too large for a chunk.
+    const size_t rowSize = rows.rowBytes + rows.rowPadding;
+    if (rowSize < rows.rowBytes || (rows.count > 0 && rowSize > std::numeric_limits<size_t>::max() / rows.count)) {
+        std::fprintf(stderr, "gwavi_add_frame: frame of %zu rows does not fit in a 32-bit chunk size\n", rows.count);
+        return -1;
+    }
+    return AddFrameChunk(writer, rows.count * rowSize,
+                         [&](std::FILE* out) { return WriteRows(out, rows); });
 }
 
 int gwavi_close(AviWriter* writer)

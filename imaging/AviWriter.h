@@ -88,7 +88,9 @@ inline constexpr size_t kAviOffsetTableStep = 1024;
 // Opens (creating or truncating) the file and writes the headers. fourcc is
 // four bytes: "GREY" for 8-bit grey, four zero bytes for uncompressed BGR.
 // The sizes the headers announce are those of frames laid out as
-// AviFrameLayout says (a DIB's rows padded to 4 bytes).
+// AviFrameLayout says (a DIB's rows padded to 4 bytes). Width and height
+// must lie in 1..0x7fffffff (the format header holds them signed) and 8 x
+// bytesPerPixel in 8..65535.
 // Returns null on failure.
 AviWriter* gwavi_open(const char* path, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
                       const char fourcc[4], uint32_t fps,
@@ -96,6 +98,22 @@ AviWriter* gwavi_open(const char* path, uint32_t width, uint32_t height, uint32_
 
 // Appends one "00dc" chunk of n bytes (padded to 4). 0, or -1 on failure.
 int gwavi_add_frame(AviWriter* writer, const unsigned char* data, size_t n);
+
+// One frame given as rows: `count` rows of rowBytes each, the first at
+// `first` and each next `step` bytes from the one before (negative: upwards
+// in memory), each followed in the file by rowPadding (at most 3) zero bytes.
+struct AviFrameRows {
+    const unsigned char* first = nullptr;
+    ptrdiff_t step = 0;
+    size_t count = 0;
+    size_t rowBytes = 0;
+    size_t rowPadding = 0;
+};
+
+// Appends one "00dc" chunk of the rows as they follow each other in the
+// file, written from where they are without being gathered first. 0, or -1
+// on failure (the same refusals and messages as gwavi_add_frame).
+int gwavi_add_frame_rows(AviWriter* writer, const AviFrameRows& rows);
 
 // Writes the index, patches the counts and sizes, closes the file and frees
 // the writer. 0, or -1 when any step failed or an earlier frame was only

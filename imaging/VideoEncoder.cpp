@@ -99,25 +99,32 @@ void VideoEncoder::AddFrame(const BufferPtr& frame)
 
     const PictureRows source{height_, uint64_t{width_} * GetChannels(), layout.Stride,
                              layout.BitmapLineOrder == LineOrder::BottomToTop};
-    if (source.stride < source.rowBytes || frame.BodySize() < source.Size() - (source.stride - source.rowBytes))
+    if (!RowsFitIn(source, frame.BodySize()))
         throw ArgumentException::FromSentence(L"Buffer dimensions mismatch");
 
     const PictureRows target = AviFrameLayout(width_, height_, GetChannels(), Fourcc());
-    if (SameRows(source, target)) {
+    // A frame that ends without its last row's padding goes the row way too.
+    if (SameRows(source, target) && frame.BodySize() >= target.Size()) {
         WriteFrame(frame.Body(), target.Size());
         return;
     }
-    GuardAllocation([&] { arranged_.resize(target.Size()); });
-    ArrangeRows(frame.Body(), source, target, arranged_);
-    WriteFrame(arranged_.data(), arranged_.size());
+    // Rows in another order or padding go to the file from the frame itself.
+    const AviFrameRows rows = FileRowsOf(frame.Body(), source, target);
+    WriteChunk(target.Size(), [&] { return gwavi_add_frame_rows(writer_.get(), rows); });
 }
 
 void VideoEncoder::WriteFrame(const uint8_t* data, size_t n)
 {
+    WriteChunk(n, [&] { return gwavi_add_frame(writer_.get(), data, n); });
+}
+
+template <class AddToWriter>
+void VideoEncoder::WriteChunk(uint64_t n, AddToWriter&& addToWriter)
+{
     // An empty file is not split off: a frame above the limit still gets a file.
     if (writer_ && bytesInFile_ > 0 && n > partLimit_ - std::min(bytesInFile_, partLimit_))
         StartNextPart();
-    if (gwavi_add_frame(writer_.get(), data, n) != 0)
+    if (addToWriter() != 0)
         ThrowInvalidOperation(L"VideoEncoder: Error adding frame");
     // Only bytes that reached the file count toward its limit.
     bytesInFile_ += n;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace CVynUSB3 {
 
@@ -70,6 +69,10 @@ private:
     const char* Fourcc() const noexcept;
     std::string PartName(uint32_t index) const;
     void StartNextPart();
+    // Splits first when the file is full, then adds a frame of n bytes with
+    // addToWriter (0 on success).
+    template <class AddToWriter>
+    void WriteChunk(uint64_t n, AddToWriter&& addToWriter);
 
     std::unique_ptr<AviWriter, WriterCloser> writer_;
     uint32_t width_;
@@ -81,8 +84,6 @@ private:
     std::string baseName_;
     std::string extension_;
     uint32_t partIndex_ = 0;
-    // Rows rearranged for the file, kept from frame to frame.
-    std::vector<uint8_t> arranged_;
 };
 
 } // namespace CVynUSB3

@@ -37,6 +37,36 @@ void Row32(uint32_t* out, const uint8_t* in, const uint32_t* columns, size_t cou
         std::memcpy(out + i, in + columns[i], 4);
 }
 
+// Rows whose columns are copied one to one (the picture is not scaled across).
+void Run8(uint32_t* out, const uint8_t* in, size_t count, const std::array<uint32_t, 256>& palette) noexcept
+{
+#pragma GCC unroll 4
+    for (size_t i = 0; i < count; ++i)
+        out[i] = palette[in[i]];
+}
+
+void Run8Grey(uint32_t* out, const uint8_t* in, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = in[i] * 0x010101u;
+}
+
+void Run24(uint32_t* out, const uint8_t* in, size_t count) noexcept
+{
+    if (count == 0)
+        return;
+    // Four bytes read per pixel, the fourth (the next pixel's) masked off;
+    // the last pixel is read alone so as not to read past the row.
+    const size_t whole = count - 1;
+    for (size_t i = 0; i < whole; ++i) {
+        uint32_t pixel;
+        std::memcpy(&pixel, in + 3 * i, 4);
+        out[i] = pixel & 0x00FFFFFFu;
+    }
+    const uint8_t* p = in + 3 * whole;
+    out[whole] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+}
+
 bool IsGrey(const std::array<uint32_t, 256>& palette) noexcept
 {
     for (uint32_t i = 0; i < palette.size(); ++i)
@@ -56,6 +86,25 @@ std::array<uint32_t, 256> PaletteColors(const Dib& source) noexcept
     return colors;
 }
 
+// Paints the rows of clip: each from its source row with paintRow(out, row),
+// or, where enlarging repeats a source row, as a copy of the row just painted.
+template <class PaintRow>
+void PaintRows(Surface& target, const Rect& clip, const NearestAxis& vertical, const Dib& source, PaintRow&& paintRow)
+{
+    const auto bytes = static_cast<size_t>(clip.Width()) * 4;
+    int32_t previous = -1;
+    for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
+        uint32_t* out = target.Row(y) + clip.Left;
+        const int32_t sourceRow = vertical.SourceOf(y);
+        if (sourceRow == previous) {
+            std::memcpy(out, target.Row(y - 1) + clip.Left, bytes);
+            continue;
+        }
+        previous = sourceRow;
+        paintRow(out, source.RowFromTop(sourceRow));
+    }
+}
+
 } // namespace
 
 void StretchDib(Surface& target, const Rect& destination, const Dib& source, const Rect& sourceRect)
@@ -70,24 +119,38 @@ void StretchDib(Surface& target, const Rect& destination, const Dib& source, con
         return;
 
     const uint32_t bytesPerPixel = source.BitCount / 8u;
-    const NearestAxis horizontal(destination.Left, destination.Width(), sourceRect.Left, sourceRect.Width());
     const NearestAxis vertical(destination.Top, destination.Height(), sourceRect.Top, sourceRect.Height());
-    const std::vector<uint32_t> columns = horizontal.Table(clip.Left, clip.Right, bytesPerPixel);
     const auto count = static_cast<size_t>(clip.Width());
     const std::array<uint32_t, 256> palette = source.BitCount == 8 ? PaletteColors(source) : std::array<uint32_t, 256>{};
     const bool grey = source.BitCount == 8 && IsGrey(palette);
 
-    int32_t previous = -1;
-    for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
-        uint32_t* out = target.Row(y) + clip.Left;
-        const int32_t sourceRow = vertical.SourceOf(y);
-        if (sourceRow == previous) {
-            // Enlarging: the row is the one just drawn.
-            std::memcpy(out, target.Row(y - 1) + clip.Left, count * 4);
-            continue;
-        }
-        previous = sourceRow;
-        const uint8_t* in = source.RowFromTop(sourceRow);
+    // Not scaled across: each row is a run of source pixels, converted
+    // without the column table.
+    if (sourceRect.Width() == destination.Width()) {
+        const size_t firstColumn = static_cast<size_t>(sourceRect.Left + (clip.Left - destination.Left));
+        PaintRows(target, clip, vertical, source, [&](uint32_t* out, const uint8_t* row) {
+            const uint8_t* in = row + firstColumn * bytesPerPixel;
+            switch (source.BitCount) {
+            case 8:
+                if (grey)
+                    Run8Grey(out, in, count);
+                else
+                    Run8(out, in, count, palette);
+                break;
+            case 24:
+                Run24(out, in, count);
+                break;
+            default:
+                std::memcpy(out, in, count * 4);
+                break;
+            }
+        });
+        return;
+    }
+
+    const NearestAxis horizontal(destination.Left, destination.Width(), sourceRect.Left, sourceRect.Width());
+    const std::vector<uint32_t> columns = horizontal.Table(clip.Left, clip.Right, bytesPerPixel);
+    PaintRows(target, clip, vertical, source, [&](uint32_t* out, const uint8_t* in) {
         switch (source.BitCount) {
         case 8:
             if (grey)
@@ -102,7 +165,7 @@ void StretchDib(Surface& target, const Rect& destination, const Dib& source, con
             Row32(out, in, columns.data(), count);
             break;
         }
-    }
+    });
 }
 
 } // namespace CVynUSB3::Platform

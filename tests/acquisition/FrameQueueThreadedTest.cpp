@@ -61,6 +61,61 @@ TEST(FrameQueueThreaded, OnePushWakesEveryRegisteredWaiter)
     EXPECT_TRUE(bothWoken);
 }
 
+TEST(FrameQueueThreaded, WaitersTimingOutAsFramesArriveAndTheConsumerSeeEveryPushThrough)
+{
+    FrameQueue queue(L"VideoSource 0 RawFrameQueue");
+    Start(queue, 8, 1024);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
+    // Waits of 1 ms time out as often as pushes wake them: a timed-out
+    // waiter whose registration a push has just taken still gets its wake,
+    // and no wake is left over for a later call.
+    auto host = [&] {
+        while (!stop.load())
+            if (queue.WaitLatest(1))
+                ++answers;
+    };
+    std::vector<std::thread> hosts;
+    for (int i = 0; i < 4; ++i)
+        hosts.emplace_back(host);
+    std::atomic<uint32_t> consumed{0};
+    std::atomic<bool> inOrder{true};
+    std::thread consumer([&] {
+        uint32_t last = 0;
+        while (const BufferSharedPtr frame = queue.WaitNext()) {
+            if (NumberOf(frame) <= last)
+                inOrder = false;
+            last = NumberOf(frame);
+            ++consumed;
+        }
+    });
+
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    uint32_t number = 0;
+    uint32_t queued = 0;
+    while (Clock::now() < until) {
+        if (queue.Push(NextFrame(queue, ++number)))
+            ++queued;
+        if (number % 64 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const auto drained = Clock::now() + std::chrono::seconds(10);
+    while (consumed.load() < queued && Clock::now() < drained)
+        std::this_thread::yield();
+    stop = true;
+    for (std::thread& thread : hosts)
+        thread.join();
+    // No wake outlives its push: a wait on a quiet queue times out empty.
+    const bool leftOverWake = static_cast<bool>(queue.WaitLatest(20));
+    queue.Flush();
+    consumer.join();
+
+    EXPECT_FALSE(leftOverWake);
+    EXPECT_GT(answers.load(), 0);
+    EXPECT_EQ(consumed.load(), queued) << "every queued frame reaches the FIFO's reader";
+    EXPECT_TRUE(inOrder.load());
+}
+
 TEST(FrameQueueThreaded, WaitLatestWithoutAPushAnswersEmptyAfterItsTimeOut)
 {
     FrameQueue queue(L"VideoSource 0 FrameQueue");

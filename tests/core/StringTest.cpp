@@ -69,6 +69,28 @@ TEST(String, Utf8RoundTripsNonAscii)
     EXPECT_EQ(String::FromUtf8("\xC2\xB5s").ToUtf8(), "\xC2\xB5s");
 }
 
+TEST(String, AppendAsciiStopsAtTheFirstByteAboveAsciiWhereverItFalls)
+{
+    // Lengths and positions on both sides of a 16-byte step and of the
+    // widening buffer's 2048 characters.
+    for (const size_t length : {0, 1, 15, 16, 17, 2047, 2048, 2049, 5000})
+        for (const size_t highAt : {size_t{0}, size_t{15}, size_t{16}, size_t{31}, size_t{2047}, size_t{2048},
+                                    size_t{4111}, length}) {
+            if (highAt > length)
+                continue;
+            std::string bytes(length, 'x');
+            for (size_t i = 0; i < length; ++i)
+                bytes[i] = static_cast<char>(0x20 + i % 95);
+            if (highAt < length)
+                bytes[highAt] = '\xB0';
+            std::wstring out = L"kept";
+            const size_t taken = Utf8::AppendAscii(out, bytes);
+            EXPECT_EQ(taken, highAt) << length << ", high byte at " << highAt;
+            EXPECT_TRUE(out == L"kept" + std::wstring(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(highAt)))
+                << length << ", high byte at " << highAt;
+        }
+}
+
 TEST(StringUtils, FormatTable)
 {
     struct Case {

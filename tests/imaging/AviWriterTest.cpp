@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
 #include <string>
@@ -199,17 +200,26 @@ TEST(AviWriter, RefusalsAndTheirMessages)
     struct Case {
         const char* name;
         std::string path;
-        uint32_t fps;
+        uint32_t width, height, bpp, fps;
         std::string message;
     };
     const std::vector<Case> cases{
-        {"fps 0 opens nothing and prints nothing", dir.Path("zero.avi"), 0, ""},
-        {"an uncreatable path", missing, 25,
+        {"fps 0 opens nothing and prints nothing", dir.Path("zero.avi"), 640, 480, 1, 0, ""},
+        {"an uncreatable path", missing, 640, 480, 1, 25,
          "gwavi_open: failed to open file for writing: No such file or directory\n"},
+        // Sizes that the headers cannot hold, or frames that hold no byte.
+        {"no width", dir.Path("w0.avi"), 0, 480, 1, 25, "gwavi_open: a frame of 0 x 480 pixels cannot be recorded\n"},
+        {"no height", dir.Path("h0.avi"), 640, 0, 3, 25, "gwavi_open: a frame of 640 x 0 pixels cannot be recorded\n"},
+        {"a width the signed header field cannot hold", dir.Path("wide.avi"), 0x80000000u, 1, 1, 25,
+         "gwavi_open: a frame of 2147483648 x 1 pixels cannot be recorded\n"},
+        {"no bytes per pixel", dir.Path("b0.avi"), 640, 480, 0, 25,
+         "gwavi_open: 0 bytes per pixel cannot be recorded\n"},
+        {"a bit count past 16 bits", dir.Path("b8192.avi"), 1, 1, 8192, 25,
+         "gwavi_open: 8192 bytes per pixel cannot be recorded\n"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(gwavi_open(c.path.c_str(), 640, 480, 1, kGrey, c.fps), nullptr) << c.name;
+        EXPECT_EQ(gwavi_open(c.path.c_str(), c.width, c.height, c.bpp, kGrey, c.fps), nullptr) << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.name;
         EXPECT_FALSE(FileCheck::FileExists(c.path)) << c.name;
     }
@@ -346,6 +356,128 @@ TEST(AviWriter, AFrameWriteFailureIsReportedAndTheCloseDoesNotClaimSuccess)
     EXPECT_EQ(gwavi_close(writer), -1);
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(messages.rfind("gwavi_close: a frame was not completely written\n", 0), 0u) << messages;
+}
+
+namespace {
+
+// A picture's rows as a writer is given them: top row first in memory or
+// bottom row first, each at the given stride (the rest of a stride is 0xEE).
+struct StoredRows {
+    std::vector<unsigned char> memory;
+    AviFrameRows rows;
+};
+
+StoredRows RowsStored(const std::vector<unsigned char>& picture, size_t rowBytes, size_t stride, bool bottomUpInMemory,
+                      size_t filePadding)
+{
+    const size_t count = picture.size() / rowBytes;
+    StoredRows stored{std::vector<unsigned char>(count * stride, 0xEE), {}};
+    for (size_t row = 0; row < count; ++row) {
+        const size_t at = bottomUpInMemory ? count - 1 - row : row;
+        std::copy_n(picture.begin() + static_cast<ptrdiff_t>(row * rowBytes), rowBytes,
+                    stored.memory.begin() + static_cast<ptrdiff_t>(at * stride));
+    }
+    stored.rows.count = count;
+    stored.rows.rowBytes = rowBytes;
+    stored.rows.rowPadding = filePadding;
+    // The file takes the bottom row first.
+    stored.rows.first = bottomUpInMemory ? stored.memory.data() : stored.memory.data() + (count - 1) * stride;
+    stored.rows.step = bottomUpInMemory ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
+    return stored;
+}
+
+// The same picture gathered into one block, bottom row first, rows padded.
+std::vector<unsigned char> GatheredBottomUp(const std::vector<unsigned char>& picture, size_t rowBytes, size_t padding)
+{
+    const size_t count = picture.size() / rowBytes;
+    std::vector<unsigned char> gathered;
+    for (size_t row = count; row-- > 0;) {
+        gathered.insert(gathered.end(), picture.begin() + static_cast<ptrdiff_t>(row * rowBytes),
+                        picture.begin() + static_cast<ptrdiff_t>((row + 1) * rowBytes));
+        gathered.insert(gathered.end(), padding, 0);
+    }
+    return gathered;
+}
+
+} // namespace
+
+TEST(AviWriter, RowsWrittenWhereTheyAreGiveTheFileOfTheGatheredFrame)
+{
+    FileCheck::TempDir dir;
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        size_t stride;
+        bool bottomUpInMemory;
+    };
+    // 601 rows pass several batches of rows per system call; an odd width pads every row.
+    const std::vector<Case> cases{
+        {"top down, packed, padded in the file", 31, 601, 93, false},
+        {"bottom up at a wider stride", 32, 20, 100, true},
+        {"one row", 5, 1, 15, false},
+    };
+    for (const Case& c : cases) {
+        const size_t rowBytes = size_t{c.width} * 3;
+        const size_t padding = (4 - rowBytes % 4) % 4;
+        const std::vector<unsigned char> first = Frame(rowBytes * c.height, 1);
+        const std::vector<unsigned char> second = Frame(rowBytes * c.height, 2);
+
+        const std::string expectedPath = dir.Path(std::string(c.name) + " gathered.avi");
+        const auto expected = Record(expectedPath, c.width, c.height, 3, kUncompressed, 25,
+                                     {GatheredBottomUp(first, rowBytes, padding),
+                                      GatheredBottomUp(second, rowBytes, padding)});
+
+        const std::string path = dir.Path(std::string(c.name) + ".avi");
+        testing::internal::CaptureStderr();
+        AviWriter* writer = gwavi_open(path.c_str(), c.width, c.height, 3, kUncompressed, 25);
+        ASSERT_NE(writer, nullptr) << c.name;
+        for (const auto* picture : {&first, &second}) {
+            const StoredRows stored = RowsStored(*picture, rowBytes, c.stride, c.bottomUpInMemory, padding);
+            EXPECT_EQ(gwavi_add_frame_rows(writer, stored.rows), 0) << c.name;
+        }
+        EXPECT_EQ(gwavi_close(writer), 0) << c.name;
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(FileCheck::ReadFile(path) == expected) << c.name;
+    }
+}
+
+TEST(AviWriter, RowRefusalsAndWriteFailures)
+{
+    FileCheck::TempDir dir;
+    AviWriter* writer = gwavi_open(dir.Path("rows.avi").c_str(), 640, 480, 1, kGrey, 25);
+    ASSERT_NE(writer, nullptr);
+    const std::vector<unsigned char> row(640, 7);
+    struct Case {
+        const char* name;
+        AviFrameRows rows;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"rows but no memory", {nullptr, 640, 480, 640, 0}, "gwavi and/or buffer argument cannot be NULL"},
+        {"more padding than a word needs", {row.data(), 0, 480, 640, 4}, "gwavi_add_frame: rows padded by 4 bytes\n"},
+        // Rows whose total size wraps around: refused before anything is read.
+        {"a size past the address space", {row.data(), 0, size_t{1} << 62, size_t{1} << 3, 0},
+         "gwavi_add_frame: frame of 4611686018427387904 rows does not fit in a 32-bit chunk size\n"},
+        {"a size past 32 bits", {row.data(), 0, size_t{1} << 23, 640, 0},
+         "gwavi_add_frame: frame of 5368709120 bytes does not fit in a 32-bit chunk size\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(gwavi_add_frame_rows(writer, c.rows), -1) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.name;
+    }
+    EXPECT_EQ(writer->frameCount, 0u) << "nothing refused is counted";
+
+    // The disk fills up under the writer.
+    std::fclose(writer->file);
+    writer->file = std::fopen("/dev/full", "wb+");
+    ASSERT_NE(writer->file, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gwavi_add_frame_rows(writer, {row.data(), 0, 480, 640, 0}), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "gwavi_add_frame: fwrite() failed\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gwavi_close(writer), -1);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(AviWriterReaders, FfprobeAndFfmpegAcceptGreyAndColourFiles)

@@ -5,6 +5,7 @@
 #include "imaging/BufferSharedPtr.h"
 #include "imaging/BufferTracker.h"
 #include "imaging/FileCheck.h"
+#include "imaging/AviWriter.h"
 #include "imaging/VideoEncoder.h"
 #include "support/ErrorMessage.h"
 
@@ -44,13 +45,13 @@ Picture MakePicture(uint32_t width, uint32_t height, uint32_t channels, unsigned
 // A frame holding the picture in the given layout: its rows in the order the
 // line order says, each at the descriptor's stride.
 BufferPtr FrameOf(const Picture& picture, ColorCoding coding, ImageFormat format = ImageFormat::Raw,
-                  LineOrder order = LineOrder::TopToBottom)
+                  LineOrder order = LineOrder::TopToBottom, uint8_t unusedBytes = 0xEE)
 {
     ImageDescriptor layout;
     layout.Init(picture.width, picture.height, coding, format);
     layout.BitmapLineOrder = order;
     auto* frame = new Buffer(layout);
-    std::vector<uint8_t> body(layout.BodySize, 0xEE);
+    std::vector<uint8_t> body(layout.BodySize, unusedBytes);
     const size_t rowBytes = size_t{picture.width} * picture.channels;
     for (size_t row = 0; row < picture.height && rowBytes <= layout.Stride; ++row) {
         const size_t stored = order == LineOrder::BottomToTop ? picture.height - 1 - row : row;
@@ -67,6 +68,19 @@ BufferPtr FrameWithoutBody(uint32_t width, uint32_t height)
     layout.BodySize = 0;
     layout.TotalSize = 0;
     return BufferPtr(BufferSharedPtr(new Buffer(layout), SharedPtr<BufferTracker>()));
+}
+
+// A grey frame whose descriptor claims rows every `stride` bytes, over a
+// body of packed rows.
+BufferPtr FrameWithStride(uint32_t width, uint32_t height, uint64_t stride)
+{
+    ImageDescriptor layout;
+    layout.Init(width, height, ColorCoding::Mono8, ImageFormat::Raw);
+    layout.Stride = stride;
+    auto* frame = new Buffer(layout);
+    const std::vector<uint8_t> body(layout.BodySize, 0x11);
+    frame->Append(body.data(), body.size());
+    return BufferPtr(BufferSharedPtr(frame, SharedPtr<BufferTracker>()));
 }
 
 using VynTestSupport::MessageOf;
@@ -111,6 +125,12 @@ TEST(VideoEncoder, AddFrameChecksSizeThenCodingThenBodyAndWritesNothingWhenRefus
         {"grey into colour", Code::Color, FrameOf(MakePicture(32, 16, 1, 0), ColorCoding::Mono8), coding},
         {"another colour coding", Code::Color, FrameOf(MakePicture(32, 16, 3, 0), ColorCoding::RGB24), coding},
         {"no body", Code::Grey, FrameWithoutBody(32, 16), empty},
+        // 16 rows of this stride span 2^64 + 1 bytes: multiplied in 64 bits
+        // they would seem to need 1 byte, and rows far outside the frame be read.
+        {"a stride whose rows wrap around 64 bits", Code::Grey,
+         FrameWithStride(32, 16, (~uint64_t{0} - 30) / 15), size},
+        {"a stride that overlaps the rows", Code::Grey, FrameWithStride(32, 16, 31), size},
+        {"a body one row short at its stride", Code::Grey, FrameWithStride(32, 16, 34), size},
     };
     FileCheck::TempDir dir;
     for (const Case& c : cases) {
@@ -169,6 +189,82 @@ TEST(VideoEncoder, FileFailuresAreInvalidOperationsWithTheEncodersTexts)
         testing::internal::GetCapturedStderr();
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path("folder.avi"))) << "a folder is not replaced";
+}
+
+TEST(VideoEncoder, ARecordingWithoutPixelsIsRefusedWhenOpened)
+{
+    FileCheck::TempDir dir;
+    struct Case {
+        uint32_t width, height;
+        Code code;
+    };
+    for (const Case& c : {Case{0, 16, Code::Color}, Case{32, 0, Code::Grey}, Case{0, 0, Code::Grey}}) {
+        const std::string path = dir.Path("empty.avi");
+        VideoEncoder encoder(c.width, c.height, c.code, 25);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(MessageOf([&] { encoder.Open(path); }), L"VideoEncoder: Error opening output file")
+            << c.width << " x " << c.height;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be recorded"), std::string::npos);
+        EXPECT_FALSE(FileCheck::FileExists(path)) << c.width << " x " << c.height;
+    }
+}
+
+// Every layout of one picture gives the same file, byte for byte: the one
+// the writer makes of the rows gathered bottom up (colour) or top down (grey).
+TEST(VideoEncoder, EveryRowLayoutOfAPictureRecordsTheSameBytes)
+{
+    FileCheck::TempDir dir;
+    struct Layout {
+        ImageFormat format;
+        LineOrder order;
+    };
+    const std::vector<Layout> layouts{{ImageFormat::Raw, LineOrder::TopToBottom},
+                                      {ImageFormat::Bitmap, LineOrder::BottomToTop},
+                                      {ImageFormat::Bitmap, LineOrder::TopToBottom}};
+    for (const bool colour : {true, false}) {
+        const uint32_t width = 30;
+        const uint32_t height = 7;
+        const uint32_t channels = colour ? 3 : 1;
+        const size_t rowBytes = size_t{width} * channels;
+        const size_t padding = colour ? (4 - rowBytes % 4) % 4 : 0;
+        const std::vector<Picture> pictures{MakePicture(width, height, channels, 1), MakePicture(width, height, channels, 2)};
+
+        const std::string expectedPath = dir.Path("gathered.avi");
+        AviWriter* writer = gwavi_open(expectedPath.c_str(), width, height, channels,
+                                       colour ? "\0\0\0\0" : "GREY", 25);
+        ASSERT_NE(writer, nullptr);
+        for (const Picture& picture : pictures) {
+            std::vector<uint8_t> gathered;
+            for (size_t i = 0; i < height; ++i) {
+                const size_t row = colour ? height - 1 - i : i;
+                const auto begin = picture.pixels.begin() + static_cast<ptrdiff_t>(row * rowBytes);
+                gathered.insert(gathered.end(), begin, begin + static_cast<ptrdiff_t>(rowBytes));
+                gathered.insert(gathered.end(), padding, 0);
+            }
+            testing::internal::CaptureStderr();
+            ASSERT_EQ(gwavi_add_frame(writer, gathered.data(), gathered.size()), 0);
+            testing::internal::GetCapturedStderr();
+        }
+        ASSERT_EQ(gwavi_close(writer), 0);
+        const auto expected = FileCheck::ReadFile(expectedPath);
+
+        for (const Layout& layout : layouts) {
+            const std::string path = dir.Path("layout.avi");
+            VideoEncoder encoder(width, height, colour ? Code::Color : Code::Grey, 25);
+            encoder.Open(path);
+            testing::internal::CaptureStderr();
+            for (const Picture& picture : pictures)
+                // Zero row padding, as a converted frame has it: a frame already in
+                // the file's layout is written as it is, padding included.
+                encoder.AddFrame(FrameOf(picture, colour ? ColorCoding::BGR24 : ColorCoding::Mono8, layout.format,
+                                         layout.order, 0));
+            testing::internal::GetCapturedStderr();
+            encoder.Close();
+            EXPECT_TRUE(FileCheck::ReadFile(path) == expected)
+                << (colour ? "colour, " : "grey, ") << (layout.format == ImageFormat::Raw ? "raw" : "bitmap")
+                << (layout.order == LineOrder::BottomToTop ? ", bottom up" : ", top down");
+        }
+    }
 }
 
 TEST(VideoEncoder, ARefusedWriteDoesNotCountTowardThePartLimit)

@@ -59,6 +59,11 @@ const StretchCase kStretchCases[] = {
     // rule of OpenCV's nearest-neighbour resize.
     {"uneven, clipped", 10, 10, {0, 0, 10, 10}, Rect::FromSize(-2, -1, 7, 13), 4, 9,
      [](int32_t x, int32_t y) { return std::pair{(x + 2) * 10 / 7, (y + 1) * 10 / 13}; }},
+    // Columns one to one while rows are scaled; a row of one pixel.
+    {"same width, rows halved, clipped on both sides", 20, 20, {2, 0, 18, 20}, Rect::FromSize(-3, 1, 16, 10), 10, 12,
+     [](int32_t x, int32_t y) { return std::pair{x + 3 + 2, 2 * (y - 1)}; }},
+    {"one column, rows doubled", 1, 5, {0, 0, 1, 5}, Rect::FromSize(2, 1, 1, 10), 4, 12,
+     [](int32_t x, int32_t y) { return std::pair{x - 2, (y - 1) / 2}; }},
     {"clipped at the bottom right", 20, 15, {0, 0, 20, 15}, Rect::FromSize(4, 5, 40, 30), 12, 9,
      [](int32_t x, int32_t y) { return std::pair{(x - 4) / 2, (y - 5) / 2}; }},
 };
