@@ -81,6 +81,9 @@ void VideoController::RegisterFeatureParts(FeatureInquireable* inquiry, FeatureC
         append(featureInquiries_, inquiry);
     if (controller != nullptr)
         append(featureControllers_, controller);
+    for (auto& descriptor : descriptors_)
+        if (descriptor)
+            descriptor->SetFeatureParts(featureInquiries_, featureControllers_);
 }
 
 void VideoController::NotifyFormatChanged()
