@@ -125,7 +125,7 @@ void Restore(const std::vector<KeptExposure>& exposures)
 // Visiting the modes makes the camera recompute each one's rates, the
 // starting mode's too when it comes back to it, and clamp the exposure to
 // each frame period: that mode is saved before it is left and given its
-// rates and exposure back on return, so a save changes nothing.
+// rates and exposure back on return, so the camera runs on as before.
 void VideoController::ToXml(List<XmlNode>& children)
 {
     auto lock = device_->Lock(true);
