@@ -90,6 +90,7 @@ void ControlInquiry::EnsureFloat()
 uint32_t ControlInquiry::GetMax()
 {
     auto lock = device_->Lock(true);
+    EnsurePresent();
     EnsureInteger();
     return maximum_;
 }
@@ -97,6 +98,7 @@ uint32_t ControlInquiry::GetMax()
 uint32_t ControlInquiry::GetMin()
 {
     auto lock = device_->Lock(true);
+    EnsurePresent();
     EnsureInteger();
     return minimum_;
 }
@@ -104,6 +106,7 @@ uint32_t ControlInquiry::GetMin()
 float ControlInquiry::GetMaxFloat()
 {
     auto lock = device_->Lock(true);
+    EnsurePresent();
     EnsureFloat();
     return ControlValueRules::FloatFromBits(maximum_);
 }
@@ -111,6 +114,7 @@ float ControlInquiry::GetMaxFloat()
 float ControlInquiry::GetMinFloat()
 {
     auto lock = device_->Lock(true);
+    EnsurePresent();
     EnsureFloat();
     return ControlValueRules::FloatFromBits(minimum_);
 }

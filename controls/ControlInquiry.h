@@ -26,10 +26,13 @@ public:
     virtual bool GetAutoCapability();
     virtual bool GetWriteCapability();
     virtual bool GetOnePushCapability();
+    // An absent feature has no range: "%s NOT available.", as for its
+    // capabilities (the stored one is whatever an earlier refresh left).
     // A float control raises "Float control: please use float accessor methods.".
     virtual uint32_t GetMax();
     virtual uint32_t GetMin();
-    // An integer control raises "Integer control: please use int accessor methods.".
+    // Absent: "%s NOT available."; an integer control raises "Integer
+    // control: please use int accessor methods.".
     virtual float GetMaxFloat();
     virtual float GetMinFloat();
     virtual bool IsFloat();

@@ -54,7 +54,15 @@ public:
 
     // Not owned; null (the default) means the camera has none.
     void SetSequencer(ISequencerGuard* sequencer) noexcept { sequencer_ = sequencer; }
+    // The light-meter region of the current video mode (not owned): whoever
+    // knows the mode registers here and detaches when it goes; null, the
+    // default, leaves the region unavailable.
     void SetLightMeterRegion(ILightMeterRegion* region) noexcept { lightMeter_ = region; }
+    void DetachLightMeterRegion(const ILightMeterRegion* region) noexcept
+    {
+        if (lightMeter_ == region)
+            lightMeter_ = nullptr;
+    }
 
     // The control of a feature id; "Array bound exceeded." past the table.
     SharedPtr<Control> GetControl(uint32_t featureId);

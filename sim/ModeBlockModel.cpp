@@ -233,19 +233,26 @@ uint32_t ModeBlockModel::Recompute(bool initial)
     Write(UnitSize, Pair(unitX, unitY));
     Write(UnitPosition, Pair(m.unitStartX != 0 ? startUnitX : 0, m.unitStartY != 0 ? startUnitY : 0));
 
-    // A geometry that no longer fits is clamped into the largest size.
-    uint32_t sizeX = Hi(Read(Size)), sizeY = Lo(Read(Size));
-    uint32_t startX = Hi(Read(Position)), startY = Lo(Read(Position));
-    if (sizeX > maxX)
-        sizeX = SnappedDown(maxX, unitX);
-    if (sizeY > maxY)
-        sizeY = SnappedDown(maxY, unitY);
-    if (startX + sizeX > maxX)
-        startX = SnappedDown(maxX - sizeX, startUnitX);
-    if (startY + sizeY > maxY)
-        startY = SnappedDown(maxY - sizeY, startUnitY);
-    Write(Size, Pair(sizeX, sizeY));
-    Write(Position, Pair(startX, startY));
+    // A geometry that no longer fits is clamped into the largest size; so is
+    // the light-meter region, whose limits are the image's.
+    const auto clampIntoLargest = [&](uint32_t sizeOffset, uint32_t startOffset) {
+        uint32_t sizeX = Hi(Read(sizeOffset)), sizeY = Lo(Read(sizeOffset));
+        uint32_t startX = Hi(Read(startOffset)), startY = Lo(Read(startOffset));
+        if (sizeX > maxX)
+            sizeX = SnappedDown(maxX, unitX);
+        if (sizeY > maxY)
+            sizeY = SnappedDown(maxY, unitY);
+        if (startX + sizeX > maxX)
+            startX = SnappedDown(maxX - sizeX, startUnitX);
+        if (startY + sizeY > maxY)
+            startY = SnappedDown(maxY - sizeY, startUnitY);
+        Write(sizeOffset, Pair(sizeX, sizeY));
+        Write(startOffset, Pair(startX, startY));
+    };
+    clampIntoLargest(Size, Position);
+    if ((m.features & HasLightMeter) != 0)
+        clampIntoLargest(LightMeterSize, LightMeterStart);
+    const uint32_t sizeX = Hi(Read(Size)), sizeY = Lo(Read(Size));
 
     const uint32_t flags = Read(Flags);
     const bool keepRates = !initial && (flags & PreserveRates) != 0;

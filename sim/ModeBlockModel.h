@@ -31,9 +31,10 @@ class FeatureRegisterModel;
 //   horizontal shift changes nothing that depends on it).
 // - 0x40000000 and 0x10000000 then recompute what depends on the settings:
 //   largest size and units after binning (sensor size and units ÷ factor,
-//   the geometry clamped into them), packet-size, frame-rate and line-period
-//   limits by ComputeModeTiming, the shutter-floor maximum (the frame period
-//   in µs at the largest rate) and, with a feature model and while this is
+//   the geometry and the light-meter region clamped into them), packet-size,
+//   frame-rate and line-period limits by ComputeModeTiming, the shutter-floor
+//   maximum (the frame period in µs at the largest rate, the floor clamped
+//   into it) and, with a feature model and while this is
 //   the current mode, the Shutter's range (its maximum that frame period,
 //   the exposure clamped into it). Without PreserveRates the frame rate
 //   becomes the new maximum and the line period the new minimum; with it

@@ -138,10 +138,13 @@ public:
     void RefreshModeFlagsAndChunkMask(bool force);
     void RefreshPolarizedOutput(bool force);
     void RefreshDualPolarizedOutput(bool force);
-    // Frame rate and line period, then the Shutter and AutoExposureLimit
-    // ranges of the feature parts.
+    // What the camera recomputes from the frame timing: frame rate, line
+    // period, the shutter floor and its limits, then the Shutter and
+    // AutoExposureLimit ranges of the feature parts.
     void RefreshTiming(bool force);
+    // The timing after PreserveRates or DisableOverlap: RefreshTiming.
     void RefreshTimingGroup(bool force);
+    // Packet size, then the timing: what every value-setting command moves.
     void RefreshPacketGroup(bool force);
     void RefreshShutterFloorGroup(bool force);
     void RefreshGeometryGroup(bool force);

@@ -194,6 +194,9 @@ void PartialScanDescriptor::RefreshTiming(bool force)
 {
     RefreshFrameRate(force);
     RefreshLinePeriod(force);
+    // The floor's maximum is the frame period: the camera lowers it, and
+    // clamps the floor, whenever the timing moves.
+    RefreshShutterFloor(force);
     for (FeatureInquireable* inquiry : featureInquiries_)
         for (Feature feature : kTimedFeatures)
             inquiry->GetInquiry(static_cast<uint32_t>(feature))->RefreshFromDevice();
@@ -205,10 +208,11 @@ void PartialScanDescriptor::RefreshTiming(bool force)
         }
 }
 
+// DisableOverlap changes the frame period, and with it everything that
+// follows the period, as a packet size does.
 void PartialScanDescriptor::RefreshTimingGroup(bool force)
 {
-    RefreshFrameRate(force);
-    RefreshLinePeriod(force);
+    RefreshTiming(force);
 }
 
 void PartialScanDescriptor::RefreshPacketGroup(bool force)
@@ -217,9 +221,10 @@ void PartialScanDescriptor::RefreshPacketGroup(bool force)
     RefreshTiming(force);
 }
 
+// The packet group ends with the floor the camera recomputed from the new
+// timing, so reading it first would only be overwritten.
 void PartialScanDescriptor::RefreshShutterFloorGroup(bool force)
 {
-    RefreshShutterFloor(force);
     RefreshPacketGroup(force);
 }
 

@@ -1,6 +1,7 @@
 #include "video/VideoController.h"
 #include "video/VideoModeRegisters.h"
 
+#include "controls/FeatureController.h"
 #include "controls/UnitInfoControl.h"
 #include "core/AllocationGuard.h"
 #include "core/Exception.h"
@@ -47,7 +48,11 @@ VideoController::VideoController(IMessenger* device, IStreamingTransport* transp
         transport_->RegisterVideoController(this);
 }
 
-VideoController::~VideoController() = default;
+VideoController::~VideoController()
+{
+    for (FeatureController* controller : featureControllers_)
+        controller->DetachLightMeterRegion(this);
+}
 
 namespace {
 
@@ -79,8 +84,13 @@ void VideoController::RegisterFeatureParts(FeatureInquireable* inquiry, FeatureC
     };
     if (inquiry != nullptr)
         append(featureInquiries_, inquiry);
-    if (controller != nullptr)
+    if (controller != nullptr) {
         append(featureControllers_, controller);
+        controller->SetLightMeterRegion(this);
+    }
+    for (auto& descriptor : descriptors_)
+        if (descriptor)
+            descriptor->SetFeatureParts(featureInquiries_, featureControllers_);
 }
 
 void VideoController::NotifyFormatChanged()

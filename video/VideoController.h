@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ILightMeterRegion.h"
 #include "controls/UnitInfo.h"
 #include "core/Array.h"
 #include "core/List.h"
@@ -34,8 +35,9 @@ class IVideoHead;
 // The video-format part of a camera: finds the camera's partial-scan modes
 // when it is opened, owns a descriptor per mode, knows the current format
 // and mode, whether the sensor is monochrome, the line grouping and the
-// units of packet size, line period and frame rate.
-class VideoController : public IStreamingVideoController {
+// units of packet size, line period and frame rate. It answers the feature
+// controller's light-meter members with the current mode's region.
+class VideoController : public IStreamingVideoController, public ILightMeterRegion {
 public:
     static constexpr uint8_t kModeCount = 8;
     // Waits between two writes of the acquisition switch, and how many
@@ -51,9 +53,10 @@ public:
     VideoController(const VideoController&) = delete;
     VideoController& operator=(const VideoController&) = delete;
 
-    // The camera's feature parts (not owned); copied into every descriptor
-    // made afterwards, whose timing changes refresh their Shutter and
-    // AutoExposureLimit.
+    // The camera's feature parts (not owned); given to every descriptor,
+    // whose timing changes refresh their Shutter and AutoExposureLimit. The
+    // feature controller's light-meter region becomes this controller's
+    // until it goes; both parts must outlive it.
     void RegisterFeatureParts(FeatureInquireable* inquiry, FeatureController* controller);
     // The video source of a head (not owned), in head order.
     void RegisterHead(IVideoHead* head);
@@ -213,6 +216,19 @@ public:
     // exceeded." without one.
     UnitInfo GetShutterFloorUnitInfo();
 
+    // The light-meter region of the current mode, each under the device lock
+    // and changed during acquisition too. Outside partial scan there is none.
+    bool HasLightMeterROI() override;
+    void SetLightMeterROI(uint16_t startX, uint16_t startY, uint16_t sizeX, uint16_t sizeY) override;
+    void SetLightMeterROIStartX(uint16_t value) override;
+    uint16_t GetLightMeterROIStartX() override;
+    void SetLightMeterROIStartY(uint16_t value) override;
+    uint16_t GetLightMeterROIStartY() override;
+    void SetLightMeterROISizeX(uint16_t value) override;
+    uint16_t GetLightMeterROISizeX() override;
+    void SetLightMeterROISizeY(uint16_t value) override;
+    uint16_t GetLightMeterROISizeY() override;
+
     // What the streaming transport asks of it.
     uint32_t GetRequiredBandwidth() override { return QueryPacketSize(); }
     bool IsStarted() override { return acquisitionStarted_; }
@@ -260,9 +276,10 @@ public:
     void MarkAcquisitionStarted() noexcept { acquisitionStarted_ = true; }
 
     // The children of the controller's element in the camera settings file:
-    // the current mode, every offered mode's settings (visiting each mode
-    // and returning to the first) and the video peripherals. Switches modes,
-    // so it is refused during acquisition.
+    // the current mode, every offered mode's settings (visiting each other
+    // mode and returning to the current one, whose rates it gives back) and
+    // the video peripherals. Switches modes, so it is refused during
+    // acquisition.
     void ToXml(List<Xml::XmlNode>& children);
     // Applies such an element (null: nothing): each offered mode's settings,
     // then the saved current mode, then the peripherals. Stops at the first

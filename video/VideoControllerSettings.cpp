@@ -1,9 +1,6 @@
 #include "video/VideoController.h"
 #include "video/VideoModeRegisters.h"
 
-#include "controls/ControlInquiry.h"
-#include "controls/Feature.h"
-#include "controls/FeatureController.h"
 #include "controls/FeatureInquireable.h"
 #include "controls/ISequencerGuard.h"
 #include "core/Exception.h"
@@ -75,16 +72,11 @@ void VideoController::SetVideoMode(uint8_t mode)
         device_->WriteQuadlet(VideoModeRegister::CurrentFormat, kPartialScanFormatWord);
     device_->WriteQuadlet(VideoModeRegister::CurrentMode, static_cast<uint32_t>(mode) << 29);
     SetCurrentVideoMode(mode, VideoMode::kPartialScanFormat);
+    // At the command the camera recomputes the new mode's timing (rates,
+    // line period, packet size, shutter floor, the Shutter's range), which
+    // its cached copy last saw when the mode was left.
     descriptors_[mode]->WriteValueSettingBit28();
-    // The shutter range depends on the mode's timing.
-    const auto shutter = static_cast<uint32_t>(Feature::Shutter);
-    for (FeatureInquireable* inquiry : featureInquiries_)
-        inquiry->GetInquiry(shutter)->RefreshFromDevice();
-    for (FeatureController* controller : featureControllers_) {
-        const SharedPtr<Control> control = controller->GetControl(shutter);
-        if (control->IsPresent())
-            control->Refresh();
-    }
+    descriptors_[mode]->RefreshPacketGroup(true);
     NotifyFormatChanged();
 }
 

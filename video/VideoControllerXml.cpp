@@ -2,6 +2,10 @@
 
 #include "video/VideoController.h"
 
+#include "controls/Control.h"
+#include "controls/ControlInquiry.h"
+#include "controls/Feature.h"
+#include "controls/FeatureController.h"
 #include "core/Exception.h"
 #include "core/StringUtils.h"
 #include "core/XmlConvert.h"
@@ -9,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace CVynUSB3 {
 
@@ -42,18 +47,104 @@ void LoadElement(const XmlNode& element, const wchar_t* name, Control& control)
         control.FromXml(saved);
 }
 
+// The rates a mode runs at. Switched to, the camera runs a mode at its
+// largest rate and shortest line period unless the mode preserves them.
+struct ModeRates {
+    bool hasFrameRate = false;
+    float frameRate = 0;
+    bool hasLinePeriod = false;
+    uint32_t linePeriod = 0;
+};
+
+ModeRates RatesOf(PartialScanDescriptor& mode)
+{
+    ModeRates rates;
+    if ((rates.hasFrameRate = mode.GetFrameRateAvailable()))
+        rates.frameRate = mode.GetFrameRate();
+    if ((rates.hasLinePeriod = mode.GetLinePeriodAvailable()))
+        rates.linePeriod = mode.GetLinePeriod();
+    return rates;
+}
+
+// Gives a mode back the rates it ran at, each where it still fits.
+void Restore(PartialScanDescriptor& mode, const ModeRates& rates)
+{
+    if (rates.hasFrameRate && rates.frameRate >= mode.GetMinFrameRate() && rates.frameRate <= mode.GetMaxFrameRate())
+        mode.SetFrameRate(rates.frameRate);
+    if (rates.hasLinePeriod && rates.linePeriod >= mode.GetMinLinePeriod() &&
+        rates.linePeriod <= mode.GetMaxLinePeriod())
+        mode.SetLinePeriod(rates.linePeriod);
+}
+
+// The exposure a feature controller holds: a mode with a shorter frame
+// period clamps it, and a return to a longer one does not give it back.
+struct KeptExposure {
+    FeatureController* controller = nullptr;
+    bool isFloat = false;
+    uint32_t value = 0;
+    float valueFloat = 0;
+};
+
+constexpr auto kShutter = static_cast<uint32_t>(Feature::Shutter);
+
+// The exposures that can be given back: a present Shutter that can be read
+// and written and that the camera does not drive itself.
+std::vector<KeptExposure> ExposuresOf(const Array<FeatureController*>& controllers)
+{
+    std::vector<KeptExposure> kept;
+    for (FeatureController* controller : controllers) {
+        const SharedPtr<Control> shutter = controller->GetControl(kShutter);
+        ControlInquiry& inquiry = *shutter->GetInquiry();
+        if (!shutter->IsPresent() || !inquiry.GetReadCapability() || !inquiry.GetWriteCapability() ||
+            (inquiry.GetAutoCapability() && shutter->GetAuto()))
+            continue;
+        KeptExposure exposure{controller, shutter->IsFloat()};
+        if (exposure.isFloat)
+            exposure.valueFloat = shutter->GetValueFloat();
+        else
+            exposure.value = shutter->GetValue();
+        kept.push_back(exposure);
+    }
+    return kept;
+}
+
+void Restore(const std::vector<KeptExposure>& exposures)
+{
+    for (const KeptExposure& exposure : exposures) {
+        const SharedPtr<Control> shutter = exposure.controller->GetControl(kShutter);
+        if (exposure.isFloat && exposure.valueFloat >= shutter->GetMinFloat() &&
+            exposure.valueFloat <= shutter->GetMaxFloat())
+            exposure.controller->SetFeatureValueFloat(Feature::Shutter, exposure.valueFloat);
+        else if (!exposure.isFloat && exposure.value >= shutter->GetMin() && exposure.value <= shutter->GetMax())
+            exposure.controller->SetFeatureValue(Feature::Shutter, exposure.value);
+    }
+}
+
 } // namespace
 
+// Visiting the modes makes the camera recompute each one's rates, the
+// starting mode's too when it comes back to it, and clamp the exposure to
+// each frame period: that mode is saved before it is left and given its
+// rates and exposure back on return, so the camera runs on as before.
 void VideoController::ToXml(List<XmlNode>& children)
 {
     auto lock = device_->Lock(true);
     const uint8_t first = GetVideoMode();
+    PartialScanDescriptor& start = *GetCurrentPartialScanDescriptor();
+    const ModeRates startRates = RatesOf(start);
+    const std::vector<KeptExposure> exposures = ExposuresOf(featureControllers_);
+    List<XmlNode> startSettings;
+    start.ToXml(startSettings);
     XmlNode::AddTextChild(children, L"VideoMode", Xml::ToText(static_cast<unsigned int>(first)));
     try {
         for (const VideoModeDescriptor& offered : GetAvailableVideoModes()) {
             const uint8_t mode = offered.GetVideoMode();
             XmlNode& settings = XmlNode::AddChild(children, L"VideoModeSettings");
             XmlNode::AddAttribute(settings, L"Mode").value = Xml::ToText(static_cast<unsigned int>(mode));
+            if (mode == first) {
+                XmlNode::AddChildren(settings.children, startSettings);
+                continue;
+            }
             SetVideoMode(mode);
             GetCurrentPartialScanDescriptor()->ToXml(settings.children);
         }
@@ -61,12 +152,16 @@ void VideoController::ToXml(List<XmlNode>& children)
         // A save that fails part-way still leaves the camera in its mode.
         try {
             SetVideoMode(first);
+            Restore(start, startRates);
+            Restore(exposures);
         } catch (...) {
             // The first failure is the one worth reporting.
         }
         throw;
     }
     SetVideoMode(first);
+    Restore(start, startRates);
+    Restore(exposures);
     SaveElement(children, L"LineDelay", lineDelay_);
     SaveElement(children, L"SubsamplingMode", subsampling_);
     SaveElement(children, L"FrameCombiner", frameCombiner_);

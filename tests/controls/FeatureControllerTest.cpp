@@ -381,3 +381,22 @@ TEST(FeatureController, TheShutterIsReadAgainAfterAModeSwitchOnlyWhenPresent)
     for (const Transaction& entry : withoutShutter.sim.Since(mark))
         EXPECT_NE(entry.address, Reg::ControlAddress(Index::Shutter)) << "no read of an absent Shutter's control";
 }
+
+// The range a control reports comes from its inquiry: an absent feature has
+// none, whatever an earlier refresh left in the inquiry.
+TEST(FeatureController, AControlOfAnAbsentFeatureHasNoRange)
+{
+    constexpr uint32_t manual = Reg::Readable | Reg::Writable;
+    SmallCamera camera({SimFeature::Integer(Index::Brightness, 0, 255, 16, manual)});
+    const SharedPtr<Control> brightness = camera.controller.GetControl(static_cast<uint32_t>(Feature::Brightness));
+    EXPECT_EQ(brightness->GetMax(), 255u);
+    const SharedPtr<Control> contrast = camera.controller.GetControl(static_cast<uint32_t>(Feature::Contrast));
+    const std::function<void()> ranges[] = {
+        [&] { contrast->GetMax(); },
+        [&] { contrast->GetMin(); },
+        [&] { contrast->GetMaxFloat(); },
+        [&] { contrast->GetMinFloat(); },
+    };
+    for (const auto& range : ranges)
+        ExpectError<InvalidOperationException>(range, L"Contrast NOT available.");
+}

@@ -151,7 +151,19 @@ TEST(FeatureTable, OnlyBrightnessInTheMaskLeavesEveryOtherFeatureAbsent)
         }
     }
 
+    // Contrast was present once: a range read then must not linger as an
+    // answer for a feature the camera no longer has.
+    sim.features.SetPresenceMask(brightnessBit | FeatureTable::Find(1).PresenceBit());
+    inquiries.features.RefreshFeatures();
+    EXPECT_EQ(inquiries.features.GetFeatureMax(Feature::Contrast), 255u);
+    sim.features.SetPresenceMask(brightnessBit);
+    inquiries.features.RefreshFeatures();
+
     const std::vector<std::pair<const char*, std::function<void(FeatureInquireable&)>>> contrastQueries = {
+        {"GetFeatureMax", [](auto& f) { f.GetFeatureMax(Feature::Contrast); }},
+        {"GetFeatureMin", [](auto& f) { f.GetFeatureMin(Feature::Contrast); }},
+        {"GetFeatureMaxFloat", [](auto& f) { f.GetFeatureMaxFloat(Feature::Contrast); }},
+        {"GetFeatureMinFloat", [](auto& f) { f.GetFeatureMinFloat(Feature::Contrast); }},
         {"GetFeatureFloatCapability", [](auto& f) { f.GetFeatureFloatCapability(Feature::Contrast); }},
         {"GetFeatureReadCapability", [](auto& f) { f.GetFeatureReadCapability(Feature::Contrast); }},
         {"GetFeatureWriteCapability", [](auto& f) { f.GetFeatureWriteCapability(Feature::Contrast); }},
@@ -163,9 +175,7 @@ TEST(FeatureTable, OnlyBrightnessInTheMaskLeavesEveryOtherFeatureAbsent)
         SCOPED_TRACE(name);
         ExpectError<InvalidOperationException>([&, &ask = query] { ask(inquiries.features); }, L"Contrast NOT available.");
     }
-    // The range of an absent feature is no capability query: it answers
-    // what the inquiry last held.
-    EXPECT_NO_THROW(inquiries.features.GetFeatureMax(Feature::Contrast));
+    EXPECT_FALSE(inquiries.features.GetFeaturePresence(Feature::Contrast)) << "presence itself never raises";
 }
 
 TEST(FeatureTable, IdsPastTheTableExceedTheArrayBound)

@@ -211,6 +211,22 @@ TEST(SimVideoModes, APacketSizeCommandRecomputesTheRatesAndPreserveRatesKeepsThe
     EXPECT_EQ(camera.RateOf(0), 10.4f) << "and clamps one outside them";
 }
 
+TEST(SimVideoModes, AShorterFramePeriodLowersTheShutterFloorMaximumAndClampsTheFloor)
+{
+    // 1024 × 768 runs at 128.5 Hz, a frame period of 7782 µs; 64 lines run
+    // at the sensor's cap of 500 Hz, 2000 µs.
+    VideoCamera camera;
+    ASSERT_EQ(camera.ReadMode(0, ShutterFloorLimits), Pair(10, 7782));
+    camera.WriteMode(0, ShutterFloor, 7782u << 16);
+    camera.WriteMode(0, ValueSetting, ApplyValues);
+    ASSERT_EQ(camera.ReadMode(0, ShutterFloor), 7782u << 16);
+
+    camera.WriteMode(0, Size, Pair(1024, 64));
+    camera.WriteMode(0, ValueSetting, ApplyValues);
+    EXPECT_EQ(camera.ReadMode(0, ShutterFloorLimits), Pair(10, 2000));
+    EXPECT_EQ(camera.ReadMode(0, ShutterFloor), 2000u << 16);
+}
+
 TEST(SimVideoModes, BinningMovesTheLargestSizeAndUnitsAtItsCommandAndItsModeAtOnce)
 {
     VideoCamera camera;
@@ -227,6 +243,7 @@ TEST(SimVideoModes, BinningMovesTheLargestSizeAndUnitsAtItsCommandAndItsModeAtOn
     EXPECT_EQ(camera.ReadMode(0, UnitSize), Pair(4, 1));
     EXPECT_EQ(camera.ReadMode(0, UnitPosition), Pair(2, 1));
     EXPECT_EQ(camera.ReadMode(0, Size), Pair(512, 384)) << "a size that no longer fits is clamped";
+    EXPECT_EQ(camera.ReadMode(0, LightMeterSize), Pair(512, 384)) << "and so is the light-meter region";
 
     camera.WriteMode(0, Binning, 0x00010001);
     EXPECT_EQ(camera.ReadMode(0, Binning), 0x00010001u) << "mode and properties cleared at once";
