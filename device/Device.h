@@ -166,6 +166,8 @@ public:
     static constexpr uint32_t kPortCountCommand = 0x10000000;
     static constexpr uint32_t kPortResetCommand = 0x08000000;
     static constexpr uint32_t kInitializingBit = 0x80000000;
+    // Bit of 0xF0F00408: the capability word at 0xF0F0041C exists.
+    static constexpr uint32_t kCapabilityRegisterPresentBit = 1u << 4;
     // Capability bits.
     static constexpr uint32_t kOverTemperatureMonitorCapability = 1u << 17;
     static constexpr uint32_t kBootStatusHighCapability = 1u << 21;
