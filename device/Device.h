@@ -199,13 +199,24 @@ private:
 
     // The hot-plug refresh's step for this device, under the camera-list
     // mutex: the list has just been replaced; `newcomer` is the camera that
-    // arrived, if any. Raises this device's events; a closed master port
-    // closes the device, a closed slave port is dropped. A failure ends
-    // this device's step only.
+    // arrived, if any. Raises this device's events; a master port that went
+    // closes the device (or reopens it where it is listed again), a slave
+    // port that went is dropped (and opened again where it is listed again).
+    // A failure ends this device's step only.
     void OnCameraListRefreshed(const CameraList& list, const DeviceInfo* newcomer) noexcept;
     void FollowPorts(const CameraList& list, const DeviceInfo* newcomer);
+    // What became of the slave ports at a refresh: one went for good, or
+    // one went and came back (its connection dead, the port listed again).
+    struct SlaveChange {
+        bool wentAway = false;
+        bool bounced = false;
+    };
+    // Drops every slave port that is no longer listed or whose connection
+    // is dead, so that a refresh opens it again where it is listed now.
+    SlaveChange DropGoneSlavePorts(const CameraList& list);
     void CloseUnplugged() noexcept;
-    void RefreshReplugged() noexcept;
+    // Refresh, its error swallowed; true when it succeeded.
+    bool RefreshReplugged() noexcept;
     // The master port went: the device closes (its busy marker kept) and,
     // when the same camera is listed at `relisted`, opens it there again.
     // True when it did.
