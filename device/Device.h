@@ -242,6 +242,10 @@ private:
     void ReadCapabilities();
     void ReadDeviceInfo();
     void CloseInterfaces(bool releaseBusyMarker);
+    // The hooks' closing step, then (optionally) alternate setting 0 on
+    // every port, then the ports close and the busy marker goes, whatever
+    // the hooks raised; their error is raised afterwards.
+    void CloseAfterClosingHook(bool resetAltInterfaces);
 
     // First, so that it goes last: the device leaves the registry after
     // everything else is closed, and it is torn down outside every lock.
