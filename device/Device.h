@@ -76,6 +76,7 @@ public:
     [[nodiscard]] CVynUSB3::Lock Lock(bool throwIfClosed) override;
     [[nodiscard]] CVynUSB3::Lock LockTransactions(bool throwIfClosed) override;
     bool IsOpen() override;
+    bool HoldsBusyMarker() override;
     uint64_t GetBootStatus() override;
     String GetVersion() override;
     uint16_t GetRevision() override;

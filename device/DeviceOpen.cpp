@@ -288,6 +288,14 @@ bool Device::IsBusy(int32_t index)
     return BusyMarker::TryTake(BusyMarker::NameOf(camera.info)) == nullptr;
 }
 
+bool Device::HoldsBusyMarker()
+{
+    CVynUSB3::Lock lock(deviceLock_);
+    // A closed device may still hold one (see CloseInterfaces): it guards
+    // no camera then.
+    return cameraIndex_.load() != -1 && busyMarker_ != nullptr;
+}
+
 bool Device::TryOpen(int32_t index)
 {
     if (index < 0)
