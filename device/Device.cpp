@@ -78,7 +78,7 @@ void Device::DetachPorts()
 
 void Device::ReadCapabilities()
 {
-    const bool present = (ReadQuadlet(kCapabilityInquiryRegister) & (1u << 4)) != 0;
+    const bool present = (ReadQuadlet(kCapabilityInquiryRegister) & kCapabilityRegisterPresentBit) != 0;
     capabilities_ = present ? ReadQuadlet(kCapabilityRegister) : 0;
 }
 

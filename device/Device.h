@@ -76,6 +76,7 @@ public:
     [[nodiscard]] CVynUSB3::Lock Lock(bool throwIfClosed) override;
     [[nodiscard]] CVynUSB3::Lock LockTransactions(bool throwIfClosed) override;
     bool IsOpen() override;
+    bool HoldsBusyMarker() override;
     uint64_t GetBootStatus() override;
     String GetVersion() override;
     uint16_t GetRevision() override;
@@ -166,6 +167,8 @@ public:
     static constexpr uint32_t kPortCountCommand = 0x10000000;
     static constexpr uint32_t kPortResetCommand = 0x08000000;
     static constexpr uint32_t kInitializingBit = 0x80000000;
+    // Bit of 0xF0F00408: the capability word at 0xF0F0041C exists.
+    static constexpr uint32_t kCapabilityRegisterPresentBit = 1u << 4;
     // Capability bits.
     static constexpr uint32_t kOverTemperatureMonitorCapability = 1u << 17;
     static constexpr uint32_t kBootStatusHighCapability = 1u << 21;
@@ -197,13 +200,24 @@ private:
 
     // The hot-plug refresh's step for this device, under the camera-list
     // mutex: the list has just been replaced; `newcomer` is the camera that
-    // arrived, if any. Raises this device's events; a closed master port
-    // closes the device, a closed slave port is dropped. A failure ends
-    // this device's step only.
+    // arrived, if any. Raises this device's events; a master port that went
+    // closes the device (or reopens it where it is listed again), a slave
+    // port that went is dropped (and opened again where it is listed again).
+    // A failure ends this device's step only.
     void OnCameraListRefreshed(const CameraList& list, const DeviceInfo* newcomer) noexcept;
     void FollowPorts(const CameraList& list, const DeviceInfo* newcomer);
+    // What became of the slave ports at a refresh: one went for good, or
+    // one went and came back (its connection dead, the port listed again).
+    struct SlaveChange {
+        bool wentAway = false;
+        bool bounced = false;
+    };
+    // Drops every slave port that is no longer listed or whose connection
+    // is dead, so that a refresh opens it again where it is listed now.
+    SlaveChange DropGoneSlavePorts(const CameraList& list);
     void CloseUnplugged() noexcept;
-    void RefreshReplugged() noexcept;
+    // Refresh, its error swallowed; true when it succeeded.
+    bool RefreshReplugged() noexcept;
     // The master port went: the device closes (its busy marker kept) and,
     // when the same camera is listed at `relisted`, opens it there again.
     // True when it did.
@@ -229,6 +243,10 @@ private:
     void ReadCapabilities();
     void ReadDeviceInfo();
     void CloseInterfaces(bool releaseBusyMarker);
+    // The hooks' closing step, then (optionally) alternate setting 0 on
+    // every port, then the ports close and the busy marker goes, whatever
+    // the hooks raised; their error is raised afterwards.
+    void CloseAfterClosingHook(bool resetAltInterfaces);
 
     // First, so that it goes last: the device leaves the registry after
     // everything else is closed, and it is torn down outside every lock.

@@ -55,36 +55,51 @@ void Device::OnCameraListRefreshed(const CameraList& list, const DeviceInfo* new
 
 void Device::FollowPorts(const CameraList& list, const DeviceInfo* newcomer)
 {
-    for (size_t i = 0; i < ports_.Count(); ++i) {
-        // A reference of this step's own: the port may be dropped below.
-        const std::shared_ptr<Platform::UsbPort> port = ports_.Share(i);
-        const std::wstring serialNumber = port->GetSerialNumber();
-        const uint8_t position = FindListIndex(list, port->GetProductId(), serialNumber);
-        if (i == 0) {
-            if (position == kNotListed || port->IsGone()) {
-                // Gone but listed: unplugged and back before this refresh.
-                if (position != kNotListed && ReopenBounced(list, position)) {
-                    unplugged_.Raise();
-                    plugged_.Raise();
-                    return;
-                }
-                CloseUnplugged();
-                unplugged_.Raise();
-                return;
-            }
-            cameraIndex_.store(position);
-            if (newcomer != nullptr && SameSerialNumber(newcomer->SerialNumber.View(), serialNumber)) {
-                RefreshReplugged();
-                plugged_.Raise();
-                return;
-            }
-        } else if (position == kNotListed) {
-            ports_.Remove(i);
-            RefreshReplugged();
+    // A reference of this step's own: the port may be dropped below.
+    const std::shared_ptr<Platform::UsbPort> master = ports_.Share(0);
+    const std::wstring serialNumber = master->GetSerialNumber();
+    const uint8_t position = FindListIndex(list, master->GetProductId(), serialNumber);
+    if (position == kNotListed || master->IsGone()) {
+        // Gone but listed: unplugged and back before this refresh.
+        if (position != kNotListed && ReopenBounced(list, position)) {
             unplugged_.Raise();
+            plugged_.Raise();
             return;
         }
+        CloseUnplugged();
+        unplugged_.Raise();
+        return;
     }
+    cameraIndex_.store(position);
+
+    const SlaveChange slaves = DropGoneSlavePorts(list);
+    const bool portReturned =
+        newcomer != nullptr && SameSerialNumber(newcomer->SerialNumber.View(), serialNumber);
+    if (!slaves.wentAway && !slaves.bounced && !portReturned)
+        return;
+    // The refresh opens every port the camera has listed now, at its new
+    // place: the one that came back as a newcomer and the ones that bounced.
+    const bool refreshed = RefreshReplugged();
+    if (slaves.wentAway || slaves.bounced)
+        unplugged_.Raise();
+    if (portReturned || (slaves.bounced && refreshed))
+        plugged_.Raise();
+}
+
+Device::SlaveChange Device::DropGoneSlavePorts(const CameraList& list)
+{
+    SlaveChange change;
+    for (size_t i = ports_.Count(); i-- > 1;) {
+        Platform::UsbPort& port = ports_.At(i);
+        const bool listed = FindListIndex(list, port.GetProductId(), port.GetSerialNumber()) != kNotListed;
+        // Listed but gone: unplugged and back before this refresh, so the
+        // connection is dead while the port is there at another place.
+        if (listed && !port.IsGone())
+            continue;
+        (listed ? change.bounced : change.wentAway) = true;
+        ports_.Remove(i);
+    }
+    return change;
 }
 
 void Device::CloseUnplugged() noexcept
@@ -128,13 +143,15 @@ bool Device::ReopenBounced(const CameraList& list, uint8_t relisted) noexcept
     return true;
 }
 
-void Device::RefreshReplugged() noexcept
+bool Device::RefreshReplugged() noexcept
 {
     try {
         Refresh();
+        return true;
     } catch (...) {
         // The host still hears of the port that came or went, and may
         // refresh or re-initialise the camera itself.
+        return false;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <exception>
 #include <string>
 
 namespace CVynUSB3 {
@@ -58,8 +59,7 @@ void Device::SetCamera(int32_t index)
         camera = FindListedCamera(*registry_->GetCameraList(), familyCode_, index);
 
     if (cameraIndex_.load() != -1) {
-        hooks_->OnDeviceClosing(false);
-        CloseInterfaces(true);
+        CloseAfterClosingHook(false);
     } else {
         busyMarker_.reset(); // kept by a re-initialisation that failed to reopen
     }
@@ -220,9 +220,30 @@ void Device::CloseInterfaces(bool releaseBusyMarker)
 void Device::Close()
 {
     CVynUSB3::Lock lock = Lock(false);
-    hooks_->OnDeviceClosing(false);
-    ports_.ResetAltInterfaces();
+    CloseAfterClosingHook(true);
+}
+
+void Device::CloseAfterClosingHook(bool resetAltInterfaces)
+{
+    // The closing step of the parts may fail (a camera that no longer
+    // answers); the device closes all the same, then reports it.
+    std::exception_ptr failure;
+    try {
+        hooks_->OnDeviceClosing(false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (resetAltInterfaces) {
+        try {
+            ports_.ResetAltInterfaces();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     CloseInterfaces(true);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Device::Refresh()
@@ -265,6 +286,14 @@ bool Device::IsBusy(int32_t index)
     CVynUSB3::Lock lock = Lock(false);
     const ListedCamera camera = FindListedCamera(*registry_->GetCameraList(), familyCode_, index);
     return BusyMarker::TryTake(BusyMarker::NameOf(camera.info)) == nullptr;
+}
+
+bool Device::HoldsBusyMarker()
+{
+    CVynUSB3::Lock lock(deviceLock_);
+    // A closed device may still hold one (see CloseInterfaces): it guards
+    // no camera then.
+    return cameraIndex_.load() != -1 && busyMarker_ != nullptr;
 }
 
 bool Device::TryOpen(int32_t index)

@@ -19,7 +19,10 @@ public:
     virtual ~IDeviceHooks() = default;
 
     // Acquisition of every head stops; `initializing` marks a
-    // re-initialisation. Also called on a closed device by Close.
+    // re-initialisation. Also called on a closed device by Close. An error
+    // raised here does not keep the camera open: a close or an open of
+    // another camera closes the ports all the same and raises the error
+    // afterwards.
     virtual void OnDeviceClosing(bool initializing) = 0;
     // The device has read the camera's revision and firmware version.
     virtual void OnDeviceInfoRead() = 0;

@@ -38,6 +38,10 @@ public:
     // response together across processes. Take it inside the device lock.
     [[nodiscard]] virtual CVynUSB3::Lock LockTransactions(bool throwIfClosed) = 0;
     virtual bool IsOpen() = 0;
+    // Whether this connection holds the open camera's busy marker (it was
+    // opened with a try-open): no other try-open, in this process or
+    // another, has the camera meanwhile.
+    virtual bool HoldsBusyMarker() { return false; }
 
     // Bits 31..0 from 0xF0F00F24; bits 63..32 from 0xF0F00F28 when the
     // camera reports that register, else 0. Bit 62: the camera is acquiring.

@@ -112,6 +112,8 @@ public:
     BandwidthLimitUnit GetBandwidthLimitUnitInfo();
     void ReadBandwidthLimits(bool force);
     uint32_t GetMaxPortCount();
+    // ArgumentException for "values": more limits than the camera can have ports.
+    [[noreturn]] static void RefuseTooManyLimits(uint32_t maxPortCount);
 
     // The "ISOController" element of the camera settings.
     void SaveXml(Xml::XmlNode& element);

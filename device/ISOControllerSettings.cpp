@@ -145,6 +145,13 @@ BandwidthLimitUnit ISOController::GetBandwidthLimitUnitInfo()
     return unit_;
 }
 
+void ISOController::RefuseTooManyLimits(uint32_t maxPortCount)
+{
+    throw ArgumentException(
+        L"values",
+        StringUtils::Format(L"Array length cannot exceed the maximum number of USB ports (%d).", maxPortCount).CStr());
+}
+
 void ISOController::SetBandwidthLimits(const Array<uint32_t>& values)
 {
     SetBandwidthLimits(values.Count() == 0 ? nullptr : &values[0], values.Count());
@@ -157,10 +164,7 @@ void ISOController::SetBandwidthLimits(const uint32_t* values, size_t count)
         throw InvalidOperationException(L"Bandwidth limit unavailable.");
     RefuseWhileStreaming(L"Cannot set bandwidth limits while acquisition is running.");
     if (count > maxPortCount_)
-        throw ArgumentException(
-            L"values", StringUtils::Format(L"Array length cannot exceed the maximum number of USB ports (%d).",
-                                           maxPortCount_)
-                           .CStr());
+        RefuseTooManyLimits(maxPortCount_);
     const uint32_t openPorts = static_cast<uint32_t>(device_.GetPortSet().Count());
     if (count < openPorts)
         throw ArgumentException(

@@ -5,6 +5,7 @@
 #include "core/XmlNode.h"
 #include "device/ISOController.h"
 
+#include <cerrno>
 #include <cwchar>
 #include <sstream>
 #include <string>
@@ -29,8 +30,10 @@ bool ParseUnsigned(const std::wstring& token, int base, uint32_t& value)
 }
 
 // Whitespace-separated decimal values, or with Binary="true" the array's
-// Size bytes as hexadecimal tokens in memory order.
-std::vector<uint32_t> ReadLimits(const XmlNode& element)
+// Size bytes as hexadecimal tokens in memory order. Size comes from the
+// file: an array longer than `maxEntries` is refused before anything is
+// allocated for it.
+std::vector<uint32_t> ReadLimits(const XmlNode& element, uint32_t maxEntries)
 {
     std::wistringstream text(element.text);
     std::wstring token;
@@ -59,7 +62,10 @@ std::vector<uint32_t> ReadLimits(const XmlNode& element)
     uint32_t bytes = 0;
     if (size == nullptr || !ParseUnsigned(size->value, 10, bytes))
         throw Xml::XmlException(L"Error parsing XML array.");
-    values.assign(bytes / 4, 0);
+    const uint32_t entries = bytes / 4;
+    if (entries > maxEntries)
+        ISOController::RefuseTooManyLimits(maxEntries);
+    values.assign(entries, 0);
     for (size_t at = 0; at < values.size() * 4 && text >> token; ++at) {
         uint32_t byte = 0;
         if (!ParseUnsigned(token, 16, byte) || byte > 0xFF)
@@ -94,7 +100,7 @@ void ISOController::LoadXml(const XmlNode* element)
         return;
     if (GetBandwidthLimitsAvailable())
         if (const XmlNode* limits = XmlNode::FindChild(element->children, L"BandwidthLimits")) {
-            const std::vector<uint32_t> values = ReadLimits(*limits);
+            const std::vector<uint32_t> values = ReadLimits(*limits, GetMaxPortCount());
             SetBandwidthLimits(values.empty() ? nullptr : values.data(), values.size());
         }
     if (const XmlNode* periods = XmlNode::FindChild(element->children, L"XferPeriods"))

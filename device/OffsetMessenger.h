@@ -24,6 +24,7 @@ public:
         return inner_->LockTransactions(throwIfClosed);
     }
     bool IsOpen() override { return inner_->IsOpen(); }
+    bool HoldsBusyMarker() override { return inner_->HoldsBusyMarker(); }
     uint64_t GetBootStatus() override { return inner_->GetBootStatus(); }
     String GetVersion() override { return inner_->GetVersion(); }
     uint16_t GetRevision() override { return inner_->GetRevision(); }

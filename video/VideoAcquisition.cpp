@@ -25,8 +25,14 @@ void VideoController::SetAcquire(bool on)
     if (on) {
         if (acquisitionStarted_)
             return;
-        if ((device_->ReadQuadlet(kIsoEnable) & kStreaming) != 0)
-            throw InvalidOperationException(L"Live was already been started by another application.");
+        if ((device_->ReadQuadlet(kIsoEnable) & kStreaming) != 0) {
+            if (!device_->HoldsBusyMarker())
+                throw InvalidOperationException(L"Live was already been started by another application.");
+            // No other holder can have started it: the bit is left over
+            // from a stream of this process whose stop could not reach the
+            // camera (it was unplugged meanwhile). The camera stops first.
+            SwitchCamera(false, L"Acquisition stop failed.");
+        }
         CheckBinningMatches();
         StartAcquisition();
         // A failed switch leaves heads and transport running: the host ends

@@ -1,4 +1,5 @@
 #include "SimCameraSupport.h"
+#include "StreamingSupport.h"
 
 #include "core/Exception.h"
 #include "core/Signal.h"
@@ -37,13 +38,13 @@ void Settle()
 // event handed the wrong device shows as "<device>?:<event>".
 class EventLog {
 public:
-    void Watch(TestDevice& device, const std::string& name)
+    void Watch(Device& device, const std::string& name)
     {
-        IDevice* const self = &*device;
+        IDevice* const self = &device;
         const std::pair<IDeviceEvent*, const char*> events[] = {
-            {&device->GetPluggedEvent(), "Plugged"},
-            {&device->GetUnpluggedEvent(), "Unplugged"},
-            {&device->GetCameraListChangedEvent(), "CameraListChanged"},
+            {&device.GetPluggedEvent(), "Plugged"},
+            {&device.GetUnpluggedEvent(), "Unplugged"},
+            {&device.GetCameraListChangedEvent(), "CameraListChanged"},
         };
         for (const auto& [event, kind] : events) {
             const std::string label = std::string(":") + kind;
@@ -72,14 +73,14 @@ private:
 
 // Lets a device's hot-plug traffic settle: the bus has delivered its
 // notifications and the manager has refreshed for each.
-void WaitForRefresh(SimCameras& cameras, TestDevice& anyDevice)
+void WaitForRefresh(SimCameras& cameras, Device& anyDevice)
 {
     cameras.bus->FlushNotifications();
-    anyDevice->GetRegistry().GetHotplugManager().Flush();
+    anyDevice.GetRegistry().GetHotplugManager().Flush();
 }
 
 // Every event each device was told, and no other.
-void ExpectEvents(EventLog& log, SimCameras& cameras, TestDevice& anyDevice, const Events& expected)
+void ExpectEvents(EventLog& log, SimCameras& cameras, Device& anyDevice, const Events& expected)
 {
     WaitForRefresh(cameras, anyDevice);
     ASSERT_TRUE(Eventually([&] { return log.Count() >= expected.size(); }));
@@ -401,4 +402,53 @@ TEST(Hotplug, AnOpenCameraThatBouncedIsReopened)
     EXPECT_EQ(SerialOf(device), L"BOUNCE");
     EXPECT_EQ(device->ReadQuadlet(Device::kFirmwareVersionRegister), 0x03020001u);
     EXPECT_TRUE(watcher->IsBusy(0)) << "the marker stays with the device";
+}
+
+// A slave port unplugged and plugged back before the refresh ran (the
+// refresh waits here for the camera-list mutex): the port is listed again,
+// at another place, but the connection the device holds is dead. The
+// refresh drops it and opens the port where it is listed now, Unplugged and
+// Plugged are raised, and streaming starts on both ports again (the start
+// selects an alternate setting on every port).
+TEST(Hotplug, ASlavePortThatBouncedBeforeTheRefreshIsOpenedAgain)
+{
+    SimCameras cameras;
+    Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8, L"SLAVE", 2));
+    Sim::StreamSettings stream = camera.GetStreamer().GetSettings();
+    stream.width = 64;
+    stream.height = 16;
+    stream.framesPerSecond = 0;
+    camera.GetStreamer().Configure(stream);
+    EventLog log;
+    StreamingDevice device(8);
+    RecordingConsumer consumer;
+    device.Iso().RegisterConsumer(&consumer);
+    device->SetCamera(0);
+    log.Watch(*device, "D");
+    {
+        CVynUSB3::Lock refreshWaits(CameraListMutex());
+        camera.UnplugPort(1);
+        camera.PlugPort(1);
+    }
+    WaitForRefresh(cameras, *device);
+    EXPECT_TRUE(Eventually([&] { return log.Count() >= 3; }));
+    Settle();
+    const Events seen = log.Take();
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()),
+              (std::set<std::string>{"D:CameraListChanged", "D:Unplugged", "D:Plugged"}));
+    ASSERT_TRUE(device->IsOpen());
+    EXPECT_EQ(device->GetActiveInterfaces(), 2u);
+
+    for (bool bulk : {true, false}) {
+        SCOPED_TRACE(bulk ? "bulk" : "isochronous");
+        device.Iso().SetUseBulkEndPoint(bulk);
+        const size_t before = consumer.Count();
+        ASSERT_EQ(MessageOf([&] { device.Start(); }), L"(no error)");
+        EXPECT_TRUE(Eventually([&] {
+            const std::vector<SeenPacket> packets = consumer.Packets();
+            return std::any_of(packets.begin() + static_cast<std::ptrdiff_t>(before), packets.end(),
+                               [](const SeenPacket& packet) { return packet.port == 1; });
+        }));
+        device.Stop();
+    }
 }

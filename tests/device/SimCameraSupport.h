@@ -113,6 +113,9 @@ public:
     std::vector<std::string> hooks;
     std::vector<std::chrono::milliseconds> pauses;
     std::chrono::milliseconds sleepFor{0};
+    // When not empty, the closing hook raises an Exception with this text
+    // (after noting its call).
+    std::wstring closingFailure;
 
 private:
     class Hooks final : public IDeviceHooks {
@@ -121,6 +124,8 @@ private:
         void OnDeviceClosing(bool initializing) override
         {
             owner_.hooks.push_back(initializing ? "closing for init" : "closing");
+            if (!owner_.closingFailure.empty())
+                throw Exception(owner_.closingFailure.c_str());
         }
         void OnDeviceInfoRead() override { owner_.hooks.push_back("info read"); }
         void OnOpened(bool initialize) override { owner_.hooks.push_back(initialize ? "opened for init" : "opened"); }

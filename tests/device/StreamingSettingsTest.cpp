@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace VynDeviceTest;
@@ -225,6 +227,43 @@ TEST(StreamingSettings, LimitsAreCheckedAndOnlyAChangeIsWritten)
     Xml::XmlNode broken(L"ISOController");
     Xml::XmlNode::AddChild(broken.children, L"BandwidthLimits").text = L"16 x";
     EXPECT_EQ(MessageOf([&] { iso.LoadXml(&broken); }), L"Error parsing XML element.");
+}
+
+// The binary form's Size comes from the file: an array longer than the
+// camera can have ports is refused before it is built or its text read,
+// whatever the Size (no 4 GiB array for a Size near 2^32); a Size that is
+// not a 32-bit number is refused as a bad array.
+TEST(StreamingSettings, TheSizeOfBinaryLimitsIsCheckedBeforeTheArrayIsBuilt)
+{
+    SimCameras cameras;
+    AddLimitedCamera(cameras);
+    StreamingDevice device;
+    device->SetCamera(0);
+    ISOController& iso = device.Iso();
+    ASSERT_EQ(iso.GetMaxPortCount(), 2u);
+    const std::wstring tooLong =
+        L"Invalid value for argument values: Array length cannot exceed the maximum number of USB ports (2).";
+    const std::wstring badArray = L"Error parsing XML array.";
+    const struct {
+        const wchar_t* size;
+        std::wstring message;
+    } cases[] = {
+        {L"12", tooLong},         {L"4294967292", tooLong}, {L"4294967295", tooLong},
+        {L"4294967296", badArray}, {L"-8", badArray},        {L"", badArray},
+        {L"8 bytes", badArray},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Size \"" << c.size << "\"");
+        Xml::XmlNode limits(L"BandwidthLimits");
+        // An array read before the check would stop at the last token.
+        limits.text = L"10 00 00 00 18 00 00 00 zz";
+        Xml::XmlNode::AddAttribute(limits, L"Binary").value = L"true";
+        Xml::XmlNode::AddAttribute(limits, L"Size").value = c.size;
+        Xml::XmlNode holder(L"ISOController");
+        Xml::XmlNode::AddChildNode(holder.children, limits);
+        EXPECT_EQ(MessageOf([&] { iso.LoadXml(&holder); }), c.message);
+        EXPECT_EQ(Values(iso.GetBandwidthLimits()), (std::vector<uint32_t>{32, 16}));
+    }
 }
 
 TEST(StreamingSettings, AnOlderCameraOffersOnePortAndAnotherUnitRefusesTheOpen)

@@ -48,6 +48,7 @@ public:
     }
 
     Device* operator->() const noexcept { return device_.get(); }
+    Device& operator*() const noexcept { return *device_; }
     ISOController& Iso() const noexcept { return *iso_; }
 
     // Starts the transport and the camera's stream, as the video controller does.

@@ -7,6 +7,8 @@
 #include "ExpectedBitmap.h"
 
 #include "core/Exception.h"
+#include "core/Lock.h"
+#include "device/CameraListMutex.h"
 #include "sim/StreamFaults.h"
 #include "sim/VideoPeripheralModel.h"
 
@@ -266,5 +268,41 @@ TEST(AcquisitionRoad, ClosingTheCameraEndsAWaitingFetch)
         ASSERT_EQ(fetch.wait_for(20s), std::future_status::ready) << "the fetch still waits on a closed camera";
         EXPECT_FALSE(fetch.get());
         EXPECT_FALSE(source.IsRunning());
+    }
+}
+
+// The camera is unplugged while it streams and is back before the hot-plug
+// refresh runs (the refresh waits here for the camera-list mutex). The stop
+// cannot reach the camera, so its streaming bit stays on; the refresh
+// reopens the camera where it is listed now, busy marker kept. This process
+// holds the marker, so the bit is its own stale one: the next start clears
+// it and frames flow again.
+TEST(AcquisitionRoad, ACameraThatBouncedWhileStreamingStartsAgainAfterTheReopen)
+{
+    for (size_t ports : {1u, 2u}) {
+        SCOPED_TRACE(ports);
+        AcquisitionRoad road(RoadCameraModel(ports, SmallMode(32, 8), 0));
+        Device& device = road.GetDevice();
+        ASSERT_TRUE(device.TryOpen(0));
+        VideoSource& source = *road.source;
+        road.controller->SetAcquire(true);
+        ASSERT_TRUE(WaitUntil([&] { return source.GetNumOfAcquiredFrames() >= 5; }, 30s));
+
+        {
+            CVynUSB3::Lock refreshWaits(CameraListMutex());
+            road.camera.Unplug();
+            road.camera.PlugInto(road.bus);
+        }
+        road.bus->FlushNotifications();
+        device.GetRegistry().GetHotplugManager().Flush();
+        ASSERT_TRUE(device.IsOpen());
+        ASSERT_TRUE(device.HoldsBusyMarker());
+        EXPECT_FALSE(road.controller->IsStarted());
+        ASSERT_NE(road.camera.GetRegisters().Peek(0xF0F00614) & 0x80000000u, 0u) << "the bit the stop left on";
+
+        road.controller->SetAcquire(true);
+        const uint64_t before = source.GetNumOfAcquiredFrames();
+        EXPECT_TRUE(WaitUntil([&] { return source.GetNumOfAcquiredFrames() >= before + 5; }, 30s));
+        road.controller->SetAcquire(false);
     }
 }

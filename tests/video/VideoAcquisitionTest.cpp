@@ -180,12 +180,36 @@ TEST(VideoAcquisition, StartsOnceAndStopsInOrderCameraTransportPacketInputHeads)
 TEST(VideoAcquisition, ACameraStreamingForAnotherProcessStartsNothing)
 {
     TwoHeadCamera camera(SimAcquisition{.startedByAnotherProcess = true});
+    // The other holder took the camera with a try-open; this one opened it plainly.
+    Device other{1, {}, camera.mode.bus};
+    ASSERT_TRUE(other.TryOpen(0));
     const size_t mark = camera.mode.Mark();
     ExpectError<InvalidOperationException>([&] { camera.controller.SetAcquire(true); },
                                            L"Live was already been started by another application.");
     EXPECT_TRUE(camera.events.empty());
     EXPECT_EQ(camera.mode.WriteCount(mark), 0u);
     EXPECT_FALSE(camera.controller.IsStarted());
+    EXPECT_TRUE(camera.CameraStreams());
+}
+
+// Holding the busy marker, this device is the only one that can have
+// started the camera: a streaming bit it finds at the start is stale (left
+// by a stream of this process that an unplug kept the stop from reaching).
+// It is cleared before anything starts, and the start goes on.
+TEST(VideoAcquisition, AStaleStreamingBitOfACameraThisDeviceHoldsIsClearedFirst)
+{
+    TwoHeadCamera camera(SimAcquisition{.startedByAnotherProcess = true});
+    ASSERT_TRUE(camera.mode.device.TryOpen(0));
+    const size_t mark = camera.mode.Mark();
+    camera.controller.SetAcquire(true);
+    std::vector<uint32_t> switches;
+    for (const Transaction& entry : camera.mode.Since(mark))
+        if (entry.kind == TransactionKind::WriteQuadlet && entry.address == kIsoEnable)
+            switches.push_back(entry.value);
+    EXPECT_EQ(switches, (std::vector<uint32_t>{0u, 0x80000000u}));
+    EXPECT_EQ(camera.events, (Events{"head 0 start", "head 1 start", "transport start, camera off"}));
+    EXPECT_TRUE(camera.CameraStreams());
+    EXPECT_TRUE(camera.controller.GetAcquire());
 }
 
 TEST(VideoAcquisition, ASwitchTheCameraNeverFollowsGivesUpAfter52WritesAnd51Waits)
