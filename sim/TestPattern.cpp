@@ -163,7 +163,7 @@ public:
         // Mirrored, the table runs from the last pixel down.
         const uint32_t first = mirrored_ ? SliceStarts * SliceGroup - start : start;
         const uint8_t* hash = hash_[plane].data() + PatternSamples::MadeBytes(shape_, first);
-        if (shape_.isFloat) {
+        if (shape_.isFloat) { // its 16-bit samples are made little-endian, as the host reads them
             XorRow(reinterpret_cast<uint8_t*>(floatSamples_.data()), picture, hash, madeBytes_);
             FloatsOf(out, floatSamples_.data(), geometry_.width);
         } else {
@@ -194,8 +194,8 @@ private:
     void MakeFontRow(Kind& k, uint32_t frame)
     {
         const uint32_t width = geometry_.width;
-        const uint32_t digits = std::max<uint32_t>(DigitsOf(frame), DigitsOf(k.frame));
-        const uint64_t end = std::min<uint64_t>(width, geometry_.digitsX + uint64_t{digits} * 6 * geometry_.fontPixel);
+        const uint64_t end = std::min<uint64_t>(
+            width, std::max(TestPicture::NumberEnd(geometry_, frame), TestPicture::NumberEnd(geometry_, k.frame)));
         if (end <= geometry_.digitsX) {
             k.frame = frame;
             return;
@@ -206,14 +206,6 @@ private:
         x1 = std::min(width, (x1 + SliceGroup - 1) / SliceGroup * SliceGroup);
         k.frame = frame;
         MakePicture(k, frame, x0, x1);
-    }
-
-    static uint32_t DigitsOf(uint32_t frame) noexcept
-    {
-        uint32_t digits = 1;
-        for (; frame >= 10; frame /= 10)
-            ++digits;
-        return digits;
     }
 
     // Output columns [x0, x1) of the kind's picture rows.

@@ -88,6 +88,11 @@ Geometry GeometryOf(uint32_t width, uint32_t height) noexcept
     return geometry;
 }
 
+uint64_t NumberEnd(const Geometry& geometry, uint32_t frame) noexcept
+{
+    return geometry.digitsX + uint64_t{DigitCount(frame)} * FontAdvance * geometry.fontPixel;
+}
+
 Rgb ColourAt(const Geometry& geometry, uint32_t frame, uint32_t sx, uint32_t sy) noexcept
 {
     const uint32_t s = geometry.side;

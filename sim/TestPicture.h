@@ -41,6 +41,10 @@ Geometry GeometryOf(uint32_t width, uint32_t height) noexcept;
 // The colour of sensor pixel (sx, sy) in frame `frame`.
 Rgb ColourAt(const Geometry& geometry, uint32_t frame, uint32_t sx, uint32_t sy) noexcept;
 
+// The sensor column right of the frame number's last digit (unclipped):
+// font rows differ from frame to frame only in [digitsX, NumberEnd).
+uint64_t NumberEnd(const Geometry& geometry, uint32_t frame) noexcept;
+
 // Rows of one kind look alike in every frame; a font row's look depends on
 // the frame number too. Kinds are below KindCount.
 inline constexpr uint32_t KindCount = 64;

@@ -97,6 +97,27 @@ TEST(SimTestPattern, EverySampleIsTheOneOfItsSensorPosition)
         }
 }
 
+// A stream keeps one renderer; the rows of the frame number must not keep
+// digits of an earlier frame.
+TEST(SimTestPattern, AKeptRendererMakesEachFrameAsAFreshOneWould)
+{
+    for (uint8_t coding : {StreamCoding::Mono8, StreamCoding::YUV411, StreamCoding::RGB24Planar})
+        for (uint8_t flip : {0, 1}) {
+            StreamSettings settings;
+            settings.width = 160;
+            settings.height = 120;
+            settings.colorCoding = coding;
+            settings.flip = flip;
+            TestPattern::FrameRenderer renderer(settings);
+            const std::pair<uint32_t, uint32_t> frames[] = {{0, 123456}, {0, 5}, {1, 5}, {0, 99}};
+            for (const auto& [head, frame] : frames) {
+                const std::span<const uint8_t> image = renderer.Image(head, frame);
+                EXPECT_TRUE(std::ranges::equal(image, TestPattern::RenderImage(settings, head, frame)))
+                    << "coding " << int(coding) << " flip " << int(flip) << " frame " << frame;
+            }
+        }
+}
+
 TEST(SimTestPattern, FrameSizesFollowTheCoding)
 {
     struct Case {
