@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -169,15 +170,17 @@ TEST(AcquisitionRoad, ASoakOfSmallFramesLosesNone)
     }());
     const Sim::StreamSettings sensor = SensorImage(32, 8, ColorCoding::Mono8);
 
-    // Every raw frame, on the collector thread: the next number, intact.
+    // Every raw frame, on the collector thread: the next number, intact. One
+    // kept renderer makes the expected frames: building one per frame would
+    // cost more than the stream under the sanitizers.
     class Checker final : public IVideoSource::Slot {
     public:
-        explicit Checker(const Sim::StreamSettings& sensor) : sensor_(sensor) {}
+        explicit Checker(const Sim::StreamSettings& sensor) : expected_(sensor) {}
         void Notify(IVideoSource*, BufferPtr frame) override
         {
             const uint32_t number = next_.load(std::memory_order_relaxed);
             const std::span<const uint8_t> image(frame.Body(), frame.BodySize());
-            if (!Sim::TestPattern::CheckFrame(sensor_, 0, number, image))
+            if (!std::ranges::equal(expected_.Image(0, number), image))
                 faults.fetch_add(1, std::memory_order_relaxed);
             next_.store(number + 1, std::memory_order_relaxed);
         }
@@ -185,7 +188,7 @@ TEST(AcquisitionRoad, ASoakOfSmallFramesLosesNone)
         std::atomic<uint32_t> faults{0};
 
     private:
-        const Sim::StreamSettings& sensor_;
+        Sim::TestPattern::FrameRenderer expected_;
         std::atomic<uint32_t> next_{0};
     } checker(sensor);
     road.source->GetEvents().rawFrameAcquiredSignal.Connect(&checker);
