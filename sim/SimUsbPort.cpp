@@ -38,11 +38,12 @@ bool SimUsbPort::ConfigureLocked(uint8_t altSetting)
     if (alt == description_.altSettings.end())
         return false;
     altSetting_ = altSetting;
-    for (auto& [address, pipe] : pipes_) {
+    for (auto& entry : pipes_) {
+        const uint8_t address = entry.first;
         auto endpoint =
             std::find_if(alt->endpoints.begin(), alt->endpoints.end(),
                          [&](const Platform::UsbEndpointDescriptor& candidate) { return candidate.address == address; });
-        pipe->Configure(endpoint == alt->endpoints.end() ? nullptr : &*endpoint);
+        entry.second->Configure(endpoint == alt->endpoints.end() ? nullptr : &*endpoint);
     }
     return true;
 }
