@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -89,7 +90,12 @@ public:
 private:
     void Allocate(size_t count)
     {
-        GuardAllocation([&] { data_.reset(count == 0 ? nullptr : new T[count]()); });
+        GuardAllocation([&] {
+            // A size beyond any object's fails here, the same with every compiler.
+            if (count > static_cast<size_t>(PTRDIFF_MAX) / sizeof(T))
+                throw std::bad_alloc();
+            data_.reset(count == 0 ? nullptr : new T[count]());
+        });
         count_ = count;
     }
 

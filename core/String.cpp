@@ -13,8 +13,9 @@ namespace CVynUSB3 {
 
 std::unique_ptr<wchar_t[]> String::NewBuffer(size_t count)
 {
-    // count + 1 must not wrap to an empty buffer.
-    if (count == SIZE_MAX)
+    // count + 1 must not wrap to an empty buffer, and no compiler may be left
+    // to decide what an array size beyond any object's does.
+    if (count >= static_cast<size_t>(PTRDIFF_MAX) / sizeof(wchar_t))
         ThrowOutOfMemory();
     return GuardAllocation([count] {
         std::unique_ptr<wchar_t[]> buffer(new wchar_t[count + 1]);

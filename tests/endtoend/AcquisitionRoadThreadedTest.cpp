@@ -269,7 +269,12 @@ TEST(AcquisitionRoad, ClosingTheCameraEndsAWaitingFetch)
         std::this_thread::sleep_for(200ms); // well into its wait
         road.GetDevice().Close();
         ASSERT_EQ(fetch.wait_for(20s), std::future_status::ready) << "the fetch still waits on a closed camera";
-        EXPECT_FALSE(fetch.get());
+        // The hung camera lets its frame go when the stop clears its streaming
+        // bit, before the transport stops: that frame may still reach the
+        // waiter. Nothing else can.
+        const BufferPtr got = fetch.get();
+        if (!acquiring || road.camera.GetStreamer().GetFramesSent() == 0)
+            EXPECT_FALSE(got);
         EXPECT_FALSE(source.IsRunning());
     }
 }
