@@ -3,6 +3,7 @@
 
 #include "device/BufferRing.h"
 #include "device/TransferBuffer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ namespace {
 using namespace CVynUSB3;
 using namespace std::chrono_literals;
 
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::seconds timeout)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using VynTestSupport::WaitUntil;
 
 TEST(BufferRing, QuietHandOversReachASleepingTakerOnceAnnouncedOrWhenTheRingIsFull)
 {

@@ -11,6 +11,7 @@
 #include "device/CameraListMutex.h"
 #include "sim/StreamFaults.h"
 #include "sim/VideoPeripheralModel.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,7 @@ constexpr uint32_t kSoakFrames = 3000;
 constexpr uint32_t kSoakFrames = 100000;
 #endif
 
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::seconds timeout)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using VynTestSupport::WaitUntil;
 
 // Fetches `count` different converted frames and checks every pixel of each
 // against the pattern of the frame it shows; false at the first that fails.
@@ -273,8 +264,9 @@ TEST(AcquisitionRoad, ClosingTheCameraEndsAWaitingFetch)
         // bit, before the transport stops: that frame may still reach the
         // waiter. Nothing else can.
         const BufferPtr got = fetch.get();
-        if (!acquiring || road.camera.GetStreamer().GetFramesSent() == 0)
+        if (!acquiring || road.camera.GetStreamer().GetFramesSent() == 0) {
             EXPECT_FALSE(got);
+        }
         EXPECT_FALSE(source.IsRunning());
     }
 }
