@@ -5,6 +5,9 @@
 #include "sim/StreamRegisters.h"
 #include "sim/ImageFeatures.h"
 #include "sim/PeripheralAreaModel.h"
+#include "sim/RegisterPages.h"
+#include "sim/SequencedRegisters.h"
+#include "sim/SequencerModel.h"
 #include "sim/VideoPeripheralModel.h"
 
 namespace CVynUSB3::Sim {
@@ -50,6 +53,15 @@ Camera::Camera(CameraModel model)
     if (model_.video)
         video_ = std::make_unique<VideoRegisterMap>(
             registers_, *model_.video, imageFeatures_ ? &imageFeatures_->GetFeatures() : nullptr);
+    if (model_.sequencer) {
+        if (!imageFeatures_ && !peripherals_)
+            peripherals_ = std::make_unique<PeripheralAreaModel>(registers_);
+        PeripheralAreaModel& area = imageFeatures_ ? imageFeatures_->GetPeripherals() : *peripherals_;
+        pages_ = std::make_unique<RegisterPages>(registers_, model_.sequencer->GetPageCount());
+        AddSequencedRegisters(*pages_, registers_, imageFeatures_ ? &imageFeatures_->GetFeatures() : nullptr,
+                              video_.get());
+        sequencer_ = std::make_unique<SequencerModel>(registers_, area, *pages_, *model_.sequencer);
+    }
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;
@@ -59,6 +71,8 @@ Camera::Camera(CameraModel model)
     streamer_->SetRegisterOverlay([this](StreamSettings& settings) {
         ApplyStreamRegisters(registers_, video_.get(), videoPeripherals_.get(), model_.videoPeripherals, settings);
     });
+    if (sequencer_)
+        streamer_->SetFrameStartHook([this] { sequencer_->OnFrameStart(); });
     for (size_t i = 0; i < ports_.size(); ++i)
         if (HasControlPair(ports_[i]->GetDescription()))
             responders_.push_back(std::make_unique<ControlResponder>(*this, static_cast<uint32_t>(i)));

@@ -23,6 +23,8 @@ namespace CVynUSB3::Sim {
 class ControlResponder;
 class ImageFeatures;
 class PeripheralAreaModel;
+class RegisterPages;
+class SequencerModel;
 class VideoPeripheralModel;
 
 // A simulated camera: one USB device per port (master first), a register
@@ -49,6 +51,10 @@ public:
     VideoPeripheralModel* GetVideoPeripherals() noexcept { return videoPeripherals_.get(); }
     // The video registers of CameraModel::video; null without.
     VideoRegisterMap* GetVideo() noexcept { return video_.get(); }
+    // The sequencer of CameraModel::sequencer and its register pages; null
+    // without.
+    SequencerModel* GetSequencer() noexcept { return sequencer_.get(); }
+    RegisterPages* GetRegisterPages() noexcept { return pages_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -83,6 +89,9 @@ private:
     std::unique_ptr<VideoPeripheralModel> videoPeripherals_;
     AcquisitionRegister acquisition_;
     std::unique_ptr<VideoRegisterMap> video_; // after the features: its Shutter follows the modes
+    // After everything whose registers they page.
+    std::unique_ptr<RegisterPages> pages_;
+    std::unique_ptr<SequencerModel> sequencer_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/usb/UsbTypes.h"
+#include "sim/SequencerModel.h"
 #include "sim/SimVideoPeripherals.h"
 #include "sim/StreamSettings.h"
 #include "sim/VideoModeModel.h"
@@ -68,6 +69,9 @@ struct CameraModel {
     // When set, the camera answers the video format and mode registers with
     // these modes (see VideoRegisterMap); SimVideo{} offers modes 0 and 1.
     std::optional<SimVideo> video;
+    // When set, the camera has the sequencer peripheral (8) and register
+    // pages for every register it manages (see SequencerModel).
+    std::optional<SimSequencer> sequencer;
     // The colour filter over the sensor, which the Raw codings show.
     ColorFilter colorFilter = ColorFilter::RGGB;
     // How the acquisition register 0xF0F00614 follows the host's writes.

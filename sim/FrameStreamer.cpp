@@ -61,6 +61,7 @@ struct FrameStreamer::Shared {
     uint64_t hangReleases = 0;
     StreamSettings settings;
     std::function<void(StreamSettings&)> overlay;
+    std::function<void()> frameStart;
     uint64_t framesSent = 0;
     uint64_t framesDropped = 0;
     GrowingRing<SentFrame> log{SentFrameLogSize};
@@ -288,6 +289,12 @@ void FrameStreamer::SetRegisterOverlay(std::function<void(StreamSettings&)> over
     shared_->overlay = std::move(overlay);
 }
 
+void FrameStreamer::SetFrameStartHook(std::function<void()> hook)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->frameStart = std::move(hook);
+}
+
 void FrameStreamer::ReleaseHang()
 {
     std::lock_guard lock(shared_->mutex);
@@ -446,6 +453,13 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
     case Room::Stopped:
         return false;
     }
+    std::function<void()> frameStart;
+    {
+        std::lock_guard lock(shared_->mutex);
+        frameStart = shared_->frameStart;
+    }
+    if (frameStart)
+        frameStart();
     WriteHeads(acquisition, frame);
     OrderPackets(acquisition, frame);
     for (const auto& [h, index] : acquisition.order) {

@@ -56,6 +56,9 @@ public:
     // Called at each acquisition start with the settings, to lay the
     // camera's registers over them (flip, combiner version, ...).
     void SetRegisterOverlay(std::function<void(StreamSettings&)> overlay);
+    // Called on the streaming thread as each frame starts, before its
+    // first packet leaves (a sequencer steps its page there).
+    void SetFrameStartHook(std::function<void()> hook);
     StreamFaults& GetFaults() noexcept { return faults_; }
     // Lets a stream held by a Hang fault go on.
     void ReleaseHang();

@@ -150,6 +150,12 @@ void RegisterSpace::Poke(uint32_t address, uint32_t value)
     StoreLittleEndian(memory->bytes.data() + offset, value);
 }
 
+void RegisterSpace::Exclusive(const std::function<void()>& step)
+{
+    std::lock_guard lock(mutex_);
+    step();
+}
+
 uint32_t RegisterSpace::PeekPending(uint32_t address) const
 {
     std::lock_guard lock(mutex_);

@@ -87,6 +87,11 @@ public:
     uint32_t PeekPending(uint32_t address) const;
     std::vector<uint8_t> PeekMemory(uint32_t address, uint32_t size) const;
     void PokeMemory(uint32_t address, std::span<const uint8_t> bytes);
+    // Runs `step` under the space's lock, as one transaction: no
+    // transaction of a port comes between its Peeks and Pokes. For the
+    // camera's own changes from another thread (a frame start); `step` may
+    // not wait for other threads.
+    void Exclusive(const std::function<void()>& step);
 
     // Transactions as the camera answers them; each returns the rcode.
     uint8_t ReadQuadlet(uint32_t address, uint32_t& value);
