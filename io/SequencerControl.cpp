@@ -305,8 +305,14 @@ void SequencerControl::Pulse(uint32_t bit)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     ReadControl(false);
+    const uint32_t known = control_;
     // The pulse bit is a command: the cached word never keeps it.
-    device_->WriteQuadlet(GetBaseAddress() + kControl, (control_ & ~(kResetPulse | kIncrementPulse)) | bit);
+    device_->WriteQuadlet(GetBaseAddress() + kControl, (known & ~(kResetPulse | kIncrementPulse)) | bit);
+    // A running sequencer steps its page on the pulse: the registers then
+    // show another page, and every cached copy of a managed one is stale.
+    ReadControl(true);
+    if ((control_ & kPageMask) != (known & kPageMask) && refresher_ != nullptr)
+        refresher_->RefreshSequencerManaged();
 }
 
 void SequencerControl::SoftwareReset()

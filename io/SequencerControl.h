@@ -89,6 +89,9 @@ public:
     Array<uint8_t> GetAvailableResetExternalInputs() override;
     Array<uint8_t> GetAvailableIncrementExternalInputs() override;
 
+    // Not refused during acquisition. The control word is read back after
+    // the pulse; when the camera stepped to another page, the refresher
+    // re-reads the registers of that page.
     void SoftwareReset() override;
     void SoftwareIncrement() override;
 

@@ -68,8 +68,10 @@ void SequencerModel::OnFrameStart()
 void SequencerModel::OnControlWrite(const std::shared_ptr<State>& state, uint32_t written)
 {
     const uint32_t stored = state->Read(R::Control);
-    if (!state->pages.Select(static_cast<int8_t>(stored & 0xFF))) {
-        // A page the camera has not: the selection stays.
+    const bool pulse = (written & (R::ResetPulse | R::IncrementPulse)) != 0;
+    // A pulse is a command: its page byte is whatever the host last knew,
+    // and selects nothing. A page the camera has not selects nothing either.
+    if (pulse || !state->pages.Select(static_cast<int8_t>(stored & 0xFF))) {
         const auto kept = static_cast<uint8_t>(state->pages.GetPage());
         state->space.Poke(state->block + R::Control, (stored & ~0xFFu) | kept);
     }

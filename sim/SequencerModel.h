@@ -52,7 +52,8 @@ struct SimSequencer {
 // it goes back to FirstPage with Loop set and stays without; an event comes
 // from the source its word names: the software pulses of the control word
 // (bits 26 and 25, never stored) or the start of each frame the camera
-// sends. External inputs are not simulated.
+// sends. A write that carries a pulse selects no page (its page byte is
+// the host's last copy). External inputs are not simulated.
 class SequencerModel {
 public:
     // Adds the peripheral to the area; `pages` must have the page count of
