@@ -223,7 +223,8 @@ int SequencerControl::GetPage()
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    ReadControl(false);
+    // A running sequencer moves the page by itself: always the camera's.
+    ReadControl(true);
     return static_cast<int8_t>(control_ & kPageMask);
 }
 
@@ -239,7 +240,9 @@ void SequencerControl::SetPage(int page)
     if (page < -1)
         throw ArgumentException(L"Page",
                                 StringUtils::Format(L"Invalid value %d: Page cannot be lower than -1.", page).CStr());
-    ReadControl(false);
+    // The camera's own page, not the last one written: a sequencer that ran
+    // during the last acquisition may have moved it.
+    ReadControl(true);
     const uint32_t word = (control_ & ~kPageMask) | (static_cast<uint32_t>(page) & kPageMask);
     if (word == control_)
         return;

@@ -56,9 +56,10 @@ public:
     int GetMaxPage() override;
     bool GetLoop() override;
     void SetLoop(bool loop) override;
+    // Read from the camera, whose sequencer moves it while it runs.
     int GetPage() override;
     // Refused during acquisition; -1 to GetMaxPage(). A page that is not
-    // the one selected is written, then the refresher re-reads the
+    // the one the camera shows is written, then the refresher re-reads the
     // registers of the new page.
     void SetPage(int page) override;
     int GetFirstPage() override;

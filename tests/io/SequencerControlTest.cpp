@@ -3,9 +3,11 @@
 #include "core/Exception.h"
 #include "core/List.h"
 #include "core/XmlNode.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cwchar>
 #include <string>
 #include <type_traits>
@@ -241,6 +243,31 @@ TEST(Sequencer, APulseThatMovesTheCameraToAnotherPageRefreshesTheCamera)
     camera.sequencer.SoftwareIncrement();
     EXPECT_EQ(camera.sequencer.GetPage(), 0) << "a stopped camera does not step";
     EXPECT_EQ(camera.refresher.calls, 2);
+}
+
+TEST(Sequencer, APageTheCameraSteppedToByItselfIsTheOneLeftAndRead)
+{
+    SimSequencer config;
+    config.increment = R::SourceWord(R::FrameStart);
+    SequencerCamera camera(config);
+    camera.sequencer.SetEnabled(true);
+    // Frame starts step the page up to the last one (no loop).
+    auto acquireUntilStepped = [&] {
+        camera.controller.SetAcquire(true);
+        ASSERT_TRUE(
+            VynTestSupport::WaitUntil([&] { return camera.Model().GetPage() != 0; }, std::chrono::seconds(60)));
+        camera.controller.SetAcquire(false);
+    };
+
+    acquireUntilStepped();
+    const size_t mark = camera.Mark();
+    camera.sequencer.SetPage(0);
+    EXPECT_EQ(camera.Writes(mark).size(), 1u) << "page 0 was the last written, but the camera left it";
+    EXPECT_EQ(camera.refresher.calls, 1);
+    EXPECT_EQ(camera.Model().GetPage(), 0);
+
+    acquireUntilStepped();
+    EXPECT_EQ(camera.sequencer.GetPage(), camera.Model().GetPage());
 }
 
 TEST(Sequencer, TheGuardRefusesSequencerManagedChangesOnlyWhenEnabledAndAcquiring)
