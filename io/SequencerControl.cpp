@@ -37,9 +37,15 @@ bool IsAddressError(const XFerException& error)
 
 } // namespace
 
-const SequencerControl::Event SequencerControl::kReset{
-    8,  12, &SequencerControl::reset_, &SequencerControl::resetSources_, &SequencerControl::resetInputs_,
-    L"ResetSource", L"ResetExternalInput", L"InvertResetExternalInput", L"DetectResetExternalInputEdge"};
+const SequencerControl::Event SequencerControl::kReset{8,
+                                                       12,
+                                                       &SequencerControl::reset_,
+                                                       &SequencerControl::resetSources_,
+                                                       &SequencerControl::resetInputs_,
+                                                       L"ResetSource",
+                                                       L"ResetExternalInput",
+                                                       L"InvertResetExternalInput",
+                                                       L"DetectResetExternalInputEdge"};
 const SequencerControl::Event SequencerControl::kIncrement{16,
                                                            20,
                                                            &SequencerControl::increment_,
