@@ -96,7 +96,7 @@ TEST(SequencerModel, OnlyTheSourceAWordNamesStepsThePage)
 {
     SimSequencer config;
     config.increment = R::SourceWord(R::External);
-    config.reset = R::SourceWord(R::FrameStart);
+    config.reset = R::SourceWord(R::External);
     SequencerLink camera(config);
     camera.SetStreaming(true);
     EXPECT_EQ(camera.PagesAfter(R::Enabled | kPages1To3, {R::IncrementPulse, R::ResetPulse}), (std::vector<int>{0, 0}));
