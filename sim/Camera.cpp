@@ -5,6 +5,7 @@
 #include "sim/StreamRegisters.h"
 #include "sim/ImageFeatures.h"
 #include "sim/PeripheralAreaModel.h"
+#include "sim/TriggerModel.h"
 #include "sim/VideoPeripheralModel.h"
 
 namespace CVynUSB3::Sim {
@@ -37,19 +38,13 @@ Camera::Camera(CameraModel model)
                                            : nullptr),
       acquisition_(registers_, model_.acquisition)
 {
-    if (model_.videoPeripherals) {
-        PeripheralAreaModel* area = nullptr;
-        if (imageFeatures_) {
-            area = &imageFeatures_->GetPeripherals();
-        } else {
-            peripherals_ = std::make_unique<PeripheralAreaModel>(registers_);
-            area = peripherals_.get();
-        }
-        videoPeripherals_ = std::make_unique<VideoPeripheralModel>(registers_, *area, *model_.videoPeripherals);
-    }
+    if (model_.videoPeripherals)
+        videoPeripherals_ = std::make_unique<VideoPeripheralModel>(registers_, PeripheralArea(), *model_.videoPeripherals);
     if (model_.video)
         video_ = std::make_unique<VideoRegisterMap>(
             registers_, *model_.video, imageFeatures_ ? &imageFeatures_->GetFeatures() : nullptr);
+    if (model_.triggers)
+        triggers_ = std::make_unique<TriggerModel>(registers_, PeripheralArea(), *model_.triggers);
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;
@@ -59,9 +54,20 @@ Camera::Camera(CameraModel model)
     streamer_->SetRegisterOverlay([this](StreamSettings& settings) {
         ApplyStreamRegisters(registers_, video_.get(), videoPeripherals_.get(), model_.videoPeripherals, settings);
     });
+    if (triggers_)
+        streamer_->SetFrameStartGate(triggers_->GetFrameStartGate());
     for (size_t i = 0; i < ports_.size(); ++i)
         if (HasControlPair(ports_[i]->GetDescription()))
             responders_.push_back(std::make_unique<ControlResponder>(*this, static_cast<uint32_t>(i)));
+}
+
+PeripheralAreaModel& Camera::PeripheralArea()
+{
+    if (imageFeatures_)
+        return imageFeatures_->GetPeripherals();
+    if (peripherals_ == nullptr)
+        peripherals_ = std::make_unique<PeripheralAreaModel>(registers_);
+    return *peripherals_;
 }
 
 Camera::~Camera()

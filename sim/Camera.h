@@ -23,6 +23,7 @@ namespace CVynUSB3::Sim {
 class ControlResponder;
 class ImageFeatures;
 class PeripheralAreaModel;
+class TriggerModel;
 class VideoPeripheralModel;
 
 // A simulated camera: one USB device per port (master first), a register
@@ -49,6 +50,8 @@ public:
     VideoPeripheralModel* GetVideoPeripherals() noexcept { return videoPeripherals_.get(); }
     // The video registers of CameraModel::video; null without.
     VideoRegisterMap* GetVideo() noexcept { return video_.get(); }
+    // The triggers of CameraModel::triggers; null without.
+    TriggerModel* GetTriggers() noexcept { return triggers_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -73,6 +76,9 @@ public:
 private:
     friend class ControlResponder;
 
+    // The peripheral area: the feature set's, or one of the camera's own.
+    PeripheralAreaModel& PeripheralArea();
+
     const CameraModel model_;
     RegisterSpace registers_;
     DeviceRegisters deviceRegisters_;
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<VideoPeripheralModel> videoPeripherals_;
     AcquisitionRegister acquisition_;
     std::unique_ptr<VideoRegisterMap> video_; // after the features: its Shutter follows the modes
+    std::unique_ptr<TriggerModel> triggers_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -61,6 +61,7 @@ struct FrameStreamer::Shared {
     uint64_t hangReleases = 0;
     StreamSettings settings;
     std::function<void(StreamSettings&)> overlay;
+    std::shared_ptr<FrameStartGate> gate;
     uint64_t framesSent = 0;
     uint64_t framesDropped = 0;
     GrowingRing<SentFrame> log{SentFrameLogSize};
@@ -227,6 +228,7 @@ private:
 
 struct FrameStreamer::Acquisition {
     std::stop_token stop;
+    std::shared_ptr<FrameStartGate> gate;
     uint64_t generation = 0;
     StreamSettings settings;
     uint32_t ports = 1;
@@ -286,6 +288,12 @@ void FrameStreamer::SetRegisterOverlay(std::function<void(StreamSettings&)> over
 {
     std::lock_guard lock(shared_->mutex);
     shared_->overlay = std::move(overlay);
+}
+
+void FrameStreamer::SetFrameStartGate(std::shared_ptr<FrameStartGate> gate)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->gate = std::move(gate);
 }
 
 void FrameStreamer::ReleaseHang()
@@ -385,6 +393,7 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
         std::lock_guard lock(shared_->mutex);
         acquisition.settings = shared_->settings;
         overlay = shared_->overlay;
+        acquisition.gate = shared_->gate;
     }
     if (overlay)
         overlay(acquisition.settings); // takes the register space's lock: never under ours
@@ -417,7 +426,18 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
             frame += skipped;
             continue;
         }
-        if (paced) {
+        // A triggered frame goes when its trigger comes, not at the pace.
+        bool triggered = false;
+        if (acquisition.gate) {
+            FrameStartGate::Answer answer = FrameStartGate::Answer::Waiting;
+            while (Running(acquisition) &&
+                   (answer = acquisition.gate->Await(WaitSlice)) == FrameStartGate::Answer::Waiting) {
+            }
+            triggered = answer == FrameStartGate::Answer::Fired;
+            if (triggered)
+                due = Clock::now();
+        }
+        if (paced && !triggered) {
             while (Running(acquisition) && Clock::now() < due) {
                 std::unique_lock lock(shared_->mutex);
                 const uint64_t wakes = shared_->wakes.load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/FrameStartGate.h"
 #include "sim/PacketWriter.h"
 #include "sim/RegisterSpace.h"
 #include "sim/SimUsbPort.h"
@@ -56,6 +57,10 @@ public:
     // Called at each acquisition start with the settings, to lay the
     // camera's registers over them (flip, combiner version, ...).
     void SetRegisterOverlay(std::function<void(StreamSettings&)> overlay);
+    // Asked before each frame of the acquisitions that start afterwards:
+    // while it says frames wait for a trigger, each frame waits for one
+    // instead of the pace.
+    void SetFrameStartGate(std::shared_ptr<FrameStartGate> gate);
     StreamFaults& GetFaults() noexcept { return faults_; }
     // Lets a stream held by a Hang fault go on.
     void ReleaseHang();
