@@ -66,6 +66,12 @@ void PLLControl::InquireAvailable()
     ratio_ = device_->ReadQuadlet(base + kRatio);
 }
 
+void PLLControl::EnsureAvailable()
+{
+    if (!GetAvailable())
+        throw InvalidOperationException(L"PLLControl unavailable.");
+}
+
 uint32_t PLLControl::ReadControl()
 {
     if (!GlobalOptions::GetRegisterCacheEnabled())

@@ -27,6 +27,8 @@ public:
     // limits and ratio.
     void InquireAvailable() override;
     bool GetAvailable() override { return CustomPeripheral::GetAvailable(); }
+    // The PLL's own text: "PLLControl unavailable.".
+    void EnsureAvailable() override;
     void Refresh() { InquireAvailable(); }
 
     Array<PLLSource> GetAvailableSources() override;
