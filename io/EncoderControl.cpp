@@ -17,30 +17,30 @@ using TriggerRegisters::WithBit;
 using TriggerRegisters::WithField;
 using Xml::XmlNode;
 
-constexpr uint32_t kControl = 0;
-constexpr uint32_t kInputCapabilities = 4;
-constexpr uint32_t kPosition = 8;
-constexpr uint32_t kResetCapabilities = 12;
+constexpr uint32_t kEncoderControl = 0;
+constexpr uint32_t kEncoderInputCapabilities = 4;
+constexpr uint32_t kEncoderPosition = 8;
+constexpr uint32_t kEncoderResetCapabilities = 12;
 
-constexpr uint32_t kInvertDirection = 1u << 31;
-constexpr uint32_t kIgnoreDirection = 1u << 29;
-constexpr uint32_t kResetPulse = 1u << 27;
-constexpr uint32_t kResetAvailable = 1u << 26;
-constexpr uint32_t kInputAShift = 20;
-constexpr uint32_t kInputBShift = 16;
-constexpr uint32_t kWidePosition = 1u << 15;
-constexpr uint32_t kDetectResetEdge = 1u << 13;
-constexpr uint32_t kInvertResetInput = 1u << 12;
-constexpr uint32_t kResetSourceShift = 4;
-constexpr uint32_t kResetInputShift = 0;
-constexpr uint32_t kResetSourceCount = 2;
-constexpr uint32_t kLineCount = 16;
+constexpr uint32_t kEncoderInvertDirection = 1u << 31;
+constexpr uint32_t kEncoderIgnoreDirection = 1u << 29;
+constexpr uint32_t kEncoderResetPulse = 1u << 27;
+constexpr uint32_t kEncoderResetAvailable = 1u << 26;
+constexpr uint32_t kEncoderInputAShift = 20;
+constexpr uint32_t kEncoderInputBShift = 16;
+constexpr uint32_t kEncoderWidePosition = 1u << 15;
+constexpr uint32_t kEncoderDetectResetEdge = 1u << 13;
+constexpr uint32_t kEncoderInvertResetInput = 1u << 12;
+constexpr uint32_t kEncoderResetSourceShift = 4;
+constexpr uint32_t kEncoderResetInputShift = 0;
+constexpr uint32_t kEncoderResetSourceCount = 2;
+constexpr uint32_t kEncoderLineCount = 16;
 
 // Line i when bit `top` - i is set, i = 0 to 15.
-Array<uint8_t> LinesOf(uint32_t word, uint32_t top)
+Array<uint8_t> EncoderLinesOf(uint32_t word, uint32_t top)
 {
     List<uint8_t> lines;
-    for (uint32_t line = 0; line < kLineCount; ++line)
+    for (uint32_t line = 0; line < kEncoderLineCount; ++line)
         if (((word >> (top - line)) & 1u) != 0)
             lines.PushBack(static_cast<uint8_t>(line));
     return Array<uint8_t>(lines);
@@ -61,23 +61,23 @@ void EncoderControl::InquireAvailable()
     if (!available_)
         return;
     const uint32_t base = GetBaseAddress();
-    control_ = device_->ReadQuadlet(base + kControl) & ~kResetPulse;
-    inputCapabilities_ = device_->ReadQuadlet(base + kInputCapabilities);
-    inputsA_ = LinesOf(inputCapabilities_, 31);
-    inputsB_ = LinesOf(inputCapabilities_, 15);
-    resetAvailable_ = (control_ & kResetAvailable) != 0;
+    control_ = device_->ReadQuadlet(base + kEncoderControl) & ~kEncoderResetPulse;
+    inputCapabilities_ = device_->ReadQuadlet(base + kEncoderInputCapabilities);
+    inputsA_ = EncoderLinesOf(inputCapabilities_, 31);
+    inputsB_ = EncoderLinesOf(inputCapabilities_, 15);
+    resetAvailable_ = (control_ & kEncoderResetAvailable) != 0;
     if (!resetAvailable_) {
         resetSources_ = Array<EncoderResetSource>();
         resetInputs_ = Array<uint8_t>();
         return;
     }
-    const uint32_t reset = device_->ReadQuadlet(base + kResetCapabilities);
+    const uint32_t reset = device_->ReadQuadlet(base + kEncoderResetCapabilities);
     List<EncoderResetSource> sources;
-    for (uint32_t id = 0; id < kResetSourceCount; ++id)
+    for (uint32_t id = 0; id < kEncoderResetSourceCount; ++id)
         if (((reset >> (31 - id)) & 1u) != 0)
             sources.PushBack(static_cast<EncoderResetSource>(id));
     resetSources_ = Array<EncoderResetSource>(sources);
-    resetInputs_ = LinesOf(reset, 15);
+    resetInputs_ = EncoderLinesOf(reset, 15);
 }
 
 void EncoderControl::Ensure(bool reset)
@@ -91,14 +91,14 @@ void EncoderControl::Ensure(bool reset)
 uint32_t EncoderControl::ReadControl()
 {
     if (!GlobalOptions::GetRegisterCacheEnabled())
-        control_ = device_->ReadQuadlet(GetBaseAddress() + kControl) & ~kResetPulse;
+        control_ = device_->ReadQuadlet(GetBaseAddress() + kEncoderControl) & ~kEncoderResetPulse;
     return control_;
 }
 
 void EncoderControl::WriteControl(uint32_t word)
 {
-    device_->WriteQuadlet(GetBaseAddress() + kControl, word);
-    control_ = word & ~kResetPulse;
+    device_->WriteQuadlet(GetBaseAddress() + kEncoderControl, word);
+    control_ = word & ~kEncoderResetPulse;
 }
 
 bool EncoderControl::TestBit(uint32_t bit, bool reset)
@@ -137,39 +137,39 @@ void EncoderControl::SetField(uint32_t shift, uint8_t value, bool onlyWhenChange
 
 bool EncoderControl::GetInvertDirection()
 {
-    return TestBit(kInvertDirection, false);
+    return TestBit(kEncoderInvertDirection, false);
 }
 
 void EncoderControl::SetInvertDirection(bool invert)
 {
-    SetBit(kInvertDirection, invert, false, false);
+    SetBit(kEncoderInvertDirection, invert, false, false);
 }
 
 bool EncoderControl::GetIgnoreDirection()
 {
-    return TestBit(kIgnoreDirection, false);
+    return TestBit(kEncoderIgnoreDirection, false);
 }
 
 void EncoderControl::SetIgnoreDirection(bool ignore)
 {
-    SetBit(kIgnoreDirection, ignore, false, false);
+    SetBit(kEncoderIgnoreDirection, ignore, false, false);
 }
 
 void EncoderControl::Reset()
 {
     auto lock = device_->Lock(true);
     Ensure(false);
-    WriteControl(ReadControl() | kResetPulse);
+    WriteControl(ReadControl() | kEncoderResetPulse);
 }
 
 uint8_t EncoderControl::GetInputA()
 {
-    return GetField(kInputAShift, false);
+    return GetField(kEncoderInputAShift, false);
 }
 
 void EncoderControl::SetInputA(uint8_t line)
 {
-    SetField(kInputAShift, line, false, false);
+    SetField(kEncoderInputAShift, line, false, false);
 }
 
 Array<uint8_t> EncoderControl::GetAvailableInputsA()
@@ -181,12 +181,12 @@ Array<uint8_t> EncoderControl::GetAvailableInputsA()
 
 uint8_t EncoderControl::GetInputB()
 {
-    return GetField(kInputBShift, false);
+    return GetField(kEncoderInputBShift, false);
 }
 
 void EncoderControl::SetInputB(uint8_t line)
 {
-    SetField(kInputBShift, line, false, false);
+    SetField(kEncoderInputBShift, line, false, false);
 }
 
 Array<uint8_t> EncoderControl::GetAvailableInputsB()
@@ -200,8 +200,8 @@ uint32_t EncoderControl::GetCurrentPosition()
 {
     auto lock = device_->Lock(true);
     Ensure(false);
-    const uint32_t position = device_->ReadQuadlet(GetBaseAddress() + kPosition);
-    return (control_ & kWidePosition) != 0 ? position : position & 0xFFFFu;
+    const uint32_t position = device_->ReadQuadlet(GetBaseAddress() + kEncoderPosition);
+    return (control_ & kEncoderWidePosition) != 0 ? position : position & 0xFFFFu;
 }
 
 bool EncoderControl::GetResetAvailable()
@@ -220,15 +220,15 @@ Array<EncoderResetSource> EncoderControl::GetAvailableResetSources()
 
 EncoderResetSource EncoderControl::GetResetSource()
 {
-    return EncoderResetSourceFromId(GetField(kResetSourceShift, true));
+    return EncoderResetSourceFromId(GetField(kEncoderResetSourceShift, true));
 }
 
 void EncoderControl::SetResetSource(EncoderResetSource source)
 {
     const auto id = static_cast<uint32_t>(source);
-    if (id >= kResetSourceCount)
+    if (id >= kEncoderResetSourceCount)
         throw ArgumentException::FromSentence(L"Invalid EncoderResetSource id.");
-    SetField(kResetSourceShift, static_cast<uint8_t>(id), true, true);
+    SetField(kEncoderResetSourceShift, static_cast<uint8_t>(id), true, true);
 }
 
 Array<uint8_t> EncoderControl::GetAvailableResetExternalInputs()
@@ -240,32 +240,32 @@ Array<uint8_t> EncoderControl::GetAvailableResetExternalInputs()
 
 uint8_t EncoderControl::GetResetExternalInput()
 {
-    return GetField(kResetInputShift, true);
+    return GetField(kEncoderResetInputShift, true);
 }
 
 void EncoderControl::SetResetExternalInput(uint8_t line)
 {
-    SetField(kResetInputShift, line, true, true);
+    SetField(kEncoderResetInputShift, line, true, true);
 }
 
 bool EncoderControl::GetDetectResetExternalInputEdge()
 {
-    return TestBit(kDetectResetEdge, true);
+    return TestBit(kEncoderDetectResetEdge, true);
 }
 
 void EncoderControl::SetDetectResetExternalInputEdge(bool detect)
 {
-    SetBit(kDetectResetEdge, detect, true, true);
+    SetBit(kEncoderDetectResetEdge, detect, true, true);
 }
 
 bool EncoderControl::GetInvertResetExternalInput()
 {
-    return TestBit(kInvertResetInput, true);
+    return TestBit(kEncoderInvertResetInput, true);
 }
 
 void EncoderControl::SetInvertResetExternalInput(bool invert)
 {
-    SetBit(kInvertResetInput, invert, true, true);
+    SetBit(kEncoderInvertResetInput, invert, true, true);
 }
 
 void EncoderControl::SaveXml(XmlNode& element)

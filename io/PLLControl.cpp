@@ -17,20 +17,20 @@ using TriggerRegisters::FieldOf;
 using TriggerRegisters::WithField;
 using Xml::XmlNode;
 
-constexpr uint32_t kControl = 0;
-constexpr uint32_t kCapabilities = 4;
-constexpr uint32_t kRatio = 8;
-constexpr uint32_t kDivisorLimits = 12;
-constexpr uint32_t kMultiplierLimits = 16;
+constexpr uint32_t kPLLControl = 0;
+constexpr uint32_t kPLLCapabilities = 4;
+constexpr uint32_t kPLLRatio = 8;
+constexpr uint32_t kPLLDivisorLimits = 12;
+constexpr uint32_t kPLLMultiplierLimits = 16;
 
-constexpr uint32_t kSourceShift = 20;
-constexpr uint32_t kExternalInputShift = 16;
-constexpr uint32_t kLocked = 1u << 0;
-constexpr uint32_t kSourceCount = 2;
-constexpr uint32_t kInputCount = 16;
+constexpr uint32_t kPLLSourceShift = 20;
+constexpr uint32_t kPLLInputShift = 16;
+constexpr uint32_t kPLLLocked = 1u << 0;
+constexpr uint32_t kPLLSourceCount = 2;
+constexpr uint32_t kPLLInputCount = 16;
 
-constexpr uint16_t DivisorOf(uint32_t ratio) noexcept { return static_cast<uint16_t>(ratio >> 16); }
-constexpr uint16_t MultiplierOf(uint32_t ratio) noexcept { return static_cast<uint16_t>(ratio); }
+constexpr uint16_t PLLDivisorOf(uint32_t ratio) noexcept { return static_cast<uint16_t>(ratio >> 16); }
+constexpr uint16_t PLLMultiplierOf(uint32_t ratio) noexcept { return static_cast<uint16_t>(ratio); }
 
 } // namespace
 
@@ -47,23 +47,23 @@ void PLLControl::InquireAvailable()
     if (!available_)
         return;
     const uint32_t base = GetBaseAddress();
-    const uint32_t capabilities = device_->ReadQuadlet(base + kCapabilities);
+    const uint32_t capabilities = device_->ReadQuadlet(base + kPLLCapabilities);
     List<PLLSource> sources;
-    for (uint32_t id = 0; id < kSourceCount; ++id)
+    for (uint32_t id = 0; id < kPLLSourceCount; ++id)
         if (((capabilities >> (31 - id)) & 1u) != 0)
             sources.PushBack(static_cast<PLLSource>(id));
     List<uint8_t> inputs;
-    for (uint32_t line = 0; line < kInputCount; ++line)
+    for (uint32_t line = 0; line < kPLLInputCount; ++line)
         if (((capabilities >> (15 - line)) & 1u) != 0)
             inputs.PushBack(static_cast<uint8_t>(line));
     sources_ = Array<PLLSource>(sources);
     inputs_ = Array<uint8_t>(inputs);
-    control_ = device_->ReadQuadlet(base + kControl);
-    const uint32_t divisor = device_->ReadQuadlet(base + kDivisorLimits);
+    control_ = device_->ReadQuadlet(base + kPLLControl);
+    const uint32_t divisor = device_->ReadQuadlet(base + kPLLDivisorLimits);
     divisor_ = {static_cast<uint16_t>(divisor >> 16), static_cast<uint16_t>(divisor)};
-    const uint32_t multiplier = device_->ReadQuadlet(base + kMultiplierLimits);
+    const uint32_t multiplier = device_->ReadQuadlet(base + kPLLMultiplierLimits);
     multiplier_ = {static_cast<uint16_t>(multiplier >> 16), static_cast<uint16_t>(multiplier)};
-    ratio_ = device_->ReadQuadlet(base + kRatio);
+    ratio_ = device_->ReadQuadlet(base + kPLLRatio);
 }
 
 void PLLControl::EnsureAvailable()
@@ -75,26 +75,26 @@ void PLLControl::EnsureAvailable()
 uint32_t PLLControl::ReadControl()
 {
     if (!GlobalOptions::GetRegisterCacheEnabled())
-        control_ = device_->ReadQuadlet(GetBaseAddress() + kControl);
+        control_ = device_->ReadQuadlet(GetBaseAddress() + kPLLControl);
     return control_;
 }
 
 uint32_t PLLControl::ReadRatio()
 {
     if (!GlobalOptions::GetRegisterCacheEnabled())
-        ratio_ = device_->ReadQuadlet(GetBaseAddress() + kRatio);
+        ratio_ = device_->ReadQuadlet(GetBaseAddress() + kPLLRatio);
     return ratio_;
 }
 
 void PLLControl::WriteControl(uint32_t word)
 {
-    device_->WriteQuadlet(GetBaseAddress() + kControl, word);
+    device_->WriteQuadlet(GetBaseAddress() + kPLLControl, word);
     control_ = word;
 }
 
 void PLLControl::WriteRatio(uint32_t word)
 {
-    device_->WriteQuadlet(GetBaseAddress() + kRatio, word);
+    device_->WriteQuadlet(GetBaseAddress() + kPLLRatio, word);
     ratio_ = word;
 }
 
@@ -109,7 +109,7 @@ PLLSource PLLControl::GetSource()
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    return PLLSourceFromId(FieldOf(ReadControl(), kSourceShift));
+    return PLLSourceFromId(FieldOf(ReadControl(), kPLLSourceShift));
 }
 
 void PLLControl::SetSource(PLLSource source)
@@ -117,14 +117,14 @@ void PLLControl::SetSource(PLLSource source)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     const auto id = static_cast<uint32_t>(source);
-    if (id >= kSourceCount)
+    if (id >= kPLLSourceCount)
         throw ArgumentException::FromSentence(L"Invalid PLLSource id.");
     bool offered = false;
     for (PLLSource available : sources_)
         offered = offered || available == source;
     if (!offered)
         throw ArgumentException(L"Source", StringUtils::Format(L"PLL source %s unavailable.", ToText(source)).CStr());
-    WriteControl(WithField(ReadControl(), kSourceShift, id));
+    WriteControl(WithField(ReadControl(), kPLLSourceShift, id));
 }
 
 Array<uint8_t> PLLControl::GetAvailableExternalInputs()
@@ -138,7 +138,7 @@ uint8_t PLLControl::GetExternalInput()
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    return static_cast<uint8_t>(FieldOf(ReadControl(), kExternalInputShift));
+    return static_cast<uint8_t>(FieldOf(ReadControl(), kPLLInputShift));
 }
 
 void PLLControl::SetExternalInput(uint8_t line)
@@ -151,7 +151,7 @@ void PLLControl::SetExternalInput(uint8_t line)
     if (!offered)
         throw ArgumentException(L"ExternalInput",
                                 StringUtils::Format(L"Invalid value %d for ExternalInput.", line).CStr());
-    WriteControl(WithField(ReadControl(), kExternalInputShift, line));
+    WriteControl(WithField(ReadControl(), kPLLInputShift, line));
 }
 
 uint16_t PLLControl::GetMaxDivisor()
@@ -172,7 +172,7 @@ uint16_t PLLControl::GetDivisor()
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    return DivisorOf(ReadRatio());
+    return PLLDivisorOf(ReadRatio());
 }
 
 void PLLControl::CheckLimits(uint16_t value, const Limits& limits, const wchar_t* name)
@@ -191,7 +191,7 @@ void PLLControl::SetDivisor(uint16_t value)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     CheckLimits(value, divisor_, L"Divisor");
-    WriteRatio(static_cast<uint32_t>(value) << 16 | MultiplierOf(ReadRatio()));
+    WriteRatio(static_cast<uint32_t>(value) << 16 | PLLMultiplierOf(ReadRatio()));
 }
 
 uint16_t PLLControl::GetMaxMultiplier()
@@ -212,7 +212,7 @@ uint16_t PLLControl::GetMultiplier()
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    return MultiplierOf(ReadRatio());
+    return PLLMultiplierOf(ReadRatio());
 }
 
 void PLLControl::SetMultiplier(uint16_t value)
@@ -220,7 +220,7 @@ void PLLControl::SetMultiplier(uint16_t value)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     CheckLimits(value, multiplier_, L"Multiplier");
-    WriteRatio(static_cast<uint32_t>(DivisorOf(ReadRatio())) << 16 | value);
+    WriteRatio(static_cast<uint32_t>(PLLDivisorOf(ReadRatio())) << 16 | value);
 }
 
 bool PLLControl::GetLocked()
@@ -229,7 +229,7 @@ bool PLLControl::GetLocked()
     // A camera without the PLL has no block to read: it is not locked.
     if (!available_)
         return false;
-    return (device_->ReadQuadlet(GetBaseAddress() + kControl) & kLocked) != 0;
+    return (device_->ReadQuadlet(GetBaseAddress() + kPLLControl) & kPLLLocked) != 0;
 }
 
 void PLLControl::SaveXml(XmlNode& element)

@@ -15,15 +15,15 @@ namespace {
 
 using Xml::XmlNode;
 
-constexpr uint32_t kStartDelay = 0;
-constexpr uint32_t kEndDelay = 4;
+constexpr uint32_t kStrobeStartDelay = 0;
+constexpr uint32_t kStrobeEndDelay = 4;
 
 } // namespace
 
 StrobeControl::StrobeControl(IMessenger* device)
     : CustomPeripheral(device, PeripheralRegisters::Index::Strobe,
                        PeripheralRegisters::PeripheralName(PeripheralRegisters::Index::Strobe)),
-      start_{kStartDelay, L"StartDelay"}, end_{kEndDelay, L"EndDelay"}
+      start_{kStrobeStartDelay, L"StartDelay"}, end_{kStrobeEndDelay, L"EndDelay"}
 {
 }
 

@@ -18,11 +18,11 @@ using TriggerRegisters::FieldOf;
 using TriggerRegisters::WithBit;
 using TriggerRegisters::WithField;
 
-constexpr uint16_t kMinEncoderInterval = 1;
-constexpr uint32_t kSourceCount = 5;
-constexpr uint32_t kInputCount = 16;
+constexpr uint16_t kMinTriggerEncoderInterval = 1;
+constexpr uint32_t kTriggerSourceCount = 5;
+constexpr uint32_t kTriggerInputCount = 16;
 
-bool CacheOn() noexcept
+bool TriggerCacheOn() noexcept
 {
     return GlobalOptions::GetRegisterCacheEnabled();
 }
@@ -44,7 +44,7 @@ void TriggerControl::EnsureAvailable() const
 
 uint32_t TriggerControl::ReadControl()
 {
-    if (!CacheOn())
+    if (!TriggerCacheOn())
         control_ = device_->ReadQuadlet(address_ + Block::kControl) & ~Bits::kCommit;
     return control_;
 }
@@ -103,7 +103,7 @@ void TriggerControl::SetSource(TriggerSource source)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     const auto id = static_cast<uint32_t>(source);
-    if (id >= kSourceCount)
+    if (id >= kTriggerSourceCount)
         throw ArgumentException::FromSentence(L"Invalid TriggerSource id.");
     bool offered = false;
     for (TriggerSource available : sources_)
@@ -177,10 +177,10 @@ void TriggerControl::SetEncoderInterval(uint16_t value)
                                 StringUtils::Format(L"Invalid value %d: EncoderInterval must not exceed %d.", value,
                                                     encoderInterval_.maximum)
                                     .CStr());
-    if (value < kMinEncoderInterval)
+    if (value < kMinTriggerEncoderInterval)
         throw ArgumentException(L"EncoderInterval",
                                 StringUtils::Format(L"Invalid value %d: EncoderInterval cannot be lower than %d.",
-                                                    value, kMinEncoderInterval)
+                                                    value, kMinTriggerEncoderInterval)
                                     .CStr());
     SetTimingValue(encoderInterval_, value);
 }
@@ -196,7 +196,7 @@ uint16_t TriggerControl::GetMinEncoderInterval()
 {
     auto lock = device_->Lock(true);
     EnsureTiming(encoderInterval_);
-    return kMinEncoderInterval;
+    return kMinTriggerEncoderInterval;
 }
 
 void TriggerControl::EnsureTiming(const Timing& timing)
@@ -217,7 +217,7 @@ uint16_t TriggerControl::GetTimingValue(Timing& timing)
 {
     auto lock = device_->Lock(true);
     EnsureTiming(timing);
-    if (!CacheOn())
+    if (!TriggerCacheOn())
         timing.value = TriggerRegisters::ValueOf(device_->ReadQuadlet(address_ + timing.offset));
     return timing.value;
 }
@@ -231,7 +231,7 @@ void TriggerControl::SetTimingValue(Timing& timing, uint32_t value)
                                                   timing.maximum);
         throw ArgumentOutOfRangeException(timing.name, detail.CStr());
     }
-    if (CacheOn() && value == timing.value)
+    if (TriggerCacheOn() && value == timing.value)
         return;
     device_->WriteQuadlet(address_ + timing.offset, value);
     WriteControl(control_);
@@ -343,11 +343,11 @@ void TriggerControl::Refresh()
     control_ = device_->ReadQuadlet(address_ + Block::kControl) & ~Bits::kCommit;
     const uint32_t capabilities = device_->ReadQuadlet(address_ + Block::kCapabilities);
     List<TriggerSource> sources;
-    for (uint32_t id = 0; id < kSourceCount; ++id)
+    for (uint32_t id = 0; id < kTriggerSourceCount; ++id)
         if (((capabilities >> (31 - id)) & 1u) != 0)
             sources.PushBack(static_cast<TriggerSource>(id));
     List<uint8_t> inputs;
-    for (uint32_t line = 0; line < kInputCount; ++line)
+    for (uint32_t line = 0; line < kTriggerInputCount; ++line)
         if (((capabilities >> (15 - line)) & 1u) != 0)
             inputs.PushBack(static_cast<uint8_t>(line));
     sources_ = Array<TriggerSource>(sources);

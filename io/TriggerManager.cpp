@@ -14,7 +14,7 @@ namespace {
 using Xml::XmlNode;
 
 // The trigger elements of the settings file, by trigger index.
-constexpr std::array<const wchar_t*, 4> kTriggerElements = {
+constexpr std::array<const wchar_t*, 4> kTriggerElementNames = {
     L"AcquisitionStartTrigger", L"FrameStartTrigger", L"LineStartTrigger", L"ExposureEndTrigger"};
 
 } // namespace
@@ -115,7 +115,7 @@ void TriggerManager::SaveXml(XmlNode& node)
 {
     for (uint32_t k = 0; k < triggers_.size(); ++k)
         if (triggers_[k].GetAvailable())
-            triggers_[k].SaveXml(XmlNode::AddChild(node.children, kTriggerElements[k]));
+            triggers_[k].SaveXml(XmlNode::AddChild(node.children, kTriggerElementNames[k]));
     if (encoder_.GetAvailable())
         encoder_.SaveXml(XmlNode::AddChild(node.children, L"Encoder"));
     if (pll_.GetAvailable())
@@ -132,7 +132,7 @@ void TriggerManager::LoadXml(const XmlNode* node)
         return;
     const List<XmlNode>& parts = node->children;
     for (uint32_t k = 0; k < triggers_.size(); ++k)
-        if (const XmlNode* element = XmlNode::FindChild(parts, kTriggerElements[k]);
+        if (const XmlNode* element = XmlNode::FindChild(parts, kTriggerElementNames[k]);
             element != nullptr && triggers_[k].GetAvailable())
             triggers_[k].LoadXml(*element);
     if (const XmlNode* element = XmlNode::FindChild(parts, L"Encoder"); element != nullptr && encoder_.GetAvailable())

@@ -13,21 +13,21 @@ using namespace TriggerRegister;
 
 namespace {
 
-constexpr uint32_t SourceShift = 20;
-constexpr uint32_t InputShift = 16;
-constexpr uint32_t SourceExternal = 0;
-constexpr uint32_t SourceSoftware = 1;
-constexpr uint32_t SourceCount = 5;
+constexpr uint32_t TriggerSourceShift = 20;
+constexpr uint32_t TriggerInputShift = 16;
+constexpr uint32_t TriggerSourceExternal = 0;
+constexpr uint32_t TriggerSourceSoftware = 1;
+constexpr uint32_t TriggerSourceCount = 5;
 // The control bits a host may write (the switches, source and input line).
-constexpr uint32_t Writable = Enabled | DetectEdge | InvertInput | 0x00FF0000u;
-constexpr uint32_t InputCount = 16;
+constexpr uint32_t TriggerWritable = Enabled | DetectEdge | InvertInput | 0x00FF0000u;
+constexpr uint32_t TriggerInputCount = 16;
 
-uint32_t Field(uint32_t word, uint32_t shift) noexcept
+uint32_t TriggerField(uint32_t word, uint32_t shift) noexcept
 {
     return (word >> shift) & 0xFu;
 }
 
-bool Acquiring(const RegisterSpace& space)
+bool TriggersAcquiring(const RegisterSpace& space)
 {
     return space.IsDefined(CameraRegister::IsoEnable) && (space.Peek(CameraRegister::IsoEnable) & 0x80000000u) != 0;
 }
@@ -52,19 +52,19 @@ public:
     void Software(bool acquiring)
     {
         std::lock_guard lock(mutex_);
-        if (acquiring && Triggered() && Field(control_, SourceShift) == SourceSoftware)
+        if (acquiring && Triggered() && TriggerField(control_, TriggerSourceShift) == TriggerSourceSoftware)
             Fire();
     }
 
     void Input(uint8_t line, bool high, bool acquiring)
     {
         std::lock_guard lock(mutex_);
-        if (line >= InputCount || levels_[line] == high)
+        if (line >= TriggerInputCount || levels_[line] == high)
             return;
         levels_[line] = high;
         const bool active = (control_ & InvertInput) != 0 ? !high : high;
-        if (acquiring && active && Triggered() && Field(control_, SourceShift) == SourceExternal &&
-            Field(control_, InputShift) == line)
+        if (acquiring && active && Triggered() && TriggerField(control_, TriggerSourceShift) == TriggerSourceExternal &&
+            TriggerField(control_, TriggerInputShift) == line)
             Fire();
     }
 
@@ -108,7 +108,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     uint32_t control_;
-    std::array<bool, InputCount> levels_{};
+    std::array<bool, TriggerInputCount> levels_{};
     uint64_t pending_ = 0;
     uint64_t taken_ = 0;
 };
@@ -165,12 +165,12 @@ TriggerModel::TriggerModel(RegisterSpace& space, PeripheralAreaModel& area, cons
             std::lock_guard lock(state->mutex);
             ++state->softwareFires;
         }
-        frameStart->Software(Acquiring(written));
+        frameStart->Software(TriggersAcquiring(written));
     };
     space_.Define(SoftwareTrigger, std::move(software));
     if (space_.IsDefined(CameraRegister::IsoEnable))
-        space_.AddWriteHook(CameraRegister::IsoEnable, [frameStart = frameStart_](RegisterSpace& written, uint32_t) {
-            if (!Acquiring(written))
+        space_.AddWriteHook(CameraRegister::IsoEnable, [frameStart = frameStart_](RegisterSpace&, uint32_t written) {
+            if ((written & 0x80000000u) == 0) // a stop, even one the camera shows later
                 frameStart->Drop();
         });
 }
@@ -217,14 +217,14 @@ void TriggerModel::DefineTrigger(uint32_t index, const SimTrigger& trigger)
     auto judge = [state = state_, index, capabilities, timings, frameStart](RegisterSpace& space, uint32_t held, uint32_t written) -> std::optional<uint32_t> {
         if ((written & Commit) == 0)
             return std::nullopt;
-        const uint32_t word = (held & ~Writable) | (written & Writable);
-        const uint32_t source = Field(word, SourceShift);
-        const uint32_t input = Field(word, InputShift);
-        if (source != Field(held, SourceShift) && (source >= SourceCount || ((capabilities >> (31 - source)) & 1u) == 0))
+        const uint32_t word = (held & ~TriggerWritable) | (written & TriggerWritable);
+        const uint32_t source = TriggerField(word, TriggerSourceShift);
+        const uint32_t input = TriggerField(word, TriggerInputShift);
+        if (source != TriggerField(held, TriggerSourceShift) && (source >= TriggerSourceCount || ((capabilities >> (31 - source)) & 1u) == 0))
             return std::nullopt;
-        if (input != Field(held, InputShift) && ((capabilities >> (15 - input)) & 1u) == 0)
+        if (input != TriggerField(held, TriggerInputShift) && ((capabilities >> (15 - input)) & 1u) == 0)
             return std::nullopt;
-        if ((held & EnablingLocked) != 0 && ((word ^ held) & Enabled) != 0 && Acquiring(space))
+        if ((held & EnablingLocked) != 0 && ((word ^ held) & Enabled) != 0 && TriggersAcquiring(space))
             return std::nullopt;
         // The commit applies the timing values written before it.
         for (const Timing& timing : timings) {
@@ -257,7 +257,7 @@ void TriggerModel::SetErrorCount(uint32_t index, uint16_t errors)
 
 void TriggerModel::DriveInput(uint8_t line, bool high)
 {
-    frameStart_->Input(line, high, Acquiring(space_));
+    frameStart_->Input(line, high, TriggersAcquiring(space_));
 }
 
 uint32_t TriggerModel::GetSoftwareTriggerFires() const

@@ -26,21 +26,21 @@ struct TriggerPeripheralModel::State {
 
 namespace {
 
-constexpr uint32_t PLLSourceShift = 20;
-constexpr uint32_t InputShift = 16;
-constexpr uint32_t EncoderInputAShift = 20;
-constexpr uint32_t EncoderInputBShift = 16;
-constexpr uint32_t EncoderResetSourceShift = 4;
-constexpr uint32_t EncoderResetInputShift = 0;
+constexpr uint32_t SimPLLSourceShift = 20;
+constexpr uint32_t SimPLLInputShift = 16;
+constexpr uint32_t SimEncoderInputAShift = 20;
+constexpr uint32_t SimEncoderInputBShift = 16;
+constexpr uint32_t SimEncoderResetSourceShift = 4;
+constexpr uint32_t SimEncoderResetInputShift = 0;
 // The encoder's control bits a host may write.
-constexpr uint32_t EncoderWritable = 0xA0FF30FF;
+constexpr uint32_t SimEncoderWritable = 0xA0FF30FF;
 
-uint32_t Field(uint32_t word, uint32_t shift) noexcept
+uint32_t PeripheralField(uint32_t word, uint32_t shift) noexcept
 {
     return (word >> shift) & 0xFu;
 }
 
-bool Offered(uint32_t capabilities, uint32_t top, uint32_t id) noexcept
+bool OfferedBy(uint32_t capabilities, uint32_t top, uint32_t id) noexcept
 {
     return id <= top && ((capabilities >> (top - id)) & 1u) != 0;
 }
@@ -98,15 +98,15 @@ void TriggerPeripheralModel::DefinePLL(const SimPLL& pll)
     auto refused = [state = state_] { state->Refused(); };
     state_->pllLocked = pll.locked;
     const uint32_t capabilities = pll.capabilities;
-    const uint32_t control = uint32_t{pll.source} << PLLSourceShift | uint32_t{pll.input} << InputShift;
+    const uint32_t control = uint32_t{pll.source} << SimPLLSourceShift | uint32_t{pll.input} << SimPLLInputShift;
     RegisterDefinition controlWord = JudgedRegister(
         base, control, refused, [capabilities](RegisterSpace&, uint32_t held, uint32_t written) -> std::optional<uint32_t> {
-            const uint32_t source = Field(written, PLLSourceShift);
-            const uint32_t input = Field(written, InputShift);
-            if ((source != Field(held, PLLSourceShift) && !Offered(capabilities, 31, source)) ||
-                source > 1 || (input != Field(held, InputShift) && !Offered(capabilities, 15, input)))
+            const uint32_t source = PeripheralField(written, SimPLLSourceShift);
+            const uint32_t input = PeripheralField(written, SimPLLInputShift);
+            if ((source != PeripheralField(held, SimPLLSourceShift) && !OfferedBy(capabilities, 31, source)) ||
+                source > 1 || (input != PeripheralField(held, SimPLLInputShift) && !OfferedBy(capabilities, 15, input)))
                 return std::nullopt;
-            return source << PLLSourceShift | input << InputShift;
+            return source << SimPLLSourceShift | input << SimPLLInputShift;
         });
     controlWord.onRead = [state = state_](RegisterSpace&, uint32_t stored) {
         return (stored & ~1u) | (state->pllLocked ? 1u : 0u);
@@ -141,21 +141,21 @@ void TriggerPeripheralModel::DefineEncoder(const SimEncoder& encoder)
     const uint32_t position = base + 8;
     auto judge = [own, inputs, resets, position, state = state_](RegisterSpace& space, uint32_t held,
                                                                  uint32_t written) -> std::optional<uint32_t> {
-        const auto changed = [&](uint32_t shift) { return Field(written, shift) != Field(held, shift); };
-        if ((changed(EncoderInputAShift) && !Offered(inputs, 31, Field(written, EncoderInputAShift))) ||
-            (changed(EncoderInputBShift) && !Offered(inputs, 15, Field(written, EncoderInputBShift))) ||
-            (changed(EncoderResetSourceShift) && !Offered(resets, 31, Field(written, EncoderResetSourceShift))) ||
-            (changed(EncoderResetSourceShift) && Field(written, EncoderResetSourceShift) > 1) ||
-            (changed(EncoderResetInputShift) && !Offered(resets, 15, Field(written, EncoderResetInputShift))))
+        const auto changed = [&](uint32_t shift) { return PeripheralField(written, shift) != PeripheralField(held, shift); };
+        if ((changed(SimEncoderInputAShift) && !OfferedBy(inputs, 31, PeripheralField(written, SimEncoderInputAShift))) ||
+            (changed(SimEncoderInputBShift) && !OfferedBy(inputs, 15, PeripheralField(written, SimEncoderInputBShift))) ||
+            (changed(SimEncoderResetSourceShift) && !OfferedBy(resets, 31, PeripheralField(written, SimEncoderResetSourceShift))) ||
+            (changed(SimEncoderResetSourceShift) && PeripheralField(written, SimEncoderResetSourceShift) > 1) ||
+            (changed(SimEncoderResetInputShift) && !OfferedBy(resets, 15, PeripheralField(written, SimEncoderResetInputShift))))
             return std::nullopt;
         if ((written & EncoderResetPulse) != 0) {
             space.Poke(position, 0);
             std::lock_guard lock(state->mutex);
             ++state->encoderResets;
         }
-        return (written & EncoderWritable) | own;
+        return (written & SimEncoderWritable) | own;
     };
-    space_.Define(base, JudgedRegister(base, (encoder.control & EncoderWritable) | own, refused, judge,
+    space_.Define(base, JudgedRegister(base, (encoder.control & SimEncoderWritable) | own, refused, judge,
                                        EncoderResetPulse));
     space_.Define(base + 4, {inputs, RegisterAccess::ReadOnly});
     space_.Define(position, {encoder.position, RegisterAccess::ReadOnly});
