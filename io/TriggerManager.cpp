@@ -69,6 +69,9 @@ void TriggerManager::SetAcquisitionBurstLength(uint32_t length)
 
 void TriggerManager::Refresh()
 {
+    // The flags and addresses change together, never under a running
+    // operation (the lock is re-entrant; every part takes it again).
+    auto lock = device_->Lock(true);
     const uint64_t mask = BasicControlInquiry::ReadFeaturePresenceMask(device_);
     RefreshTriggers(mask);
     strobe_.Refresh();
