@@ -8,6 +8,7 @@
 #include "sim/RegisterPages.h"
 #include "sim/SequencedRegisters.h"
 #include "sim/SequencerModel.h"
+#include "sim/TriggerModel.h"
 #include "sim/VideoPeripheralModel.h"
 
 namespace CVynUSB3::Sim {
@@ -40,28 +41,19 @@ Camera::Camera(CameraModel model)
                                            : nullptr),
       acquisition_(registers_, model_.acquisition)
 {
-    if (model_.videoPeripherals) {
-        PeripheralAreaModel* area = nullptr;
-        if (imageFeatures_) {
-            area = &imageFeatures_->GetPeripherals();
-        } else {
-            peripherals_ = std::make_unique<PeripheralAreaModel>(registers_);
-            area = peripherals_.get();
-        }
-        videoPeripherals_ = std::make_unique<VideoPeripheralModel>(registers_, *area, *model_.videoPeripherals);
-    }
+    if (model_.videoPeripherals)
+        videoPeripherals_ = std::make_unique<VideoPeripheralModel>(registers_, PeripheralArea(), *model_.videoPeripherals);
     if (model_.video)
         video_ = std::make_unique<VideoRegisterMap>(
             registers_, *model_.video, imageFeatures_ ? &imageFeatures_->GetFeatures() : nullptr);
     if (model_.sequencer) {
-        if (!imageFeatures_ && !peripherals_)
-            peripherals_ = std::make_unique<PeripheralAreaModel>(registers_);
-        PeripheralAreaModel& area = imageFeatures_ ? imageFeatures_->GetPeripherals() : *peripherals_;
         pages_ = std::make_unique<RegisterPages>(registers_, model_.sequencer->GetPageCount());
         AddSequencedRegisters(*pages_, registers_, imageFeatures_ ? &imageFeatures_->GetFeatures() : nullptr,
                               video_.get());
-        sequencer_ = std::make_unique<SequencerModel>(registers_, area, *pages_, *model_.sequencer);
+        sequencer_ = std::make_unique<SequencerModel>(registers_, PeripheralArea(), *pages_, *model_.sequencer);
     }
+    if (model_.triggers)
+        triggers_ = std::make_unique<TriggerModel>(registers_, PeripheralArea(), *model_.triggers);
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;
@@ -73,9 +65,20 @@ Camera::Camera(CameraModel model)
     });
     if (sequencer_)
         streamer_->SetFrameStartHook([this] { sequencer_->OnFrameStart(); });
+    if (triggers_)
+        streamer_->SetFrameStartGate(triggers_->GetFrameStartGate());
     for (size_t i = 0; i < ports_.size(); ++i)
         if (HasControlPair(ports_[i]->GetDescription()))
             responders_.push_back(std::make_unique<ControlResponder>(*this, static_cast<uint32_t>(i)));
+}
+
+PeripheralAreaModel& Camera::PeripheralArea()
+{
+    if (imageFeatures_)
+        return imageFeatures_->GetPeripherals();
+    if (peripherals_ == nullptr)
+        peripherals_ = std::make_unique<PeripheralAreaModel>(registers_);
+    return *peripherals_;
 }
 
 Camera::~Camera()

@@ -25,6 +25,7 @@ class ImageFeatures;
 class PeripheralAreaModel;
 class RegisterPages;
 class SequencerModel;
+class TriggerModel;
 class VideoPeripheralModel;
 
 // A simulated camera: one USB device per port (master first), a register
@@ -55,6 +56,8 @@ public:
     // without.
     SequencerModel* GetSequencer() noexcept { return sequencer_.get(); }
     RegisterPages* GetRegisterPages() noexcept { return pages_.get(); }
+    // The triggers of CameraModel::triggers; null without.
+    TriggerModel* GetTriggers() noexcept { return triggers_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -79,6 +82,9 @@ public:
 private:
     friend class ControlResponder;
 
+    // The peripheral area: the feature set's, or one of the camera's own.
+    PeripheralAreaModel& PeripheralArea();
+
     const CameraModel model_;
     RegisterSpace registers_;
     DeviceRegisters deviceRegisters_;
@@ -92,6 +98,7 @@ private:
     // After everything whose registers they page.
     std::unique_ptr<RegisterPages> pages_;
     std::unique_ptr<SequencerModel> sequencer_;
+    std::unique_ptr<TriggerModel> triggers_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

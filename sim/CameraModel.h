@@ -2,6 +2,7 @@
 
 #include "platform/usb/UsbTypes.h"
 #include "sim/SequencerModel.h"
+#include "sim/SimTriggers.h"
 #include "sim/SimVideoPeripherals.h"
 #include "sim/StreamSettings.h"
 #include "sim/VideoModeModel.h"
@@ -66,6 +67,9 @@ struct CameraModel {
     // (see VideoPeripheralModel), in the peripheral area of its full feature
     // set, or in one of its own without.
     std::optional<SimVideoPeripherals> videoPeripherals;
+    // When set, the camera has these triggers and trigger peripherals (see
+    // TriggerModel), in the peripheral area of its feature set or its own.
+    std::optional<SimTriggers> triggers;
     // When set, the camera answers the video format and mode registers with
     // these modes (see VideoRegisterMap); SimVideo{} offers modes 0 and 1.
     std::optional<SimVideo> video;

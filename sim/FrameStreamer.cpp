@@ -62,6 +62,7 @@ struct FrameStreamer::Shared {
     StreamSettings settings;
     std::function<void(StreamSettings&)> overlay;
     std::function<void()> frameStart;
+    std::shared_ptr<FrameStartGate> gate;
     uint64_t framesSent = 0;
     uint64_t framesDropped = 0;
     GrowingRing<SentFrame> log{SentFrameLogSize};
@@ -228,6 +229,7 @@ private:
 
 struct FrameStreamer::Acquisition {
     std::stop_token stop;
+    std::shared_ptr<FrameStartGate> gate;
     uint64_t generation = 0;
     StreamSettings settings;
     uint32_t ports = 1;
@@ -293,6 +295,12 @@ void FrameStreamer::SetFrameStartHook(std::function<void()> hook)
 {
     std::lock_guard lock(shared_->mutex);
     shared_->frameStart = std::move(hook);
+}
+
+void FrameStreamer::SetFrameStartGate(std::shared_ptr<FrameStartGate> gate)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->gate = std::move(gate);
 }
 
 void FrameStreamer::ReleaseHang()
@@ -392,6 +400,7 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
         std::lock_guard lock(shared_->mutex);
         acquisition.settings = shared_->settings;
         overlay = shared_->overlay;
+        acquisition.gate = shared_->gate;
     }
     if (overlay)
         overlay(acquisition.settings); // takes the register space's lock: never under ours
@@ -424,7 +433,18 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
             frame += skipped;
             continue;
         }
-        if (paced) {
+        // A triggered frame goes when its trigger comes, not at the pace.
+        bool triggered = false;
+        if (acquisition.gate) {
+            FrameStartGate::Answer answer = FrameStartGate::Answer::Waiting;
+            while (Running(acquisition) &&
+                   (answer = acquisition.gate->Await(WaitSlice)) == FrameStartGate::Answer::Waiting) {
+            }
+            triggered = answer == FrameStartGate::Answer::Fired;
+            if (triggered)
+                due = Clock::now();
+        }
+        if (paced && !triggered) {
             while (Running(acquisition) && Clock::now() < due) {
                 std::unique_lock lock(shared_->mutex);
                 const uint64_t wakes = shared_->wakes.load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/FrameStartGate.h"
 #include "sim/PacketWriter.h"
 #include "sim/RegisterSpace.h"
 #include "sim/SimUsbPort.h"
@@ -59,6 +60,10 @@ public:
     // Called on the streaming thread as each frame starts, before its
     // first packet leaves (a sequencer steps its page there).
     void SetFrameStartHook(std::function<void()> hook);
+    // Asked before each frame of the acquisitions that start afterwards:
+    // while it says frames wait for a trigger, each frame waits for one
+    // instead of the pace.
+    void SetFrameStartGate(std::shared_ptr<FrameStartGate> gate);
     StreamFaults& GetFaults() noexcept { return faults_; }
     // Lets a stream held by a Hang fault go on.
     void ReleaseHang();
