@@ -1,6 +1,7 @@
 // The stretch that live display does once per frame (a converted frame's DIB
 // onto the window's surface, nearest neighbour) beside OpenCV's
-// nearest-neighbour resize of the same frame, both on one thread: the
+// nearest-neighbour resize of the same frame (at 1:1, its conversion of the
+// frame to 4 bytes a pixel), both on one thread: the
 // display thread paints on one core, so OpenCV's own threads are switched
 // off. Ratio ours/peer at the end (below 1: faster than the peer):
 //   bench_paint_stretch --benchmark_repetitions=5
@@ -82,9 +83,16 @@ void Peer(benchmark::State& state, StretchCase c)
     std::vector<uint8_t> bits = FrameBits(c);
     const size_t stride = (static_cast<size_t>(c.width) * c.bitCount + 31) / 32 * 4;
     const cv::Mat source(c.height, c.width, c.bitCount == 8 ? CV_8UC1 : CV_8UC3, bits.data(), stride);
-    cv::Mat target;
+    // Not scaled, the resize would be a plain copy of the source's 1 or 3
+    // bytes a pixel; ours widens every pixel to 4 bytes, which OpenCV does
+    // in cvtColor.
+    const bool scaled = c.width != c.targetWidth || c.height != c.targetHeight;
+    cv::Mat target(c.targetHeight, c.targetWidth, scaled ? source.type() : CV_8UC4);
     for (auto _ : state) {
-        cv::resize(source, target, cv::Size(c.targetWidth, c.targetHeight), 0, 0, cv::INTER_NEAREST);
+        if (scaled)
+            cv::resize(source, target, cv::Size(c.targetWidth, c.targetHeight), 0, 0, cv::INTER_NEAREST);
+        else
+            cv::cvtColor(source, target, c.bitCount == 8 ? cv::COLOR_GRAY2BGRA : cv::COLOR_BGR2BGRA);
         benchmark::ClobberMemory();
     }
     state.counters["MPix/s"] = benchmark::Counter(

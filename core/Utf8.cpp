@@ -1,5 +1,7 @@
 #include "core/Utf8.h"
 
+#include "platform/os/MemoryLock.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -57,16 +59,18 @@ bool DecodeOne(std::string_view s, size_t& pos, char32_t& out)
 
 static_assert(sizeof(wchar_t) == 4, "wide texts hold one UTF-32 unit per character");
 
-// Widens ASCII bytes into `out` up to the first byte >= 0x80 or n; returns
-// how many. Sixteen bytes a step where the processor has SSE2 (every x86-64).
-size_t WidenAscii(const char* in, size_t n, wchar_t* out) noexcept
+// Widens ASCII bytes into `out` up to the first byte >= 0x80, the first
+// `stop` or n; returns how many. Sixteen bytes a step where the processor has
+// SSE2 (every x86-64).
+size_t WidenAscii(const char* in, size_t n, wchar_t* out, char stop) noexcept
 {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
+    const __m128i stops = _mm_set1_epi8(stop);
     for (; i + 16 <= n; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        if (_mm_movemask_epi8(bytes) != 0)
+        if ((_mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stops))) != 0)
             break;
         const __m128i low = _mm_unpacklo_epi8(bytes, zero);
         const __m128i high = _mm_unpackhi_epi8(bytes, zero);
@@ -76,24 +80,29 @@ size_t WidenAscii(const char* in, size_t n, wchar_t* out) noexcept
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), _mm_unpackhi_epi16(high, zero));
     }
 #endif
-    for (; i < n && static_cast<unsigned char>(in[i]) < 0x80; ++i)
+    for (; i < n && static_cast<unsigned char>(in[i]) < 0x80 && in[i] != stop; ++i)
         out[i] = static_cast<wchar_t>(in[i]);
     return i;
 }
 
 } // namespace
 
-size_t AppendAscii(std::wstring& out, std::string_view bytes)
+size_t AppendAscii(std::wstring& out, std::string_view bytes, char stop)
 {
     // Widened through a small buffer that stays in the cache: the string is
     // written once, without first being filled with zeros.
     constexpr size_t kChunk = 2048;
     wchar_t chunk[kChunk];
     out.reserve(out.size() + bytes.size());
+    // A large text (a calibration array's) fills fresh pages: fewer, larger
+    // ones where the kernel allows.
+    constexpr size_t kLargeText = size_t{1} << 20;
+    if (bytes.size() >= kLargeText)
+        Platform::AdviseHugePages(out.data() + out.size(), (out.capacity() - out.size()) * sizeof(wchar_t));
     size_t done = 0;
     while (done < bytes.size()) {
         const size_t n = std::min(kChunk, bytes.size() - done);
-        const size_t ascii = WidenAscii(bytes.data() + done, n, chunk);
+        const size_t ascii = WidenAscii(bytes.data() + done, n, chunk, stop);
         out.append(chunk, ascii);
         done += ascii;
         if (ascii < n)

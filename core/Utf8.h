@@ -16,7 +16,9 @@ std::wstring DecodeOrLatin1(std::string_view bytes);
 bool IsValid(std::string_view bytes);
 
 // Appends the leading ASCII bytes of `bytes` to `out`, widened many at a
-// time; returns how many there were (the first byte not taken is >= 0x80).
-size_t AppendAscii(std::wstring& out, std::string_view bytes);
+// time, up to the first `stop` if one comes first; returns how many there
+// were (the first byte not taken is >= 0x80 or `stop`). A stop byte >= 0x80
+// stops nothing more than the default.
+size_t AppendAscii(std::wstring& out, std::string_view bytes, char stop = '\x80');
 
 } // namespace CVynUSB3::Utf8

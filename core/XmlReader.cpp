@@ -120,7 +120,7 @@ private:
         }
         ++pos_;
 
-        node.text = Wide(Decoded(Trim(ReadUpTo('<'))));
+        node.text = Text(Trim(ReadUpTo('<')));
         while (Next() != '/') {
             Element(node.children, depth + 1);
             ReadUpTo('<'); // text between and after children is dropped
@@ -141,7 +141,7 @@ private:
         ++pos_;
         const std::string_view value = ReadUpTo('"');
         XmlAttribute& attribute = XmlNode::AddAttribute(node, Wide(name));
-        attribute.value = Wide(Decoded(value));
+        attribute.value = Text(value);
         SkipSpace();
     }
 
@@ -177,16 +177,33 @@ private:
         return scratch_;
     }
 
-    // UTF-8, or Latin-1 for a text that is not valid UTF-8 (as files written
-    // one byte per character are).
+    // A text or attribute value with its entity references replaced. Its
+    // ASCII run up to the first reference (a calibration array's whole text)
+    // is widened straight from the input in the same pass that looks for
+    // references; the rest, if any, is decoded and then widened.
+    std::wstring Text(std::string_view raw)
+    {
+        std::wstring out;
+        const size_t plain = Utf8::AppendAscii(out, raw, '&');
+        if (plain < raw.size())
+            AppendWide(out, Decoded(raw.substr(plain)));
+        return out;
+    }
+
     static std::wstring Wide(std::string_view bytes)
     {
-        // Read in one pass, the ASCII run (a calibration array's whole text) many bytes at a time.
         std::wstring out;
+        AppendWide(out, bytes);
+        return out;
+    }
+
+    // UTF-8, or Latin-1 for a text that is not valid UTF-8 (as files written
+    // one byte per character are); the ASCII run many bytes at a time.
+    static void AppendWide(std::wstring& out, std::string_view bytes)
+    {
         const size_t plain = Utf8::AppendAscii(out, bytes);
         if (plain < bytes.size())
             out.append(Utf8::DecodeOrLatin1(bytes.substr(plain)));
-        return out;
     }
 
     std::string_view in_;

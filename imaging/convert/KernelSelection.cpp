@@ -1,9 +1,7 @@
 #include "imaging/convert/KernelSelection.h"
 
 #include "core/Exception.h"
-
-#include <cstdlib>
-#include <string_view>
+#include "platform/os/VectorSets.h"
 
 namespace CVynUSB3::ConversionKernels {
 
@@ -14,21 +12,14 @@ struct Available {
     size_t count;
 };
 
-bool PortableSetForced() noexcept
-{
-    const char* value = std::getenv(KernelSetVariable);
-    return value != nullptr && std::string_view(value) == "portable";
-}
-
 Available FindAvailableSets() noexcept
 {
     Available available{{&PortableKernels()}, 1};
-    if (PortableSetForced())
-        return available;
 #if VYN_X86_KERNELS
-    available.sets[available.count++] = &BaselineKernels();
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+    const Platform::VectorSets& usable = Platform::UsableVectorSets();
+    if (usable.sse2)
+        available.sets[available.count++] = &BaselineKernels();
+    if (usable.avx2)
         available.sets[available.count++] = &Avx2Kernels();
 #endif
     return available;

@@ -2,15 +2,16 @@
 
 #include "imaging/PixelConversion.h"
 #include "imaging/convert/ConversionKernels.h"
+#include "platform/os/VectorSets.h"
 
 #include <cstddef>
 
 namespace CVynUSB3::ConversionKernels {
 
 // Set to "portable", this environment variable confines a process to the
-// portable set, as on a processor without the vector sets: how CI tests that
-// set on every conversion without a build of its own. Read once per process.
-inline constexpr const char* KernelSetVariable = "VYNUSB3_CONVERSION_KERNELS";
+// portable set, as on a processor without the vector sets (the painting
+// layer's row kernels follow it too).
+inline constexpr const char* KernelSetVariable = Platform::kPortableKernelsVariable;
 
 // The kernel set that conversions use: the widest this processor runs.
 const KernelSet& SelectedKernels();

@@ -58,6 +58,24 @@ void TouchPages(void* address, size_t size) noexcept
         bytes[offset] = 0;
 }
 
+void AdviseHugePages(void* address, size_t size) noexcept
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+    const auto begin = reinterpret_cast<uintptr_t>(address);
+    if (size > UINTPTR_MAX - begin)
+        return;
+    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    if (first < begin || last <= first)
+        return;
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)address;
+    (void)size;
+#endif
+}
+
 std::optional<LockLimit> GetLockLimit() noexcept
 {
     rlimit limit{};

@@ -20,6 +20,14 @@ bool LockPages(void* address, size_t size) noexcept;
 // Writes to every page so that each one is resident and private to us.
 void TouchPages(void* address, size_t size) noexcept;
 
+// Asks the kernel to back the whole 2 MiB blocks within [address, address +
+// size) with huge pages when they are first written: one fault per 2 MiB
+// instead of one per 4 KiB page, which a buffer of many megabytes written
+// once feels (on a virtual machine a 4 KiB fault can cost tens of
+// microseconds). Advice only: the contents stay, and nothing changes where
+// the kernel declines. Only for memory the caller owns whole.
+void AdviseHugePages(void* address, size_t size) noexcept;
+
 // The process's limit on locked memory in bytes; "unlimited" reads as UINT64_MAX.
 struct LockLimit {
     uint64_t Soft = 0;

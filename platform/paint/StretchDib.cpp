@@ -1,5 +1,6 @@
 #include "platform/paint/NearestMapping.h"
 #include "platform/paint/Primitives.h"
+#include "platform/paint/RowKernels.h"
 
 #include <array>
 #include <cstring>
@@ -43,28 +44,6 @@ void Run8(uint32_t* out, const uint8_t* in, size_t count, const std::array<uint3
 #pragma GCC unroll 4
     for (size_t i = 0; i < count; ++i)
         out[i] = palette[in[i]];
-}
-
-void Run8Grey(uint32_t* out, const uint8_t* in, size_t count) noexcept
-{
-    for (size_t i = 0; i < count; ++i)
-        out[i] = in[i] * 0x010101u;
-}
-
-void Run24(uint32_t* out, const uint8_t* in, size_t count) noexcept
-{
-    if (count == 0)
-        return;
-    // Four bytes read per pixel, the fourth (the next pixel's) masked off;
-    // the last pixel is read alone so as not to read past the row.
-    const size_t whole = count - 1;
-    for (size_t i = 0; i < whole; ++i) {
-        uint32_t pixel;
-        std::memcpy(&pixel, in + 3 * i, 4);
-        out[i] = pixel & 0x00FFFFFFu;
-    }
-    const uint8_t* p = in + 3 * whole;
-    out[whole] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
 }
 
 bool IsGrey(const std::array<uint32_t, 256>& palette) noexcept
@@ -125,20 +104,21 @@ void StretchDib(Surface& target, const Rect& destination, const Dib& source, con
     const bool grey = source.BitCount == 8 && IsGrey(palette);
 
     // Not scaled across: each row is a run of source pixels, converted
-    // without the column table.
+    // without the column table by the widest row kernels this process runs.
     if (sourceRect.Width() == destination.Width()) {
+        const RowKernels::RowKernelSet& kernels = RowKernels::SelectedRowKernels();
         const size_t firstColumn = static_cast<size_t>(sourceRect.Left + (clip.Left - destination.Left));
         PaintRows(target, clip, vertical, source, [&](uint32_t* out, const uint8_t* row) {
             const uint8_t* in = row + firstColumn * bytesPerPixel;
             switch (source.BitCount) {
             case 8:
                 if (grey)
-                    Run8Grey(out, in, count);
+                    kernels.grey8(out, in, count);
                 else
                     Run8(out, in, count, palette);
                 break;
             case 24:
-                Run24(out, in, count);
+                kernels.bgr24(out, in, count);
                 break;
             default:
                 std::memcpy(out, in, count * 4);

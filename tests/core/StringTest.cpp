@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -69,11 +70,12 @@ TEST(String, Utf8RoundTripsNonAscii)
     EXPECT_EQ(String::FromUtf8("\xC2\xB5s").ToUtf8(), "\xC2\xB5s");
 }
 
-TEST(String, AppendAsciiStopsAtTheFirstByteAboveAsciiWhereverItFalls)
+TEST(String, AppendAsciiStopsAtTheFirstByteAboveAsciiOrStopByteWhereverItFalls)
 {
     // Lengths and positions on both sides of a 16-byte step and of the
-    // widening buffer's 2048 characters.
-    for (const size_t length : {0, 1, 15, 16, 17, 2047, 2048, 2049, 5000})
+    // widening buffer's 2048 characters, and a text large enough to ask for
+    // huge pages.
+    for (const size_t length : {0, 1, 15, 16, 17, 2047, 2048, 2049, 5000, (1 << 20) + 3})
         for (const size_t highAt : {size_t{0}, size_t{15}, size_t{16}, size_t{31}, size_t{2047}, size_t{2048},
                                     size_t{4111}, length}) {
             if (highAt > length)
@@ -88,6 +90,15 @@ TEST(String, AppendAsciiStopsAtTheFirstByteAboveAsciiWhereverItFalls)
             EXPECT_EQ(taken, highAt) << length << ", high byte at " << highAt;
             EXPECT_TRUE(out == L"kept" + std::wstring(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(highAt)))
                 << length << ", high byte at " << highAt;
+
+            // A stop byte where the high byte was, the bytes before free of it.
+            std::replace(bytes.begin(), bytes.end(), '&', '%');
+            if (highAt < length)
+                bytes[highAt] = '&';
+            out = L"kept";
+            EXPECT_EQ(Utf8::AppendAscii(out, bytes, '&'), highAt) << length << ", stop at " << highAt;
+            EXPECT_TRUE(out == L"kept" + std::wstring(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(highAt)))
+                << length << ", stop at " << highAt;
         }
 }
 

@@ -97,6 +97,10 @@ TEST(XmlReader, ReadsTheGrammar)
         // A text that is not valid UTF-8 is Latin-1, as older files wrote it.
         {"<a>caf\xE9 \xB0" "C</a>", "a{\"caf\xC3\xA9 \xC2\xB0" "C\"}"},
         {"<r x=\"\xB5s\"><a>caf\xC3\xA9</a><b>caf\xE9</b></r>", "r[x=\xC2\xB5s]{ a{\"caf\xC3\xA9\"} b{\"caf\xC3\xA9\"}}"},
+        // References and other characters after a run of ASCII longer than a widening step.
+        {"<a>0123456789abcdefghij0123456789&amp;caf\xE9</a>", "a{\"0123456789abcdefghij0123456789&caf\xC3\xA9\"}"},
+        {"<a>0123456789abcdefghij0123456789caf\xC3\xA9 &lt;x</a>",
+         "a{\"0123456789abcdefghij0123456789caf\xC3\xA9 <x\"}"},
         {"", ""},
         {" \r\n ", ""},
     };
