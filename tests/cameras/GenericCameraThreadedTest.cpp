@@ -104,8 +104,31 @@ TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
     EXPECT_LT(ports, inquiry);
     EXPECT_LT(inquiry, control);
     EXPECT_LT(control, entries.size());
-    // Current firmware tells its port count.
-    EXPECT_EQ(camera->GetStreamingController().GetMaxPortCount(), 1u);
+}
+
+// The maximum port count comes from the camera on firmware from revision
+// 0x40A on and is 1 before, also right after a newer camera was open.
+TEST(GenericCamera, MaximumPortCountFollowsTheFirmware)
+{
+    SimulatedCameras rig;
+    struct Case {
+        const wchar_t* serial;
+        uint32_t revision;
+        uint32_t expected;
+    };
+    const Case cases[] = {{L"NEW", 0x040A0000, 3}, {L"OLD", 0x04090000, 1}, {L"NEW2", 0x040B0000, 3}};
+    for (const Case& c : cases) {
+        Sim::CameraModel model = Sim::CameraModel::ForFullOpen(11, c.serial);
+        model.revision = c.revision;
+        model.portCapacityField = 2;
+        rig.Add(std::move(model));
+    }
+    auto camera = rig.Make();
+    for (int32_t index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        camera->GetDevice().SetCamera(index);
+        EXPECT_EQ(camera->GetStreamingController().GetMaxPortCount(), cases[index].expected);
+    }
 }
 
 // A page change runs the descriptors', the feature controller's and the
