@@ -50,9 +50,9 @@ public:
     // device lock.
     void RefreshSequencerManaged() override;
 
-    // Closing step first (acquisition stopped, every thread joined), then
-    // the events of the video source stop calling the host. Idempotent;
-    // the camera stays closed and unusable for opening.
+    // For the destructors: closing step first (acquisition stopped, every
+    // thread joined), then the events of the video source stop calling the
+    // host. Later calls do nothing.
     void Shutdown() noexcept;
 
 protected:

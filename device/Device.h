@@ -95,8 +95,8 @@ public:
     // events and leaves the registry (every background thread that could
     // reach the device or its hooks is done), then runs the hooks' closing
     // step, closes the ports and drops the busy marker. The hooks are never
-    // called again; the device stays closed. Errors are swallowed: nothing
-    // is left to report to. Runs once; later calls do nothing.
+    // called again. Errors are swallowed: nothing is left to report to.
+    // Runs once; later calls do nothing.
     void Shutdown() noexcept;
     Array<String> GetCameraList() override;
     void Init() override;
