@@ -34,7 +34,8 @@ using VynTestSupport::MessageOf;
 // that need less than a camera (no video controller, no head). A camera
 // class does the same with all its parts; like it, the rig shuts the device
 // down (closing step, every thread joined) before the controller goes.
-// Its pauses are not slept (the clock advances by them instead).
+// What a test registers with the controller is declared before the rig, so
+// that it is still there while the shutdown stops it. Its pauses are not slept (the clock advances by them instead).
 class StreamingDevice final : private IDeviceHooks {
 public:
     explicit StreamingDevice(uint32_t familyCode = 1,
