@@ -12,11 +12,7 @@ using namespace VynCamerasTest;
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr int kCycles = 200; // each cycle starts a dozen threads, slow under the race detector
-#else
 constexpr int kCycles = 1000;
-#endif
 
 size_t EntriesOf(const char* directory)
 {
