@@ -1,5 +1,7 @@
 #include "acquisition/VideoSource.h"
 
+#include "controls/ISequencerRefreshable.h"
+
 #include "core/AllocationGuard.h"
 #include "core/Exception.h"
 #include "core/StringUtils.h"
@@ -235,6 +237,14 @@ void VideoSource::RefreshFlipModeControl()
 }
 
 void VideoSource::ApplyCameraFlipSettings()
+{
+    if (pageRefreshHook_ != nullptr)
+        pageRefreshHook_->RefreshSequencerManaged();
+    else
+        ReadCameraFlipSettings();
+}
+
+void VideoSource::ReadCameraFlipSettings()
 {
     const Lock lock = LockDevice();
     if (flipControl_.IsPresent())

@@ -27,6 +27,7 @@
 namespace CVynUSB3 {
 
 class IMessenger;
+class ISequencerRefreshable;
 namespace Xml {
 class XmlNode;
 }
@@ -63,6 +64,9 @@ public:
     // source keeps its queues (its stop wakes them).
     void EndFrameFetches() override;
     uint8_t GetHead() const noexcept { return head_; }
+    // The owner's way out: no event of this source calls a host handler any
+    // more (a running one is waited for). Not under the device lock.
+    void DisableEvents() noexcept { events_.DisableAll(); }
 
     // Prepares the pools and the flip split, starts the threads and enables
     // packet input; does nothing while running. A failure after threads
@@ -78,8 +82,13 @@ public:
     void ResetBitmapColorCoding() override;
     // Re-reads which flips the camera offers.
     void RefreshFlipModeControl() override;
+    // After a sequencer page change: with a page-refresh hook (the
+    // camera's, which re-reads everything the sequencer manages) the hook
+    // runs, otherwise ReadCameraFlipSettings. Not owned; null removes it.
+    void ApplyCameraFlipSettings();
+    void SetPageRefreshHook(ISequencerRefreshable* hook) noexcept { pageRefreshHook_ = hook; }
     // Re-reads the camera's flip (a sequencer page may have changed it).
-    virtual void ApplyCameraFlipSettings();
+    virtual void ReadCameraFlipSettings();
     virtual void UpdateOutputDescriptor();
     virtual void UpdateRawDescriptor();
 
@@ -226,6 +235,7 @@ private:
     BufferFifo rawFifo_;
     BufferFifo imageFifo_;
     FlipModeControl flipControl_;
+    ISequencerRefreshable* pageRefreshHook_ = nullptr;
     ImageProcessing conversion_;
     FramePainter painter_;
     FrequencyMeter acquiredRate_;

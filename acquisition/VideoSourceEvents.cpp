@@ -15,6 +15,11 @@ VideoSourceEvents::VideoSourceEvents(IVideoSource* source)
 
 VideoSourceEvents::~VideoSourceEvents()
 {
+    DisableAll();
+}
+
+void VideoSourceEvents::DisableAll() noexcept
+{
     for (Event* event : {static_cast<Event*>(&formatChanged), static_cast<Event*>(&acquisitionStopped),
                          static_cast<Event*>(&acquisitionStarted), static_cast<Event*>(&frameAcquired),
                          static_cast<Event*>(&frameLost), static_cast<Event*>(&rawFrameAcquired)}) {

@@ -22,6 +22,9 @@ struct VideoSourceEvents {
     VideoSourceEvents(const VideoSourceEvents&) = delete;
     VideoSourceEvents& operator=(const VideoSourceEvents&) = delete;
     ~VideoSourceEvents();
+    // Every event stops delivering; a running callback is waited for. Also
+    // run by the destructor.
+    void DisableAll() noexcept;
 
     // Each completed raw frame, after it entered the raw FIFO and queue.
     FrameEvent rawFrameAcquired;

@@ -8,15 +8,11 @@
 // run; the ratio says how many frame copies one delivered frame costs.
 
 #include "PeerRatio.h"
-#include "acquisition/VideoControllerFormat.h"
-#include "acquisition/VideoSource.h"
-#include "device/Device.h"
+#include "cameras/CameraFamilies.h"
 #include "device/DeviceRegistry.h"
-#include "device/ISOController.h"
 #include "device/USBManager.h"
 #include "sim/Camera.h"
 #include "sim/SimBus.h"
-#include "video/VideoController.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +27,7 @@ using namespace CVynUSB3;
 
 namespace {
 
-constexpr uint32_t kFamily = 8; // a current family: numbered packet headers
+constexpr uint32_t kFamily = CameraFamilyCode::Vantor; // a current family: numbered packet headers
 constexpr uint16_t kWidth = 640;
 constexpr uint16_t kHeight = 480;
 constexpr uint8_t kRgb24 = 4;
@@ -65,46 +61,25 @@ Sim::CameraModel CurrentCameraModel()
     return model;
 }
 
-// The camera as the camera classes compose it: the device with the transport
-// as its hooks, the video controller and the head's video source.
+// A camera object of the simulated camera's family, opened; the host's view.
 struct StreamingCamera {
     StreamingCamera() : camera(CurrentCameraModel())
     {
         camera.PlugInto(bus);
         bus->FlushNotifications();
-        device = std::make_unique<Device>(
-            kFamily,
-            [this](Device& d) {
-                auto controller = std::make_unique<ISOController>(d);
-                transport = controller.get();
-                return controller;
-            },
-            bus);
-        device->GetRegistry().GetHotplugManager().Flush();
-        video = std::make_unique<VideoController>(device.get(), transport);
-        format = std::make_unique<VideoControllerFormat>(device.get(), *video);
-        source = std::make_unique<VideoSource>(device.get(), 0, *format);
-        video->RegisterHead(source.get());
-        transport->RegisterConsumer(&source->GetAssembler());
-        device->SetCamera(0);
-    }
-    ~StreamingCamera()
-    {
-        video->SetAcquire(false);
-        device->Close();
-        device.reset();
-        source.reset();
-        format.reset();
-        video.reset();
+        object = std::make_unique<VantorCamera>(bus);
+        object->GetDevice().GetRegistry().GetHotplugManager().Flush();
+        video = &object->GetVideoController();
+        source = &object->GetVideoSource();
+        object->GetDevice().SetCamera(0);
     }
 
     std::shared_ptr<Sim::SimBus> bus = std::make_shared<Sim::SimBus>();
     Sim::Camera camera;
-    ISOController* transport = nullptr;
-    std::unique_ptr<Device> device;
-    std::unique_ptr<VideoController> video;
-    std::unique_ptr<VideoControllerFormat> format;
-    std::unique_ptr<VideoSource> source;
+    // Stops acquisition and closes when it goes, before the bus and the camera.
+    std::unique_ptr<VantorCamera> object;
+    VideoController* video = nullptr;
+    VideoSource* source = nullptr;
 };
 
 void DeliveredFrame(benchmark::State& state)

@@ -15,6 +15,7 @@
 #include "acquisition/IVideoSource.h"
 #include "acquisition/VideoSourceEvents.h"
 #include "device/Device.h"
+#include "device/IDeviceHooks.h"
 #include "device/ISOController.h"
 #include "device/UsbBackendSelection.h"
 #include "imaging/BufferFifo.h"
@@ -94,6 +95,26 @@ using namespace CVynUSB3;
 namespace {
 
 constexpr uint32_t kFamily = 8; // numbered packets: frames may cross ports
+
+// The device and its streaming controller alone (as tests/device's
+// StreamingDevice): the device's hooks run the controller's steps, and the
+// device shuts down (closing step, threads joined) before the controller goes.
+class TransportRig final : private IDeviceHooks {
+public:
+    TransportRig() : device(kFamily, static_cast<IDeviceHooks*>(this)), transport(device) {}
+    ~TransportRig() override { device.Shutdown(); }
+    TransportRig(const TransportRig&) = delete;
+    TransportRig& operator=(const TransportRig&) = delete;
+
+    Device device;
+    ISOController transport;
+
+private:
+    void OnDeviceClosing(bool initializing) override { transport.OnDeviceClosing(initializing); }
+    void OnDeviceInfoRead() override { transport.OnDeviceInfoRead(); }
+    void OnOpened(bool initialize) override { transport.OnOpened(initialize); }
+    void ResetStreamingDefaults() override { transport.ResetStreamingDefaults(); }
+};
 constexpr uint32_t kWidth = 1024;
 constexpr uint32_t kHeight = 1024;
 constexpr uint64_t kFrameBytes = uint64_t{kWidth} * kHeight;
@@ -134,12 +155,9 @@ void Streaming(benchmark::State& state)
     assembler.Prepare(1, ChunkLayout{});
     assembler.EnablePacketInput();
 
-    ISOController* iso = nullptr;
-    auto device = std::make_unique<Device>(kFamily, [&iso](Device& d) {
-        auto controller = std::make_unique<ISOController>(d);
-        iso = controller.get();
-        return controller;
-    });
+    auto rig = std::make_unique<TransportRig>();
+    Device* device = &rig->device;
+    ISOController* iso = &rig->transport;
     device->SetSleepFunction([](std::chrono::milliseconds) {});
     iso->RegisterConsumer(&assembler);
     device->SetCamera(0);
@@ -182,7 +200,7 @@ void Streaming(benchmark::State& state)
     device->WriteQuadlet(Sim::CameraRegister::IsoEnable, 0);
     iso->StopAcquisition(false);
     queue.Flush(); // ends the consumer's wait
-    device.reset();
+    rig.reset();
     camera.reset();
     SetCurrentUsbBackend(nullptr);
 }

@@ -1,6 +1,5 @@
 #include "device/Device.h"
 
-#include "core/AllocationGuard.h"
 #include "core/Exception.h"
 #include "device/BusyMarker.h"
 #include "device/CameraFamily.h"
@@ -13,15 +12,16 @@
 
 namespace CVynUSB3 {
 
-Device::Device(uint32_t familyCode, HooksFactory hooks, std::shared_ptr<Platform::UsbBackend> backend)
+Device::Device(uint32_t familyCode, IDeviceHooks* hooks, std::shared_ptr<Platform::UsbBackend> backend)
     : familyCode_(familyCode), sleep_([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }),
       clock_([] { return std::chrono::steady_clock::now(); }),
       ports_(std::move(backend)), channel_(ports_, [this] { return cameraIndex_.load() != -1; })
 {
-    // Built before the device joins the registry: the hot-plug refresh may
-    // run the hooks from then on.
     channel_.SetGoneHandler([this] { OnTransferFoundDeviceGone(); });
-    hooks_ = hooks ? hooks(*this) : GuardAllocation([] { return std::make_unique<NoDeviceHooks>(); });
+    // The hot-plug refresh runs the hooks only for an open device, and
+    // nothing opens this one before its owner is built.
+    if (hooks != nullptr)
+        hooks_ = hooks;
     // Enabled before the device joins the registry, so that no refresh
     // raises them while they would drop the raise.
     plugged_.Enable();
@@ -38,21 +38,31 @@ Device::Device(uint32_t familyCode, HooksFactory hooks, std::shared_ptr<Platform
 
 Device::~Device()
 {
+    Shutdown();
+    // The parts go with the members; the registry last, outside every lock.
+}
+
+void Device::Shutdown() noexcept
+{
     // Nothing but the owner reaches the device after this.
     StopBackgroundAccess();
-    // The hooks may still use the device (stop acquisition on the camera).
-    hooks_.reset();
     try {
         CVynUSB3::Lock lock(deviceLock_);
+        if (shutDown_)
+            return;
+        shutDown_ = true;
         try {
-            CloseInterfaces(true);
-        } catch (const Exception&) {
+            // Acquisition stops and every streaming thread is joined before
+            // the ports close, the closing step running even on a closed
+            // device (a half-failed open may have left threads).
+            CloseAfterClosingHook(cameraIndex_.load() != -1);
+        } catch (...) {
             // Closing on the way out: nothing left to report to.
         }
-    } catch (const Exception&) {
+        hooks_ = &noHooks_;
+    } catch (...) {
         // Only a failed lock gets here; the port set closes the ports all the same.
     }
-    // The parts go with the members; the registry last, outside every lock.
 }
 
 bool Device::IsOfClassFamily(uint16_t productId) const

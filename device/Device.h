@@ -37,8 +37,9 @@ class UsbPort;
 // USB ports, master first, and their interface settings), the control
 // channel (register transactions under the cross-process transaction
 // mutex), the busy marker of a try-open, the three hot-plug events and the
-// over-temperature monitor. What builds on the device (streaming, the
-// camera composition) comes in as a hooks object that the device owns.
+// over-temperature monitor. What builds on the device (the camera, with its
+// streaming controller) comes in as a hooks object that the device does not
+// own: its owner calls Shutdown before the hooks go.
 //
 // Threads that reach a device: host threads (every operation); the
 // hot-plug manager's thread (the camera-list refresh: events, closing an
@@ -54,20 +55,19 @@ class UsbPort;
 // shared with other processes).
 class Device final : public IDevice, private IOverTemperatureSensor {
 public:
-    // Builds the hooks of a new device, given the device.
-    using HooksFactory = std::function<std::unique_ptr<IDeviceHooks>(Device&)>;
     using SleepFunction = std::function<void(std::chrono::milliseconds)>;
     using ClockFunction = std::function<std::chrono::steady_clock::time_point()>;
 
     // `familyCode` is the camera family of the camera class: which list
-    // entries it may list and open. Without a factory the device has no
-    // hooks of its own (NoDeviceHooks). The backend is the current default
+    // entries it may list and open. Without hooks the device adds nothing
+    // to opening and closing (NoDeviceHooks); the hooks are not owned and
+    // must stay usable until Shutdown has returned. The device calls none
+    // of them while it is constructed. The backend is the current default
     // unless named.
-    explicit Device(uint32_t familyCode = 1, HooksFactory hooks = {},
+    explicit Device(uint32_t familyCode = 1, IDeviceHooks* hooks = nullptr,
                     std::shared_ptr<Platform::UsbBackend> backend = GetCurrentUsbBackend());
-    // Stops the monitor and the events, leaves the registry, destroys the
-    // hooks, then closes the ports and drops the busy marker; the last
-    // device of its backend lets the registry go.
+    // Shutdown, then the parts go; the last device of its backend lets the
+    // registry go.
     ~Device() override;
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -91,6 +91,13 @@ public:
 
     // Opening and closing.
     void Close() override;
+    // For the owner of the hooks, before they go: stops the monitor and the
+    // events and leaves the registry (every background thread that could
+    // reach the device or its hooks is done), then runs the hooks' closing
+    // step, closes the ports and drops the busy marker. The hooks are never
+    // called again. Errors are swallowed: nothing is left to report to.
+    // Runs once; later calls do nothing.
+    void Shutdown() noexcept;
     Array<String> GetCameraList() override;
     void Init() override;
     void Refresh() override;
@@ -275,7 +282,11 @@ private:
     DeviceEvent unplugged_{String(L"Unplugged"), this};
     DeviceEvent cameraListChanged_{String(L"CameraListChanged"), this};
     TempMonitor temperatureMonitor_{this, *this};
-    std::unique_ptr<IDeviceHooks> hooks_;
+    NoDeviceHooks noHooks_;
+    // The owner's hooks until Shutdown, then noHooks_; changed under the
+    // device lock after every background access ended.
+    IDeviceHooks* hooks_ = &noHooks_;
+    bool shutDown_ = false;
 };
 
 } // namespace CVynUSB3

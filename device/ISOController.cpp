@@ -27,9 +27,19 @@ void ISOController::RegisterVideoController(IStreamingVideoController* controlle
     videoControllers_.push_back(controller);
 }
 
+void ISOController::UnregisterVideoController(IStreamingVideoController* controller) noexcept
+{
+    std::erase(videoControllers_, controller);
+}
+
 void ISOController::RegisterConsumer(IISOConsumer* consumer)
 {
     consumers_.push_back(consumer);
+}
+
+void ISOController::UnregisterConsumer(IISOConsumer* consumer) noexcept
+{
+    std::erase(consumers_, consumer);
 }
 
 void ISOController::OnDeviceClosing(bool mark)

@@ -4,7 +4,6 @@
 #include "core/Lock.h"
 #include "core/String.h"
 #include "core/Thread.h"
-#include "device/IDeviceHooks.h"
 #include "device/IISOConsumer.h"
 #include "device/IStreamingTransport.h"
 #include "device/IStreamingVideoController.h"
@@ -39,14 +38,15 @@ struct BandwidthLimitUnit {
 
 // The streaming controller of one device: the streaming settings and
 // bandwidth limits, and the transport that moves the image stream from
-// endpoint 0x83 of every port to the registered consumers. Built as the
-// device's hooks, so that it takes part in opening and closing.
+// endpoint 0x83 of every port to the registered consumers. Its owner (the
+// camera, which is the device's hooks) runs its opening, closing, info-read
+// and defaults steps as part of its own.
 //
 // Threads: one transfer thread per port ("VynIso_%d") and the collector
 // ("VynCollector_0") from a start to the next stop. Start and stop run under
 // the device lock, which the streaming threads never take; the collector
 // holds the dispatch mutex while it hands one transfer's packets out.
-class ISOController final : public IDeviceHooks, public IStreamingTransport {
+class ISOController final : public IStreamingTransport {
 public:
     // Finds entry 64 of the camera's unit map, when the camera has one.
     using UnitLookup = std::function<std::optional<BandwidthLimitUnit>()>;
@@ -71,16 +71,22 @@ public:
     ISOController(const ISOController&) = delete;
     ISOController& operator=(const ISOController&) = delete;
 
-    // Composition, before the device is opened.
+    // Composition, before the device is opened; whoever registers
+    // unregisters before it goes (not while streaming).
     void RegisterVideoController(IStreamingVideoController* controller) override;
+    void UnregisterVideoController(IStreamingVideoController* controller) noexcept override;
     void RegisterConsumer(IISOConsumer* consumer);
+    void UnregisterConsumer(IISOConsumer* consumer) noexcept;
     void SetUnitLookup(UnitLookup lookup) { unitLookup_ = std::move(lookup); }
 
-    // The device's hooks.
-    void OnDeviceClosing(bool mark) override;
-    void OnDeviceInfoRead() override;
-    void OnOpened(bool initialize) override;
-    void ResetStreamingDefaults() override;
+    // Steps of the device's hooks (IDeviceHooks), run by their owner under
+    // the device lock: closing stops every registered controller and joins
+    // the streaming threads; info-read hands the revision on; opening
+    // re-reads the controllers and the streaming set-up.
+    void OnDeviceClosing(bool mark);
+    void OnDeviceInfoRead();
+    void OnOpened(bool initialize);
+    void ResetStreamingDefaults();
 
     // Transport.
     uint32_t GetRequiredBandwidth();

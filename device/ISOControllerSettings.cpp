@@ -207,8 +207,11 @@ void ISOController::OnOpened(bool initialize)
     for (IStreamingVideoController* controller : videoControllers_)
         controller->OnOpened(initialize);
     ReadUnit();
-    if (device_.GetRevision() >= kPortCountRevision)
-        maxPortCount_ = (device_.ReadQuadlet(Device::kInitializeRegister) & kPortCapacityMask) + 1;
+    // Older firmware has one port; a count read from an earlier camera
+    // must not stay.
+    maxPortCount_ = device_.GetRevision() >= kPortCountRevision
+                        ? (device_.ReadQuadlet(Device::kInitializeRegister) & kPortCapacityMask) + 1
+                        : 1;
     ReadBandwidthLimits(true);
     // The device resets the streaming defaults itself after an open or a
     // re-initialisation.

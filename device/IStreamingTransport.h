@@ -12,6 +12,7 @@ public:
     virtual ~IStreamingTransport() = default;
 
     virtual void RegisterVideoController(IStreamingVideoController* controller) = 0;
+    virtual void UnregisterVideoController(IStreamingVideoController* controller) noexcept = 0;
     // Whether any registered controller acquires; with the register cache
     // on and no probe, the transport's own running state.
     virtual bool IsAcquiring(bool probeCamera) = 0;

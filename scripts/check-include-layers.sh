@@ -44,8 +44,9 @@ declare -A allowed=(
   [sim]="sim platform/usb platform/os core/Exception.h"
   # Samples use the public interface only...
   [examples]="api/include ?"
-  # ...but the demo composes internal classes until the camera classes
-  # exist; then it moves to the public interface and this line goes.
+  # ...but the demo opens the internal camera class until the public
+  # camera classes exist; then it moves to the public interface and this
+  # line goes.
   [examples/demo]="? $library_all sim"
   # Benchmarks measure internals, with the simulator as the camera.
   [bench]="? $library_all sim"

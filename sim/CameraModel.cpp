@@ -78,6 +78,22 @@ CameraModel CameraModel::ForFamily(uint32_t familyCode, const std::wstring& seri
     return model;
 }
 
+CameraModel CameraModel::ForFullOpen(uint32_t familyCode, const std::wstring& serialNumber, size_t ports)
+{
+    CameraModel model = ForFamily(familyCode, serialNumber, ports);
+    model.maxFlashIndex = 15;
+    model.revisionFromFeatureSet = false; // current firmware: the port count register exists
+    model.fullFeatureSet = 2;
+    model.video = SimVideo{};
+    SimVideoPeripherals peripherals;
+    peripherals.chunkData = SimChunkData{};
+    peripherals.frameCombiner = SimFrameCombiner{};
+    peripherals.exposureMode = SimExposureMode{};
+    peripherals.flip = SimFlip{};
+    model.videoPeripherals = peripherals;
+    return model;
+}
+
 } // namespace CVynUSB3::Sim
 
 namespace CVynUSB3::Sim {

@@ -47,6 +47,8 @@ struct CameraModel {
     // Bits 3..0 of 0xF0F00000 (the port count it can use, minus one);
     // empty: its own port count minus one.
     std::optional<uint8_t> portCapacityField;
+    // Bits 19..16 of 0xF0F00000: the highest user-set index of the flash.
+    uint8_t maxFlashIndex = 0;
     // Reads of 0xF0F00000 that show bit 31 (initialising) after the
     // initialise command and after being plugged in; NeverReady never ends.
     uint32_t busyReadsAfterInitialise = 2;
@@ -94,6 +96,13 @@ struct CameraModel {
     // asked for (slave product IDs that stand in no list).
     static CameraModel ForFamily(uint32_t familyCode, const std::wstring& serialNumber = L"SIM00001",
                                  size_t ports = 1);
+    // A camera of that family with every register block that opening a
+    // full camera object reads: the status word (port count, highest flash
+    // index), revision and firmware version, the full image feature set,
+    // the partial-scan formats and modes, and the peripheral directory with
+    // the video peripherals and the flip.
+    static CameraModel ForFullOpen(uint32_t familyCode, const std::wstring& serialNumber = L"SIM00001",
+                                   size_t ports = 1);
     // The other members of the built-in identities: a camera whose product
     // ID stands in the lists of families 8 and 10, one of the maker whose
     // product ID stands in no list, and a device of another vendor that uses

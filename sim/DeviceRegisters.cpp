@@ -22,7 +22,7 @@ DeviceRegisters::DeviceRegisters(RegisterSpace& space, const CameraModel& model)
     const uint32_t slaves = static_cast<uint32_t>(model.GetPortCount() - 1);
     const uint32_t slaveBits = model.reportedSlavePortBits.value_or(static_cast<uint8_t>((1u << slaves) - 1)) & 0xF;
     const uint32_t capacity = model.portCapacityField.value_or(static_cast<uint8_t>(slaves)) & 0xF;
-    const uint32_t initialiseValue = slaveBits << 4 | capacity;
+    const uint32_t initialiseValue = (model.maxFlashIndex & 0xFu) << 16 | slaveBits << 4 | capacity;
 
     RegisterDefinition initialise{initialiseValue};
     initialise.selfClearingBits = 0xFFFFFFFF; // every bit written is a command

@@ -1,4 +1,6 @@
 #include "video/VideoController.h"
+
+#include "controls/ISequencerRefreshable.h"
 #include "video/VideoModeRegisters.h"
 
 #include "controls/FeatureController.h"
@@ -52,6 +54,8 @@ VideoController::~VideoController()
 {
     for (FeatureController* controller : featureControllers_)
         controller->DetachLightMeterRegion(this);
+    if (transport_ != nullptr)
+        transport_->UnregisterVideoController(this);
 }
 
 namespace {
@@ -66,11 +70,55 @@ void Append(Array<Part*>& parts, Part* part)
     parts = std::move(grown);
 }
 
+template <class Part>
+void Remove(Array<Part*>& parts, Part* part)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < parts.Count(); ++i)
+        if (parts[i] != part)
+            parts[kept++] = parts[i];
+    parts.Resize(kept);
+}
+
 } // namespace
 
 void VideoController::RegisterHead(IVideoHead* head)
 {
     Append(heads_, head);
+}
+
+void VideoController::UnregisterHead(IVideoHead* head)
+{
+    Remove(heads_, head);
+}
+
+void VideoController::UnregisterFeatureParts(FeatureInquireable* inquiry, FeatureController* controller)
+{
+    if (inquiry != nullptr)
+        Remove(featureInquiries_, inquiry);
+    if (controller != nullptr) {
+        Remove(featureControllers_, controller);
+        controller->DetachLightMeterRegion(this);
+    }
+    for (auto& descriptor : descriptors_)
+        if (descriptor)
+            descriptor->SetFeatureParts(featureInquiries_, featureControllers_);
+}
+
+void VideoController::RefreshDescriptors()
+{
+    if (pageRefreshHook_ != nullptr)
+        pageRefreshHook_->RefreshSequencerManaged();
+    else
+        RefreshDescriptorsOnly();
+}
+
+void VideoController::RefreshDescriptorsOnly()
+{
+    auto lock = device_->Lock(true);
+    for (auto& descriptor : descriptors_)
+        if (descriptor)
+            descriptor->RefreshSequencerManaged();
 }
 
 void VideoController::RegisterFeatureParts(FeatureInquireable* inquiry, FeatureController* controller)

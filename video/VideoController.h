@@ -29,6 +29,7 @@ class FeatureController;
 class FeatureInquireable;
 class IMessenger;
 class ISequencerGuard;
+class ISequencerRefreshable;
 class IStreamingTransport;
 class IVideoHead;
 
@@ -58,10 +59,23 @@ public:
     // feature controller's light-meter region becomes this controller's
     // until it goes; both parts must outlive it.
     void RegisterFeatureParts(FeatureInquireable* inquiry, FeatureController* controller);
-    // The video source of a head (not owned), in head order.
+    // Undoes RegisterFeatureParts for these parts (null: none); the light-
+    // meter region is detached from the controller.
+    void UnregisterFeatureParts(FeatureInquireable* inquiry, FeatureController* controller);
+    // The video source of a head (not owned), in head order; a head
+    // unregisters before it goes, never while acquisition runs.
     void RegisterHead(IVideoHead* head);
+    void UnregisterHead(IVideoHead* head);
     // The camera's sequencer (not owned); without one nothing is refused.
     void SetSequencerGuard(ISequencerGuard* guard) noexcept { sequencer_ = guard; }
+    // After a sequencer page change: with a page-refresh hook (the camera's,
+    // which re-reads everything the sequencer manages) the hook runs,
+    // otherwise RefreshDescriptorsOnly. Not owned; null removes it.
+    void RefreshDescriptors();
+    void SetPageRefreshHook(ISequencerRefreshable* hook) noexcept { pageRefreshHook_ = hook; }
+    // The sequencer-managed values of every partial-scan descriptor, under
+    // the device lock.
+    void RefreshDescriptorsOnly();
     // How the acquisition switch waits between its retries.
     void SetSleep(SleepFunction sleep) { sleep_ = std::move(sleep); }
     // Also run at every FormatChanged, after the heads raised theirs.
@@ -325,6 +339,7 @@ private:
     Delegate<VideoController> formatChanged_{this, &VideoController::NotifyFormatChanged};
     std::unique_ptr<Runnable> formatChangedHook_;
     ISequencerGuard* sequencer_ = nullptr;
+    ISequencerRefreshable* pageRefreshHook_ = nullptr;
     SleepFunction sleep_;
     bool acquisitionStarted_ = false;
     Array<IVideoHead*> heads_;

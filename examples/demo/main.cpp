@@ -6,13 +6,15 @@
 // AVI and closes.
 
 #include "CameraBackend.h"
-#include "CameraSession.h"
 #include "CameraSettings.h"
 #include "DemoOptions.h"
 #include "FrameFiles.h"
 #include "LiveView.h"
 
+#include "cameras/GenericCamera.h"
 #include "core/Exception.h"
+#include "device/DeviceRegistry.h"
+#include "device/USBManager.h"
 #include "imaging/VideoEncoder.h"
 
 #include <algorithm>
@@ -46,9 +48,17 @@ std::string CodingNames(const Array<ColorCoding>& codings)
     return names;
 }
 
-void PrintCameras(CameraSession& session, const CameraBackend& backend)
+// Frames given up in assembly since the camera object was built.
+uint32_t LostFrames(GenericCamera& camera)
 {
-    const std::vector<std::string> cameras = session.ListCameras();
+    return camera.GetVideoSource().GetAssembler().GetNumOfLostFrames();
+}
+
+void PrintCameras(GenericCamera& camera, const CameraBackend& backend)
+{
+    std::vector<std::string> cameras;
+    for (const String& text : camera.GetDevice().GetCameraList())
+        cameras.push_back(text.ToUtf8());
     std::printf("Cameras (%s): %zu\n", backend.GetDescription().c_str(), cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i)
         std::printf("  %zu: %s\n", i, cameras[i].c_str());
@@ -56,12 +66,13 @@ void PrintCameras(CameraSession& session, const CameraBackend& backend)
         throw std::runtime_error("no camera found");
 }
 
-void PrintOpenedCamera(CameraSession& session)
+void PrintOpenedCamera(GenericCamera& camera)
 {
-    std::printf("Opened camera 0: %s, serial %s, firmware %s\n", session.GetName().c_str(),
-                session.GetSerialNumber().c_str(), session.GetFirmwareVersion().c_str());
+    Device& device = camera.GetDevice();
+    std::printf("Opened camera 0: %s, serial %s, firmware %s\n", device.GetName().ToUtf8().c_str(),
+                device.GetSerialNumber().ToUtf8().c_str(), device.GetVersion().ToUtf8().c_str());
     std::printf("Video modes:\n");
-    for (const VideoModeDescriptor& mode : session.GetVideo().GetAvailableVideoModes())
+    for (const VideoModeDescriptor& mode : camera.GetVideoController().GetAvailableVideoModes())
         std::printf("  %s: %s\n", mode.ToString().ToUtf8().c_str(),
                     CodingNames(mode.GetColorCodingArray()).c_str());
 }
@@ -88,9 +99,9 @@ BufferPtr NextFrame(VideoSource& source)
 
 // Fetches frames as a host does and prints what came once a second, also
 // over the live stream when there is one. Returns the frames acquired.
-uint32_t Acquire(CameraSession& session, int seconds, float cameraRate, LiveView* live)
+uint32_t Acquire(GenericCamera& camera, int seconds, float cameraRate, LiveView* live)
 {
-    VideoSource& source = session.GetSource();
+    VideoSource& source = camera.GetVideoSource();
     const Clock::time_point start = Clock::now();
     uint32_t acquiredBefore = 0;
     Clock::time_point secondBegan = start;
@@ -105,7 +116,7 @@ uint32_t Acquire(CameraSession& session, int seconds, float cameraRate, LiveView
         const double elapsed = std::chrono::duration<double>(now - secondBegan).count();
         const double measured = (acquired - acquiredBefore) / elapsed;
         std::printf("%3d s: %u frames acquired, %.1f fps (camera %.1f fps), %u delivered, %u lost\n", second,
-                    acquired - acquiredBefore, measured, cameraRate, delivered, session.GetLostFrames());
+                    acquired - acquiredBefore, measured, cameraRate, delivered, LostFrames(camera));
         if (live != nullptr)
             live->ShowFrameRate(measured);
         std::fflush(stdout);
@@ -142,10 +153,10 @@ void RecordAvi(VideoSource& source, const std::filesystem::path& folder, float f
     std::printf("Recorded %u frames at %u fps: %s\n", kAviFrames, framesPerSecond, path.c_str());
 }
 
-std::unique_ptr<LiveView> OpenLiveView(CameraSession& session)
+std::unique_ptr<LiveView> OpenLiveView(GenericCamera& camera)
 {
-    VideoController& video = session.GetVideo();
-    auto live = std::make_unique<LiveView>(session.GetSource(), video.GetImageSizeX(), video.GetImageSizeY());
+    VideoController& video = camera.GetVideoController();
+    auto live = std::make_unique<LiveView>(camera.GetVideoSource(), video.GetImageSizeX(), video.GetImageSizeY());
     const char* display = std::getenv("DISPLAY");
     std::printf("Live window 0x%lx (%d x %d) on display %s\n", live->GetWindowId(), video.GetImageSizeX(),
                 video.GetImageSizeY(), display != nullptr ? display : "(default)");
@@ -155,10 +166,10 @@ std::unique_ptr<LiveView> OpenLiveView(CameraSession& session)
 
 // How the stream came: a transfer carries as many packets as its length
 // holds, so few transfers per frame mean long transfers.
-void PrintTransfers(CameraSession& session)
+void PrintTransfers(GenericCamera& camera)
 {
-    const uint64_t transfers = session.GetTransport().GetTransfersDispatched();
-    const uint32_t frames = session.GetSource().GetNumOfAcquiredFrames();
+    const uint64_t transfers = camera.GetStreamingController().GetTransfersDispatched();
+    const uint32_t frames = camera.GetVideoSource().GetNumOfAcquiredFrames();
     std::printf("Streamed %u frames in %llu transfers (%.1f per frame)\n", frames,
                 static_cast<unsigned long long>(transfers),
                 frames == 0 ? 0.0 : static_cast<double>(transfers) / frames);
@@ -170,31 +181,33 @@ int RunDemo(const DemoOptions& options)
     std::filesystem::create_directories(folder);
 
     const CameraBackend backend = ChooseCameraBackend();
-    CameraSession session(backend.GetUsb());
-    PrintCameras(session, backend);
-    session.Open(0);
-    PrintOpenedCamera(session);
-    const float cameraRate = SetUpCamera(session.GetVideo(), options);
+    GenericCamera camera(backend.GetUsb());
+    // The simulated camera was announced before the camera object existed.
+    camera.GetDevice().GetRegistry().GetHotplugManager().Flush();
+    PrintCameras(camera, backend);
+    camera.GetDevice().SetCamera(0);
+    PrintOpenedCamera(camera);
+    const float cameraRate = SetUpCamera(camera.GetVideoController(), options);
 
-    VideoSource& source = session.GetSource();
+    VideoSource& source = camera.GetVideoSource();
     source.SetImageTimeout(kFrameWaitMs);
     // Recordings and pictures are BGR whatever the camera sends.
     source.SetAutoBitmapColorCoding(false);
     source.SetBitmapColorCoding(ColorCoding::BGR24);
     std::unique_ptr<LiveView> live;
     if (options.live)
-        live = OpenLiveView(session);
+        live = OpenLiveView(camera);
 
     std::printf("Acquiring for %d s\n", options.seconds);
-    session.SetAcquire(true);
-    const uint32_t acquired = Acquire(session, options.seconds, cameraRate, live.get());
+    camera.GetVideoController().SetAcquire(true);
+    const uint32_t acquired = Acquire(camera, options.seconds, cameraRate, live.get());
     SaveOneFrame(source, folder);
     // A camera without a frame-rate setting records at the rate it ran.
     RecordAvi(source, folder, cameraRate > 0 ? cameraRate : static_cast<float>(acquired) / options.seconds);
-    session.SetAcquire(false);
-    PrintTransfers(session);
-    const uint32_t lost = session.GetLostFrames();
-    session.Close();
+    camera.GetVideoController().SetAcquire(false);
+    PrintTransfers(camera);
+    const uint32_t lost = LostFrames(camera);
+    camera.GetDevice().Close();
     std::printf("Closed. %u frames acquired in %d s (%.1f fps, camera %.1f fps), %u lost\n", acquired,
                 options.seconds, static_cast<double>(acquired) / options.seconds, cameraRate, lost);
     if (lost != 0) {

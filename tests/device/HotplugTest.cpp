@@ -420,8 +420,8 @@ TEST(Hotplug, ASlavePortThatBouncedBeforeTheRefreshIsOpenedAgain)
     stream.framesPerSecond = 0;
     camera.GetStreamer().Configure(stream);
     EventLog log;
-    StreamingDevice device(8);
     RecordingConsumer consumer;
+    StreamingDevice device(8);
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
     log.Watch(*device, "D");

@@ -83,8 +83,7 @@ public:
 class TestDevice {
 public:
     explicit TestDevice(uint32_t familyCode = 1, std::shared_ptr<Platform::UsbBackend> backend = GetCurrentUsbBackend())
-        : device_(std::make_unique<Device>(
-              familyCode, [this](Device&) { return std::make_unique<Hooks>(*this); }, std::move(backend)))
+        : device_(std::make_unique<Device>(familyCode, &recorder_, std::move(backend)))
     {
         device_->SetSleepFunction([this](std::chrono::milliseconds pause) {
             pauses.push_back(pause);
@@ -136,6 +135,7 @@ private:
     };
 
     std::chrono::milliseconds skipped_{0};
+    Hooks recorder_{*this};
     // Last, so that it goes first: its hooks write to the members above.
     std::unique_ptr<Device> device_;
 };

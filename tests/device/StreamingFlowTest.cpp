@@ -97,8 +97,8 @@ TEST(StreamingFlow, EveryFrameArrivesWholeAndInOrder)
     SimCameras cameras;
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8));
     SmallFrames(camera, 16, 0); // 1024 bytes: two packets
-    StreamingDevice device(8);
     FrameChecker checker(2);
+    StreamingDevice device(8);
     device.Iso().RegisterConsumer(&checker);
     device->SetCamera(0);
     device.Start();
@@ -136,8 +136,8 @@ TEST(StreamingFlow, StreamingRecoversFromFailedTransfersWithoutStalePackets)
             SmallFrames(camera, 60, 2000);
             for (uint32_t i = 0; i < kFaults; ++i)
                 camera.GetStreamer().GetFaults().Add({fault.kind, 0, 40 + 10 * i, 2, 1});
-            StreamingDevice device(8);
             FrameChecker checker(4);
+            StreamingDevice device(8);
             device.Iso().RegisterConsumer(&checker);
             device->SetCamera(0);
             device.Iso().SetUseBulkEndPoint(bulk);

@@ -7,6 +7,7 @@
 
 #include "core/Exception.h"
 #include "device/Device.h"
+#include "device/IDeviceHooks.h"
 #include "device/IISOConsumer.h"
 #include "device/IStreamingVideoController.h"
 #include "device/ISOController.h"
@@ -28,24 +29,26 @@ namespace VynDeviceTest {
 
 using VynTestSupport::MessageOf;
 
-// A device with the streaming controller as its hooks; its pauses are not
-// slept (the clock advances by them instead).
-class StreamingDevice {
+// The device-plus-transport rig: a device whose hooks run the streaming
+// controller's steps and nothing else, for the device-level streaming tests
+// that need less than a camera (no video controller, no head). A camera
+// class does the same with all its parts; like it, the rig shuts the device
+// down (closing step, every thread joined) before the controller goes.
+// What a test registers with the controller is declared before the rig, so
+// that it is still there while the shutdown stops it. Its pauses are not slept (the clock advances by them instead).
+class StreamingDevice final : private IDeviceHooks {
 public:
     explicit StreamingDevice(uint32_t familyCode = 1,
                              std::shared_ptr<Platform::UsbBackend> backend = GetCurrentUsbBackend())
-        : device_(std::make_unique<Device>(
-              familyCode,
-              [this](Device& device) {
-                  auto controller = std::make_unique<ISOController>(device);
-                  iso_ = controller.get();
-                  return controller;
-              },
-              std::move(backend)))
+        : device_(std::make_unique<Device>(familyCode, static_cast<IDeviceHooks*>(this), std::move(backend))),
+          iso_(std::make_unique<ISOController>(*device_))
     {
         device_->SetSleepFunction([this](std::chrono::milliseconds pause) { skipped_ += pause; });
         device_->SetClock([this] { return std::chrono::steady_clock::now() + skipped_; });
     }
+    ~StreamingDevice() override { device_->Shutdown(); }
+    StreamingDevice(const StreamingDevice&) = delete;
+    StreamingDevice& operator=(const StreamingDevice&) = delete;
 
     Device* operator->() const noexcept { return device_.get(); }
     Device& operator*() const noexcept { return *device_; }
@@ -65,9 +68,14 @@ public:
     }
 
 private:
-    ISOController* iso_ = nullptr;
+    void OnDeviceClosing(bool initializing) override { iso_->OnDeviceClosing(initializing); }
+    void OnDeviceInfoRead() override { iso_->OnDeviceInfoRead(); }
+    void OnOpened(bool initialize) override { iso_->OnOpened(initialize); }
+    void ResetStreamingDefaults() override { iso_->ResetStreamingDefaults(); }
+
     std::chrono::milliseconds skipped_{0};
-    std::unique_ptr<Device> device_; // last: its hooks point at iso_
+    std::unique_ptr<Device> device_;
+    std::unique_ptr<ISOController> iso_; // goes before the device, after its shutdown
 };
 
 // A video controller that only answers the transport's questions.

@@ -72,9 +72,9 @@ TEST(StreamingTransport, AnIsochronousStartSelectsTheNegotiatedSettingsOfEveryPo
     SimCameras cameras;
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8, L"SIM00001", 2));
     FastSmallFrames(camera);
-    StreamingDevice device(8);
-    FakeVideoController controller;
+    FakeVideoController controller; // outlives the device, whose shutdown stops it
     RecordingConsumer consumer;
+    StreamingDevice device(8);
     device.Iso().RegisterVideoController(&controller);
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
@@ -107,8 +107,8 @@ TEST(StreamingTransport, StartAndStopAreIdempotentAndOnePortAssemblesOneFrameAtA
     SimCameras cameras;
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8));
     FastSmallFrames(camera);
-    StreamingDevice device(8);
     RecordingConsumer consumer;
+    StreamingDevice device(8);
     consumer.multiFrame = true;
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
@@ -130,8 +130,8 @@ TEST(StreamingTransport, AStopWaitsForAStartedVideoControllerUnlessForced)
 {
     SimCameras cameras;
     cameras.Add(CameraModel::ForFamily(8));
+    FakeVideoController controller; // outlives the device, whose shutdown stops it
     StreamingDevice device(8);
-    FakeVideoController controller;
     device.Iso().RegisterVideoController(&controller);
     device->SetCamera(0);
     device.Iso().SetXferRequests(2);
@@ -252,8 +252,8 @@ TEST(StreamingTransport, OnlyKnownStreamsAndFilledTransfersReachTheConsumers)
     camera.GetStreamer().Configure(paced);
     camera.GetStreamer().GetFaults().Add({StreamFault::Kind::UnknownStream, 0, 5, 0, 1});
     camera.GetStreamer().GetFaults().Add({StreamFault::Kind::ZeroLengthTransfer, 0, 8, 0, 1});
-    StreamingDevice device(8);
     RecordingConsumer consumer;
+    StreamingDevice device(8);
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
     device.Iso().SetXferRequests(4);
@@ -289,8 +289,8 @@ TEST(StreamingTransport, AConsumersFailureCostsItsTransferNotTheCollector)
     SimCameras cameras;
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8));
     FastSmallFrames(camera);
-    StreamingDevice device(8);
     FailingOnceConsumer consumer;
+    StreamingDevice device(8);
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
     device.Iso().SetXferRequests(4);
@@ -304,8 +304,8 @@ TEST(StreamingTransport, NoRequestsStartCleanlyAndDeliverNothingZeroPeriodsStill
     SimCameras cameras;
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8));
     FastSmallFrames(camera);
-    StreamingDevice device(8);
     RecordingConsumer consumer;
+    StreamingDevice device(8);
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
     device.Iso().SetXferRequests(0);
@@ -334,8 +334,8 @@ TEST(StreamingTransport, TheCameraAndTheHostAgreeOnTheBulkTransferLength)
     model.capabilityInquiry |= ISOController::kTransferLengthRegisterBit;
     Sim::Camera& camera = cameras.Add(model);
     FastSmallFrames(camera);
-    StreamingDevice device(8);
     RecordingConsumer consumer;
+    StreamingDevice device(8);
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
     device.Iso().SetUseBulkEndPoint(true);
@@ -360,8 +360,8 @@ TEST(StreamingTransport, AnUnpluggedCameraLetsTheStopEnd)
     cameras.HideHotplug();
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8, L"SIM00001", 2));
     FastSmallFrames(camera);
-    StreamingDevice device(8);
     RecordingConsumer consumer;
+    StreamingDevice device(8);
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
     device.Iso().SetXferRequests(8);
@@ -381,8 +381,8 @@ TEST(StreamingTransport, AHeldCollectorMakesTheNextStartRefuseUntilItEnds)
     SimCameras cameras;
     Sim::Camera& camera = cameras.Add(CameraModel::ForFamily(8));
     FastSmallFrames(camera);
-    StreamingDevice device(8);
     RecordingConsumer consumer;
+    StreamingDevice device(8);
     device.Iso().RegisterConsumer(&consumer);
     device->SetCamera(0);
     device.Iso().SetXferRequests(2);

@@ -1,20 +1,14 @@
 #pragma once
 
-// The streaming road of one camera head, composed as a camera composes it:
-// a simulated camera on a bus of its own, the device with its streaming
-// controller as hooks, the video controller on that transport, and the
-// head's video source as the controller's head and the transport's packet
-// consumer.
+// The streaming road of one camera head: a simulated camera on a bus of its
+// own, opened by a camera object of its family (the device, its streaming
+// controller, the video controller and the head's video source).
 
-#include "acquisition/VideoControllerFormat.h"
-#include "acquisition/VideoSource.h"
-#include "device/Device.h"
+#include "cameras/CameraFamilies.h"
 #include "device/DeviceRegistry.h"
-#include "device/ISOController.h"
 #include "device/USBManager.h"
 #include "sim/Camera.h"
 #include "sim/SimBus.h"
-#include "video/VideoController.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +20,7 @@ namespace VynEndToEnd {
 using namespace CVynUSB3;
 
 // Version 1 packet headers, so that frames spread over ports packet by packet.
-constexpr uint32_t kFamily = 8;
+constexpr uint32_t kFamily = CameraFamilyCode::Vantor;
 
 // One partial-scan mode of a small sensor; the mode's frame rate sets the
 // camera's pace, and without one the camera streams as fast as the host takes.
@@ -72,55 +66,32 @@ public:
     {
         camera.PlugInto(bus);
         bus->FlushNotifications();
-        device_ = std::make_unique<Device>(
-            kFamily,
-            [this](Device& device) {
-                auto transport = std::make_unique<ISOController>(device);
-                iso_ = transport.get();
-                return transport;
-            },
-            bus);
-        device_->GetRegistry().GetHotplugManager().Flush();
-        controller = std::make_unique<VideoController>(device_.get(), iso_);
-        format = std::make_unique<VideoControllerFormat>(device_.get(), *controller);
-        source = std::make_unique<VideoSource>(device_.get(), 0, *format);
-        controller->RegisterHead(source.get());
+        object_ = std::make_unique<VantorCamera>(bus);
+        object_->GetDevice().GetRegistry().GetHotplugManager().Flush();
+        controller = &object_->GetVideoController();
+        source = &object_->GetVideoSource();
         // The camera's retries take a millisecond here, not 100.
         controller->SetSleep([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
-        iso_->RegisterConsumer(&source->GetAssembler());
-        device_->SetCamera(0);
+        object_->GetDevice().SetCamera(0);
     }
 
-    // Stops and closes whatever state the test left, then lets the parts go
-    // in the order that keeps every pointer among them valid.
-    ~AcquisitionRoad()
-    {
-        try {
-            controller->SetAcquire(false);
-        } catch (const Exception&) {
-            // A camera that is gone or refused: the close below stops the rest.
-        }
-        device_->Close();
-        device_.reset();
-        source.reset();
-        format.reset();
-        controller.reset();
-    }
+    // Whatever state the test left, the camera object stops and closes
+    // before its parts go.
+    ~AcquisitionRoad() = default;
     AcquisitionRoad(const AcquisitionRoad&) = delete;
     AcquisitionRoad& operator=(const AcquisitionRoad&) = delete;
 
-    Device& GetDevice() const noexcept { return *device_; }
-    ISOController& Iso() const noexcept { return *iso_; }
+    Device& GetDevice() const noexcept { return object_->GetDevice(); }
+    ISOController& Iso() const noexcept { return object_->GetStreamingController(); }
 
     std::shared_ptr<Sim::SimBus> bus = std::make_shared<Sim::SimBus>();
     Sim::Camera camera;
-    std::unique_ptr<VideoController> controller;
-    std::unique_ptr<VideoControllerFormat> format;
-    std::unique_ptr<VideoSource> source;
+    // Parts of the camera object.
+    VideoController* controller = nullptr;
+    VideoSource* source = nullptr;
 
 private:
-    ISOController* iso_ = nullptr;
-    std::unique_ptr<Device> device_;
+    std::unique_ptr<VantorCamera> object_; // goes first
 };
 
 } // namespace VynEndToEnd

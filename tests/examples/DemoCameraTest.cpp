@@ -1,9 +1,11 @@
 #include "CameraBackend.h"
-#include "CameraSession.h"
 #include "CameraSettings.h"
 #include "DemoOptions.h"
 
 #include "api/UsbBackendChoice.h"
+#include "cameras/GenericCamera.h"
+#include "device/DeviceRegistry.h"
+#include "device/USBManager.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +29,14 @@ protected:
         setenv(UsbBackendVariable, "sim", 1);
         backend_.emplace(ChooseCameraBackend());
         ASSERT_TRUE(backend_->IsSimulated());
-        session_.emplace(backend_->GetUsb());
-        session_->Open(0);
+        camera_.emplace(backend_->GetUsb());
+        camera_->GetDevice().GetRegistry().GetHotplugManager().Flush();
+        camera_->GetDevice().SetCamera(0);
     }
 
     void TearDown() override
     {
-        session_.reset();
+        camera_.reset();
         backend_.reset();
         if (saved_)
             setenv(UsbBackendVariable, saved_->c_str(), 1);
@@ -41,31 +44,31 @@ protected:
             unsetenv(UsbBackendVariable);
     }
 
-    CameraSession& Session() { return *session_; }
+    GenericCamera& Camera() { return *camera_; }
 
 private:
     std::optional<std::string> saved_;
-    std::optional<CameraBackend> backend_; // outlives the session
-    std::optional<CameraSession> session_;
+    std::optional<CameraBackend> backend_; // outlives the camera object
+    std::optional<GenericCamera> camera_;
 };
 
 TEST_F(DemoCamera, StreamsFramesInTransfersOfManyPackets)
 {
-    ConfigureCamera(Session().GetVideo(), DemoOptions{});
-    Session().GetSource().SetImageTimeout(5000);
-    Session().SetAcquire(true);
+    ConfigureCamera(Camera().GetVideoController(), DemoOptions{});
+    Camera().GetVideoSource().SetImageTimeout(5000);
+    Camera().GetVideoController().SetAcquire(true);
     constexpr int kFrames = 8;
     for (int i = 0; i < kFrames; ++i)
-        ASSERT_TRUE(Session().GetSource().GetImagePtr(true)) << "frame " << i;
-    Session().SetAcquire(false);
+        ASSERT_TRUE(Camera().GetVideoSource().GetImagePtr(true)) << "frame " << i;
+    Camera().GetVideoController().SetAcquire(false);
 
     // A 640 x 480 RGB frame is about 900 packets of 1 KiB; a camera without
     // the transfer-length register sends one packet per bulk transfer.
-    const double frames = Session().GetSource().GetNumOfAcquiredFrames();
-    const double transfersPerFrame = static_cast<double>(Session().GetTransport().GetTransfersDispatched()) / frames;
+    const double frames = Camera().GetVideoSource().GetNumOfAcquiredFrames();
+    const double transfersPerFrame = static_cast<double>(Camera().GetStreamingController().GetTransfersDispatched()) / frames;
     EXPECT_GE(frames, kFrames);
     EXPECT_LT(transfersPerFrame, 100.0) << "transfers of one packet each";
-    EXPECT_EQ(Session().GetLostFrames(), 0u);
+    EXPECT_EQ(Camera().GetVideoSource().GetAssembler().GetNumOfLostFrames(), 0u);
 }
 
 TEST_F(DemoCamera, TheCameraRefusesWhatItDoesNotOfferInItsOwnWords)
@@ -93,7 +96,7 @@ TEST_F(DemoCamera, TheCameraRefusesWhatItDoesNotOfferInItsOwnWords)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         try {
-            ConfigureCamera(Session().GetVideo(), row.options);
+            ConfigureCamera(Camera().GetVideoController(), row.options);
             ADD_FAILURE() << "accepted";
         } catch (const std::exception& error) {
             EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos) << error.what();

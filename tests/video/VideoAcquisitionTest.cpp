@@ -29,6 +29,11 @@ public:
     explicit FakeTransport(Events& events) : events_(events) {}
 
     void RegisterVideoController(IStreamingVideoController* controller) override { registered = controller; }
+    void UnregisterVideoController(IStreamingVideoController* controller) noexcept override
+    {
+        if (registered == controller)
+            registered = nullptr;
+    }
     bool IsAcquiring(bool) override { return otherHeadAcquires || started; }
     void StartAcquisition() override
     {

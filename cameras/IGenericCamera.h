@@ -1,0 +1,27 @@
+#pragma once
+
+namespace CVynUSB3 {
+
+class IDevice;
+class IFeatureController;
+class IFeatureInquireable;
+class IVideoSource;
+
+// The full camera as the host reaches it: one object that is at once the
+// connection, the video source of head 0 and the feature parts. Each getter
+// returns a part of the camera, which keeps ownership.
+//
+// The controls of the trigger and I/O subsystem (trigger manager, I/O
+// controller, sequencer, profilometer, UART) and of the stored-settings
+// subsystem (flash persistence, user LUT, calibration, user configuration)
+// join this interface, with a getter each, when those parts exist.
+class IGenericCamera {
+public:
+    virtual ~IGenericCamera() = default;
+    virtual IDevice& GetDeviceInterface() = 0;
+    virtual IVideoSource& GetVideoSourceInterface() = 0;
+    virtual IFeatureInquireable& GetFeatureInquiryInterface() = 0;
+    virtual IFeatureController& GetFeatureControllerInterface() = 0;
+};
+
+} // namespace CVynUSB3
