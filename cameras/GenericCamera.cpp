@@ -10,10 +10,20 @@ GenericCamera::GenericCamera(std::shared_ptr<Platform::UsbBackend> backend)
 }
 
 GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbBackend> backend)
-    : CameraCore(familyCode, std::move(backend))
+    : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()),
+      sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher())
 {
-    // Registration place: the sequencer becomes the sequencer guard of the
-    // video controller, the feature controller and the I/O controller.
+    // The sequencer guards the settings it manages (the I/O controller's
+    // too, once it exists).
+    sequencerGuard_ = ScopedRegistration(
+        [this] {
+            GetVideoController().SetSequencerGuard(&sequencer_);
+            GetFeatureController().SetSequencer(&sequencer_);
+        },
+        [this] {
+            GetFeatureController().SetSequencer(nullptr);
+            GetVideoController().SetSequencerGuard(nullptr);
+        });
 }
 
 GenericCamera::~GenericCamera()
@@ -44,14 +54,27 @@ IFeatureController& GenericCamera::GetFeatureControllerInterface()
     return GetFeatureController();
 }
 
+ITriggerManager& GenericCamera::GetTriggerManagerInterface()
+{
+    return triggers_;
+}
+
+ISequencerControl& GenericCamera::GetSequencer()
+{
+    return sequencer_;
+}
+
 void GenericCamera::InitFromCamera(bool initialize)
 {
     // The streaming controller's step, then the feature inquiry and the
     // feature controller.
     CameraCore::InitFromCamera(initialize);
-    // Then, in this order, each part's refresh: trigger manager, I/O
-    // controller, flash feature helper, user LUT, calibration, user
-    // configuration, sequencer, profilometer, UART.
+    // Then each part's refresh, in this order.
+    triggers_.Refresh();
+    // Places: the I/O controller, the flash feature helper, the user LUT,
+    // the calibration, the user configuration.
+    sequencer_.Refresh();
+    // Places: the profilometer, the UART.
 }
 
 void GenericCamera::RefreshSequencerManagedParts()

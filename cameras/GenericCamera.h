@@ -3,6 +3,8 @@
 #include "cameras/CameraCore.h"
 #include "cameras/IGenericCamera.h"
 #include "device/UsbBackendSelection.h"
+#include "io/SequencerControl.h"
+#include "io/TriggerManager.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +31,11 @@ public:
     IVideoSource& GetVideoSourceInterface() override;
     IFeatureInquireable& GetFeatureInquiryInterface() override;
     IFeatureController& GetFeatureControllerInterface() override;
+    ITriggerManager& GetTriggerManagerInterface() override;
+    ISequencerControl& GetSequencer() override;
+
+    TriggerManager& GetTriggerManager() noexcept { return triggers_; }
+    SequencerControl& GetSequencerControl() noexcept { return sequencer_; }
 
 protected:
     // For a family class: the family code decides which cameras it lists.
@@ -38,16 +45,21 @@ protected:
     void RefreshSequencerManagedParts() override;
 
 private:
-    // Members to come, in this order (constructed after the core, each given
-    // the connection; destroyed in reverse before the core goes): user LUT,
-    // calibration (with the video controller), user configuration (with the
+    // The parts after the core's, each given the connection: the trigger
+    // manager; places of the I/O controller, the flash persistence and the
+    // flash feature helper.
+    TriggerManager triggers_;
+    // The members, constructed after the parts in this order (and destroyed
+    // in reverse before them): places of the user LUT, the calibration (with
+    // the video controller) and the user configuration (with the
     // connection's refresh and the flash helper's restore and store as its
-    // callbacks), sequencer (with the video controller and this camera as
-    // its page refresh; handed to the video controller, the feature
-    // controller and the I/O controller as their sequencer guard, and taken
-    // back from them before it goes), profilometer (with the video
-    // controller), UART. Before them the parts trigger manager, I/O
-    // controller, flash persistence and flash feature helper.
+    // callbacks); the sequencer (with the video controller and this camera
+    // as its page refresh); places of the profilometer (with the video
+    // controller) and the UART.
+    SequencerControl sequencer_;
+    // Last: the sequencer is the guard of the video controller, the feature
+    // controller (and the I/O controller) until it goes.
+    ScopedRegistration sequencerGuard_;
 };
 
 } // namespace CVynUSB3

@@ -5,16 +5,18 @@ namespace CVynUSB3 {
 class IDevice;
 class IFeatureController;
 class IFeatureInquireable;
+class ISequencerControl;
+class ITriggerManager;
 class IVideoSource;
 
 // The full camera as the host reaches it: one object that is at once the
 // connection, the video source of head 0 and the feature parts. Each getter
 // returns a part of the camera, which keeps ownership.
 //
-// The controls of the trigger and I/O subsystem (trigger manager, I/O
-// controller, sequencer, profilometer, UART) and of the stored-settings
-// subsystem (flash persistence, user LUT, calibration, user configuration)
-// join this interface, with a getter each, when those parts exist.
+// The other controls of the trigger and I/O subsystem (I/O controller,
+// profilometer, UART) and of the stored-settings subsystem (flash
+// persistence, user LUT, calibration, user configuration) join this
+// interface, with a getter each, when those parts exist.
 class IGenericCamera {
 public:
     virtual ~IGenericCamera() = default;
@@ -22,6 +24,10 @@ public:
     virtual IVideoSource& GetVideoSourceInterface() = 0;
     virtual IFeatureInquireable& GetFeatureInquiryInterface() = 0;
     virtual IFeatureController& GetFeatureControllerInterface() = 0;
+    virtual ITriggerManager& GetTriggerManagerInterface() = 0;
+    // On firmware without a sequencer its operations raise its unavailable
+    // text.
+    virtual ISequencerControl& GetSequencer() = 0;
 };
 
 } // namespace CVynUSB3

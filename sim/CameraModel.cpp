@@ -91,6 +91,8 @@ CameraModel CameraModel::ForFullOpen(uint32_t familyCode, const std::wstring& se
     peripherals.exposureMode = SimExposureMode{};
     peripherals.flip = SimFlip{};
     model.videoPeripherals = peripherals;
+    model.triggers = SimTriggers{};
+    model.sequencer = SimSequencer{};
     return model;
 }
 

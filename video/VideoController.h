@@ -260,9 +260,6 @@ public:
     void Initialize();
     // A new descriptor for the mode, replacing an existing one.
     void CreateDescriptor(uint8_t mode);
-    // After a sequencer page change, under the device lock: every
-    // descriptor re-reads the settings its mode's sequencer word marks.
-    void RefreshDescriptors();
     // Under the device lock: reads the format and mode when forced or
     // without the register cache, unless this controller started acquisition.
     void ReadCurrentVideoMode(bool force);

@@ -52,14 +52,6 @@ void VideoController::ResetHeadsBitmapColorCoding()
         head->ResetBitmapColorCoding();
 }
 
-void VideoController::RefreshDescriptors()
-{
-    auto lock = device_->Lock(true);
-    for (auto& descriptor : descriptors_)
-        if (descriptor != nullptr)
-            descriptor->RefreshSequencerManaged();
-}
-
 ImageGeometryInfo VideoController::GetImageGeometryInfo()
 {
     auto lock = device_->Lock(true);

@@ -6,8 +6,10 @@
 
 #include "controls/FeatureRegisters.h"
 #include "device/DeviceInfo.h"
+#include "io/TriggerRegisters.h"
 #include "sim/DeviceRegisters.h"
 #include "sim/TransactionLog.h"
+#include "support/ErrorMessage.h"
 #include "support/WaitUntil.h"
 #include "video/VideoModeRegisters.h"
 
@@ -83,7 +85,7 @@ TEST(GenericCamera, ConstructedWithoutCameraIsValidAndOpensLaterWithAFullRefresh
 // The access log shows each part's refresh in the camera's order: the
 // connection's identity, the video controller, the streaming set-up (the
 // port count of current firmware), the feature inquiry, the feature
-// controller.
+// controller, the trigger manager, the sequencer.
 TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
 {
     SimulatedCameras rig;
@@ -99,11 +101,18 @@ TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
         FirstOf(entries, ReadOf(FeatureRegisters::kInquiryBase, FeatureRegisters::kInquiryBase + 0xFF), ports);
     const size_t control =
         FirstOf(entries, ReadOf(FeatureRegisters::kControlBase, FeatureRegisters::kControlBase + 0xFF), inquiry);
+    const size_t triggers =
+        FirstOf(entries, ReadOf(TriggerRegisters::kTriggerPresence, TriggerRegisters::kTriggerPresence), control);
+    const uint32_t sequencerBlock = camera->GetSequencerControl().GetBaseAddress();
+    const size_t sequencer = FirstOf(entries, ReadOf(sequencerBlock, sequencerBlock + 0x7F), triggers);
     EXPECT_LT(revision, video);
     EXPECT_LT(video, ports);
     EXPECT_LT(ports, inquiry);
     EXPECT_LT(inquiry, control);
-    EXPECT_LT(control, entries.size());
+    EXPECT_LT(control, triggers);
+    EXPECT_LT(triggers, sequencer);
+    EXPECT_LT(sequencer, entries.size());
+    EXPECT_TRUE(camera->GetSequencer().GetAvailable());
 }
 
 // The maximum port count comes from the camera on firmware from revision
@@ -178,4 +187,19 @@ TEST(GenericCamera, DestroyedWhileAcquiringStopsEverythingFirst)
     EXPECT_EQ(calls.load(), callsAtDestruction);
     // The simulated camera's own streamer may take a moment to notice.
     EXPECT_TRUE(VynTestSupport::WaitUntil([&] { return EntriesOf("/proc/self/task") == threadsBefore; }, 5s));
+}
+
+// A camera without the sequencer still hands out the sequencer object; its
+// operations refuse with the unavailable text.
+TEST(GenericCamera, SequencerOfACameraWithoutOneRefuses)
+{
+    SimulatedCameras rig;
+    Sim::CameraModel model = Sim::CameraModel::ForFullOpen(11);
+    model.sequencer.reset();
+    rig.Add(std::move(model));
+    auto camera = rig.Make();
+    camera->GetDevice().SetCamera(0);
+    EXPECT_FALSE(camera->GetSequencer().GetAvailable());
+    VynTestSupport::ExpectError<InvalidOperationException>([&] { camera->GetSequencerControl().SetPage(1); },
+                                                           L"Sequencer control not available.");
 }

@@ -24,7 +24,7 @@ public:
     {
         refresher.onRefresh = [this] {
             features.Refresh();
-            controller.RefreshDescriptors();
+            controller.RefreshDescriptorsOnly();
         };
     }
 
