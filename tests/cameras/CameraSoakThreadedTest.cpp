@@ -34,7 +34,13 @@ size_t HeapInUse()
 TEST(CameraSoak, OpenAcquireCloseLeavesNothingBehind)
 {
     SimulatedCameras rig;
-    rig.Add(Sim::CameraModel::ForFullOpen(11, L"SIM00001", 2));
+    // A small picture: the cycles, not the frames, are what is measured.
+    Sim::CameraModel model = Sim::CameraModel::ForFullOpen(11, L"SIM00001", 2);
+    for (Sim::VideoModeModel& mode : model.video->modes) {
+        mode.sensorWidth = 128;
+        mode.sensorHeight = 96;
+    }
+    rig.Add(std::move(model));
     auto camera = rig.Make();
     const auto cycle = [&](int i) {
         camera->GetDevice().SetCamera(0);
