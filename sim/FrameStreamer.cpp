@@ -23,7 +23,7 @@ constexpr auto IntervalWait = std::chrono::milliseconds(1000);
 constexpr auto WaitSlice = std::chrono::milliseconds(10);
 // Bulk packets leave a port in bursts of up to this many (one hand-over to
 // the pipe each).
-constexpr size_t BulkBurstPackets = 16;
+constexpr size_t BulkBurstPackets = 1024;
 
 void SetHeaderWord(uint8_t* packet, uint32_t word) noexcept
 {

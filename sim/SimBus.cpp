@@ -38,6 +38,17 @@ public:
         changed_.notify_all();
     }
 
+    void DeliverQuietly(std::shared_ptr<Platform::UsbTransferRequest> request, uint32_t error,
+                        size_t transferred) override
+    {
+        std::lock_guard lock(mutex_);
+        queue_.Push(Item{std::move(request), error, transferred});
+    }
+
+    // The items were queued under the mutex, so a thread that has not seen
+    // them yet is already waiting.
+    void Wake() override { changed_.notify_all(); }
+
     void SetPaused(bool paused)
     {
         std::lock_guard lock(mutex_);

@@ -21,8 +21,10 @@ void UsbTransferState::Complete(uint32_t error, size_t transferred) noexcept
         done_ = true;
         error_ = error;
         transferred_ = transferred;
-        completed_.notify_all();
     }
+    // After the lock: a woken waiter must not run straight into it. The
+    // backend holds the request until Complete returns.
+    completed_.notify_all();
     link_->OnCompleted(*this);
 }
 
