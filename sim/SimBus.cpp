@@ -6,8 +6,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <thread>
 #include <vector>
@@ -39,7 +37,6 @@ public:
     {
         std::lock_guard lock(mutex_);
         queue_.Push(Item{std::move(request), error, transferred});
-        queued_.store(queue_.Size(), std::memory_order_relaxed);
         changed_.notify_all();
     }
 
@@ -48,7 +45,6 @@ public:
     {
         std::lock_guard lock(mutex_);
         queue_.Push(Item{std::move(request), error, transferred});
-        queued_.store(queue_.Size(), std::memory_order_relaxed);
     }
 
     // The items were queued under the mutex, so a thread that has not seen
@@ -68,19 +64,6 @@ private:
         uint32_t error;
         size_t transferred;
     };
-
-    // A host thread that resubmits the transfers of a run finds queued data
-    // and finishes the next ones at once: a short wait for them here spares
-    // a wake-up each.
-    void LingerForMore() const
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
-        while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-    }
 
     void Run()
     {
@@ -102,14 +85,12 @@ private:
             // for the first finds the rest done instead of sleeping again.
             while (!queue_.Empty())
                 run_.push_back(queue_.Take());
-            queued_.store(0, std::memory_order_relaxed);
             lock.unlock();
             for (Item& item : run_)
                 item.request->CompleteQuietly(item.error, item.transferred);
             for (Item& item : run_)
                 item.request->WakeWaiters();
             run_.clear(); // keeps its storage
-            LingerForMore();
             lock.lock();
         }
     }
@@ -118,7 +99,6 @@ private:
     std::condition_variable changed_;
     GrowingRing<Item> queue_; // keeps its storage: completing allocates nothing
     std::vector<Item> run_;   // the run being completed, on the thread only; also kept
-    std::atomic<size_t> queued_{0}; // the queue's size, for the linger only
     bool stopping_ = false;
     bool paused_ = false;
     std::thread thread_;
