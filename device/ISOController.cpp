@@ -243,7 +243,7 @@ void ISOController::StartThreads(const std::vector<std::shared_ptr<Platform::Usb
     auto shared = std::make_shared<StreamShared>();
     shared->consumers = consumers_;
     shared->deviceFamily = device_.GetDeviceFamily();
-    shared->collectorRing->Reset(size_t{settings.requests} * ports.size());
+    shared->collectorRing->Reset(CollectorRingCapacity(settings.requests, ports.size()));
     shared->collectorActive.store(true);
     shared_ = shared;
     collector_ = std::make_unique<Thread>(FunctionRunnable([shared] { RunCollector(shared); }),

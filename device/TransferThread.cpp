@@ -85,7 +85,8 @@ void TransferThread::Stream(uint8_t port)
     // Enough buffers for the worst steady case, so that streaming makes none:
     // those in flight, the spare, a collector ring full of this port's
     // transfers and the one the collector dispatches.
-    const size_t buffers = std::max<size_t>(size_t{3} * requests, size_t{requests} * (ports_.size() + 1) + 2);
+    const size_t buffers =
+        std::max<size_t>(size_t{3} * requests, requests + CollectorRingCapacity(requests, ports_.size()) + 2);
     auto pool = std::make_shared<BufferRing>(buffers);
     for (size_t i = 0; i < buffers; ++i) {
         auto buffer = std::make_unique<TransferBuffer>(length, pool, port);

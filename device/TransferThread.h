@@ -28,6 +28,14 @@ constexpr uint32_t PeriodsPerTransfer(uint32_t periods) noexcept
 uint32_t StreamTransferLength(uint32_t maxPacketSize, uint16_t revision, uint32_t periods, bool bulk,
                               bool transferLengthRegister) noexcept;
 
+// Room in the collector's ring: twice the transfers in flight on every
+// port, so that a run of transfers that completed together goes in without
+// the transfer thread waiting for the collector at each one.
+constexpr size_t CollectorRingCapacity(uint32_t requests, size_t ports) noexcept
+{
+    return size_t{2} * requests * ports;
+}
+
 // The body of one transfer thread: takes the next port index, keeps
 // `settings.requests` transfers in flight on that port's streaming endpoint
 // and hands completed transfers to the collector ring until the stop flag

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 
 namespace CVynUSB3::Sim {
 
@@ -23,7 +24,7 @@ constexpr auto IntervalWait = std::chrono::milliseconds(1000);
 constexpr auto WaitSlice = std::chrono::milliseconds(10);
 // Bulk packets leave a port in bursts of up to this many (one hand-over to
 // the pipe each).
-constexpr size_t BulkBurstPackets = 16;
+constexpr size_t BulkBurstPackets = 1024;
 
 void SetHeaderWord(uint8_t* packet, uint32_t word) noexcept
 {
@@ -106,15 +107,25 @@ public:
         return false;
     }
 
-    void Send(const uint8_t* packet)
+    // `lasting`: the packet stays where it is until the frame has ended
+    // (the frame's own packets), so that a run of them leaves from there
+    // without a copy.
+    void Send(const uint8_t* packet, bool lasting = false)
     {
         if (!usable_)
             return;
-        pending_.insert(pending_.end(), packet, packet + StreamPacketSize);
+        if (lasting && pending_.empty() && (borrowed_.empty() || borrowed_.data() + borrowed_.size() == packet)) {
+            borrowed_ = std::span<const uint8_t>(borrowed_.empty() ? packet : borrowed_.data(),
+                                                 borrowed_.size() + StreamPacketSize);
+        } else {
+            pending_.insert(pending_.end(), borrowed_.begin(), borrowed_.end());
+            borrowed_ = {};
+            pending_.insert(pending_.end(), packet, packet + StreamPacketSize);
+        }
         if (iso_) {
-            if (pending_.size() >= intervalBytes_)
+            if (Pending().size() >= intervalBytes_)
                 SendInterval();
-        } else if (pending_.size() > BulkBurstPackets * StreamPacketSize) {
+        } else if (Pending().size() > BulkBurstPackets * StreamPacketSize) {
             SendBurst();
         }
     }
@@ -174,23 +185,37 @@ private:
     // isochronous interval begun.
     void Flush(bool endsTransfer)
     {
-        if (pending_.empty())
+        if (Pending().empty())
             return;
         if (iso_) {
             SendInterval();
         } else {
-            SendBulk(pending_, endsTransfer);
+            SendBulk(Pending(), endsTransfer);
         }
+        ClearPending();
+    }
+
+    // At most one of the two holds packets.
+    std::span<const uint8_t> Pending() const noexcept
+    {
+        return borrowed_.empty() ? std::span<const uint8_t>(pending_) : borrowed_;
+    }
+    void ClearPending() noexcept
+    {
         pending_.clear();
+        borrowed_ = {};
     }
 
     // Every bulk packet but the last, which stays until the frame ends or
     // another follows: the frame's last packet ends the host's transfer.
     void SendBurst()
     {
-        const size_t bytes = pending_.size() - StreamPacketSize;
-        SendBulk(std::span<const uint8_t>(pending_.data(), bytes), false);
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(bytes));
+        const size_t bytes = Pending().size() - StreamPacketSize;
+        SendBulk(Pending().first(bytes), false);
+        if (!borrowed_.empty())
+            borrowed_ = borrowed_.subspan(bytes);
+        else
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(bytes));
     }
 
     // With a bound, in pieces that fit the port's queue, each once there is
@@ -214,8 +239,8 @@ private:
     void SendInterval()
     {
         WaitForHostTransfer(); // without one, the interval is lost as on the bus
-        pipe_->SendInterval(pending_);
-        pending_.clear();
+        pipe_->SendInterval(Pending());
+        ClearPending();
     }
 
     std::function<bool()> running_;
@@ -225,6 +250,7 @@ private:
     bool iso_ = false;
     size_t intervalBytes_ = StreamPacketSize;
     std::vector<uint8_t> pending_;
+    std::span<const uint8_t> borrowed_; // lasting packets in a row, not copied
 };
 
 struct FrameStreamer::Acquisition {
@@ -580,7 +606,7 @@ bool FrameStreamer::SendPacket(Acquisition& acquisition, uint32_t frame, uint32_
         acquisition.late.push_back(LatePacket{fate.lateBy, port, std::vector<uint8_t>(packet, packet + StreamPacketSize)});
         return true;
     }
-    Deliver(acquisition, port, packet);
+    Deliver(acquisition, port, packet, true);
     if (fate.duplicate)
         Deliver(acquisition, port, packet);
     return true;
@@ -650,9 +676,9 @@ void FrameStreamer::WaitForHangRelease(const Acquisition& acquisition)
 }
 
 // Sends a packet, then every late packet whose turn has come with it.
-void FrameStreamer::Deliver(Acquisition& acquisition, uint32_t port, const uint8_t* packet)
+void FrameStreamer::Deliver(Acquisition& acquisition, uint32_t port, const uint8_t* packet, bool lasting)
 {
-    acquisition.senders[port]->Send(packet);
+    acquisition.senders[port]->Send(packet, lasting);
     for (auto& late : acquisition.late)
         --late.countdown;
     for (auto late = acquisition.late.begin(); late != acquisition.late.end();) {

@@ -110,7 +110,8 @@ private:
     bool SendPacket(Acquisition& acquisition, uint32_t frame, uint32_t head, uint32_t index);
     bool ApplyPacketFaults(Acquisition& acquisition, uint32_t head, uint32_t index, PacketFate& fate);
     void WaitForHangRelease(const Acquisition& acquisition);
-    void Deliver(Acquisition& acquisition, uint32_t port, const uint8_t* packet);
+    // `lasting`: a packet of the frame's own storage (see PortSender::Send).
+    void Deliver(Acquisition& acquisition, uint32_t port, const uint8_t* packet, bool lasting = false);
     bool Running(const Acquisition& acquisition) const;
     void Record(const SentFrame& frame, bool complete);
 

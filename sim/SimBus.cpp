@@ -3,10 +3,12 @@
 #include "sim/GrowingRing.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <thread>
+#include <vector>
 
 namespace CVynUSB3::Sim {
 
@@ -38,6 +40,17 @@ public:
         changed_.notify_all();
     }
 
+    void DeliverQuietly(std::shared_ptr<Platform::UsbTransferRequest> request, uint32_t error,
+                        size_t transferred) override
+    {
+        std::lock_guard lock(mutex_);
+        queue_.Push(Item{std::move(request), error, transferred});
+    }
+
+    // The items were queued under the mutex, so a thread that has not seen
+    // them yet is already waiting.
+    void Wake() override { changed_.notify_all(); }
+
     void SetPaused(bool paused)
     {
         std::lock_guard lock(mutex_);
@@ -55,6 +68,11 @@ private:
     void Run()
     {
         pthread_setname_np(pthread_self(), "VynSimUsbXfer");
+        // A batch thread never pushes aside the thread that woke it: a host
+        // thread submitting a run of transfers finishes the run, and the
+        // completions that piled up meanwhile go in one pass (best effort).
+        sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] { return stopping_ || (!paused_ && !queue_.Empty()); });
@@ -62,10 +80,17 @@ private:
                 paused_ = false; // a bus that goes away delivers everything
             if (queue_.Empty())
                 return; // stopping, everything delivered
-            Item item = queue_.Take();
+            // All that is queued completes as one run: each reads as
+            // complete before any waiter is woken, so that a thread waiting
+            // for the first finds the rest done instead of sleeping again.
+            while (!queue_.Empty())
+                run_.push_back(queue_.Take());
             lock.unlock();
-            item.request->Complete(item.error, item.transferred);
-            item.request.reset();
+            for (Item& item : run_)
+                item.request->CompleteQuietly(item.error, item.transferred);
+            for (Item& item : run_)
+                item.request->WakeWaiters();
+            run_.clear(); // keeps its storage
             lock.lock();
         }
     }
@@ -73,6 +98,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     GrowingRing<Item> queue_; // keeps its storage: completing allocates nothing
+    std::vector<Item> run_;   // the run being completed, on the thread only; also kept
     bool stopping_ = false;
     bool paused_ = false;
     std::thread thread_;

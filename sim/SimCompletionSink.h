@@ -15,6 +15,11 @@ public:
     virtual ~SimCompletionSink() = default;
     virtual void Deliver(std::shared_ptr<Platform::UsbTransferRequest> request, uint32_t error,
                          size_t transferred) = 0;
+    // As Deliver, but the bus's thread is not woken for it until Wake: a
+    // run of transfers finished by one hand-over costs it one wake-up.
+    virtual void DeliverQuietly(std::shared_ptr<Platform::UsbTransferRequest> request, uint32_t error,
+                                size_t transferred) = 0;
+    virtual void Wake() = 0;
 };
 
 } // namespace CVynUSB3::Sim

@@ -12,6 +12,25 @@ namespace UsbError = Platform::UsbError;
 
 SimPipe::SimPipe(uint8_t address) : address_(address) {}
 
+// Held with the pipe's mutex, so that the wake reaches a sink that is
+// still attached.
+class SimPipe::DeliveryBatch {
+public:
+    explicit DeliveryBatch(SimPipe& pipe) noexcept : pipe_(pipe) { pipe_.batching_ = true; }
+    ~DeliveryBatch()
+    {
+        pipe_.batching_ = false;
+        if (pipe_.batched_ && pipe_.sink_ != nullptr)
+            pipe_.sink_->Wake();
+        pipe_.batched_ = false;
+    }
+    DeliveryBatch(const DeliveryBatch&) = delete;
+    DeliveryBatch& operator=(const DeliveryBatch&) = delete;
+
+private:
+    SimPipe& pipe_;
+};
+
 void SimPipe::Packet::Assign(const uint8_t* data, size_t count)
 {
     size = count;
@@ -24,8 +43,14 @@ void SimPipe::Packet::Assign(const uint8_t* data, size_t count)
 
 void SimPipe::FinishLocked(HostTransfer& transfer, uint32_t error)
 {
-    if (sink_ != nullptr)
+    if (sink_ == nullptr)
+        return;
+    if (!batching_) {
         sink_->Deliver(std::move(transfer.request), error, transfer.transferred);
+        return;
+    }
+    sink_->DeliverQuietly(std::move(transfer.request), error, transfer.transferred);
+    batched_ = true;
 }
 
 void SimPipe::FailAllLocked(uint32_t error)
@@ -73,6 +98,7 @@ void SimPipe::Send(std::span<const uint8_t> message, bool endsTransfer)
         ++dropped_;
         return;
     }
+    const DeliveryBatch batch(*this);
     const size_t size = descriptor_.maxPacketSize;
     size_t offset = 0;
     do {
@@ -263,6 +289,7 @@ uint32_t SimPipe::Submit(const std::shared_ptr<Platform::UsbTransferRequest>& re
         return UsbError::Success;
     }
     host_.Push(std::move(transfer));
+    const DeliveryBatch batch(*this);
     if (IsIn())
         MatchLocked();
     changed_.notify_all();

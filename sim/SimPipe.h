@@ -108,6 +108,9 @@ private:
         bool shortPacket = false;
     };
 
+    // Transfers finished inside it wake the bus's thread once, at its end.
+    class DeliveryBatch;
+
     void MatchLocked();
     // One packet to the oldest host transfer, which ends when it is full,
     // the packet is short, or the packet overflows it.
@@ -125,6 +128,8 @@ private:
     GrowingRing<HostTransfer> host_;
     GrowingRing<Packet> packets_{64};
     uint64_t dropped_ = 0;
+    bool batching_ = false; // under a DeliveryBatch
+    bool batched_ = false;  // it has delivered something
 };
 
 } // namespace CVynUSB3::Sim

@@ -34,6 +34,14 @@ public:
     // service intervals. After it returns the backend no longer touches the
     // buffer.
     virtual void Complete(uint32_t error, size_t transferred) noexcept = 0;
+    // For a backend that completes several requests in a row: CompleteQuietly
+    // on each (in order), then WakeWaiters on each (in the same order). Each
+    // reads as complete at once, while a thread waiting for the first is
+    // woken once for the whole run instead of once per request. Every quiet
+    // completion must be followed by its WakeWaiters; the buffer rule is as
+    // for Complete.
+    virtual void CompleteQuietly(uint32_t error, size_t transferred) noexcept { Complete(error, transferred); }
+    virtual void WakeWaiters() noexcept {}
 
 private:
     UsbEndpointDescriptor endpoint_;

@@ -14,6 +14,12 @@ UsbTransferState::UsbTransferState(const UsbEndpointDescriptor& endpoint, uint8_
 
 void UsbTransferState::Complete(uint32_t error, size_t transferred) noexcept
 {
+    CompleteQuietly(error, transferred);
+    WakeWaiters();
+}
+
+void UsbTransferState::CompleteQuietly(uint32_t error, size_t transferred) noexcept
+{
     {
         std::lock_guard lock(mutex_);
         if (done_)
@@ -21,9 +27,15 @@ void UsbTransferState::Complete(uint32_t error, size_t transferred) noexcept
         done_ = true;
         error_ = error;
         transferred_ = transferred;
-        completed_.notify_all();
     }
     link_->OnCompleted(*this);
+}
+
+void UsbTransferState::WakeWaiters() noexcept
+{
+    // After the lock: a woken waiter must not run straight into it. The
+    // backend holds the request until this returns.
+    completed_.notify_all();
 }
 
 bool UsbTransferState::WaitFor(uint32_t timeoutMs)

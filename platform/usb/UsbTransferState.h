@@ -21,6 +21,8 @@ public:
                      std::shared_ptr<UsbPortLink> link) noexcept;
 
     void Complete(uint32_t error, size_t transferred) noexcept override;
+    void CompleteQuietly(uint32_t error, size_t transferred) noexcept override;
+    void WakeWaiters() noexcept override;
 
     // True when the transfer has completed within the time (never cancels).
     bool WaitFor(uint32_t timeoutMs);
