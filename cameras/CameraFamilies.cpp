@@ -5,14 +5,16 @@ namespace CVynUSB3 {
 void VantorProfCamera::InitFromCamera(bool initialize)
 {
     GenericCamera::InitFromCamera(initialize);
-    // Place of the profilometer's second refresh (its thresholds follow the
-    // modes that the generic step has just read).
+    // The profilometer once more: its thresholds follow the modes that the
+    // generic step has just read.
+    GetProfilometerControl().Refresh();
 }
 
 void ZeltProfCamera::InitFromCamera(bool initialize)
 {
     GenericCamera::InitFromCamera(initialize);
-    // Place of the profilometer's second refresh, as for the Vantor model.
+    // The profilometer once more, as for the Vantor model.
+    GetProfilometerControl().Refresh();
 }
 
 } // namespace CVynUSB3

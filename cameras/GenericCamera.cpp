@@ -11,7 +11,8 @@ GenericCamera::GenericCamera(std::shared_ptr<Platform::UsbBackend> backend)
 
 GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbBackend> backend)
     : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()),
-      sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher())
+      sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher()),
+      profilometer_(&GetDevice(), &GetVideoController()), uart_(&GetDevice())
 {
     // The sequencer guards the settings it manages (the I/O controller's
     // too, once it exists).
@@ -64,6 +65,16 @@ ISequencerControl& GenericCamera::GetSequencer()
     return sequencer_;
 }
 
+IProfilometerControl& GenericCamera::GetProfilometer()
+{
+    return profilometer_;
+}
+
+IUARTControl& GenericCamera::GetUART()
+{
+    return uart_;
+}
+
 void GenericCamera::InitFromCamera(bool initialize)
 {
     // The streaming controller's step, then the feature inquiry and the
@@ -74,7 +85,8 @@ void GenericCamera::InitFromCamera(bool initialize)
     // Places: the I/O controller, the flash feature helper, the user LUT,
     // the calibration, the user configuration.
     sequencer_.Refresh();
-    // Places: the profilometer, the UART.
+    profilometer_.Refresh();
+    uart_.Refresh();
 }
 
 void GenericCamera::RefreshSequencerManagedParts()

@@ -3,8 +3,10 @@
 #include "cameras/CameraCore.h"
 #include "cameras/IGenericCamera.h"
 #include "device/UsbBackendSelection.h"
+#include "io/ProfilometerControl.h"
 #include "io/SequencerControl.h"
 #include "io/TriggerManager.h"
+#include "io/UARTControl.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,9 +35,13 @@ public:
     IFeatureController& GetFeatureControllerInterface() override;
     ITriggerManager& GetTriggerManagerInterface() override;
     ISequencerControl& GetSequencer() override;
+    IProfilometerControl& GetProfilometer() override;
+    IUARTControl& GetUART() override;
 
     TriggerManager& GetTriggerManager() noexcept { return triggers_; }
     SequencerControl& GetSequencerControl() noexcept { return sequencer_; }
+    ProfilometerControl& GetProfilometerControl() noexcept { return profilometer_; }
+    UARTControl& GetUARTControl() noexcept { return uart_; }
 
 protected:
     // For a family class: the family code decides which cameras it lists.
@@ -54,9 +60,11 @@ private:
     // the video controller) and the user configuration (with the
     // connection's refresh and the flash helper's restore and store as its
     // callbacks); the sequencer (with the video controller and this camera
-    // as its page refresh); places of the profilometer (with the video
-    // controller) and the UART.
+    // as its page refresh); the profilometer (with the video controller)
+    // and the UART.
     SequencerControl sequencer_;
+    ProfilometerControl profilometer_;
+    UARTControl uart_;
     // Last: the sequencer is the guard of the video controller, the feature
     // controller (and the I/O controller) until it goes.
     ScopedRegistration sequencerGuard_;

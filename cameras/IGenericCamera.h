@@ -5,16 +5,17 @@ namespace CVynUSB3 {
 class IDevice;
 class IFeatureController;
 class IFeatureInquireable;
+class IProfilometerControl;
 class ISequencerControl;
 class ITriggerManager;
+class IUARTControl;
 class IVideoSource;
 
 // The full camera as the host reaches it: one object that is at once the
 // connection, the video source of head 0 and the feature parts. Each getter
 // returns a part of the camera, which keeps ownership.
 //
-// The other controls of the trigger and I/O subsystem (I/O controller,
-// profilometer, UART) and of the stored-settings subsystem (flash
+// The other controls of the trigger and I/O subsystem (I/O controller) and of the stored-settings subsystem (flash
 // persistence, user LUT, calibration, user configuration) join this
 // interface, with a getter each, when those parts exist.
 class IGenericCamera {
@@ -28,6 +29,10 @@ public:
     // On firmware without a sequencer its operations raise its unavailable
     // text.
     virtual ISequencerControl& GetSequencer() = 0;
+    // Both always exist; without the camera's peripheral their operations
+    // raise their unavailable texts.
+    virtual IProfilometerControl& GetProfilometer() = 0;
+    virtual IUARTControl& GetUART() = 0;
 };
 
 } // namespace CVynUSB3

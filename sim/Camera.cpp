@@ -5,10 +5,12 @@
 #include "sim/StreamRegisters.h"
 #include "sim/ImageFeatures.h"
 #include "sim/PeripheralAreaModel.h"
+#include "sim/ProfilometerModel.h"
 #include "sim/RegisterPages.h"
 #include "sim/SequencedRegisters.h"
 #include "sim/SequencerModel.h"
 #include "sim/TriggerModel.h"
+#include "sim/UARTModel.h"
 #include "sim/VideoPeripheralModel.h"
 
 namespace CVynUSB3::Sim {
@@ -54,6 +56,10 @@ Camera::Camera(CameraModel model)
     }
     if (model_.triggers)
         triggers_ = std::make_unique<TriggerModel>(registers_, PeripheralArea(), *model_.triggers);
+    if (model_.uart)
+        uart_ = std::make_unique<UARTModel>(registers_, PeripheralArea(), *model_.uart);
+    if (model_.profilometer)
+        profilometer_ = std::make_unique<ProfilometerModel>(registers_, PeripheralArea(), *model_.profilometer);
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;

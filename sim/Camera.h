@@ -23,9 +23,11 @@ namespace CVynUSB3::Sim {
 class ControlResponder;
 class ImageFeatures;
 class PeripheralAreaModel;
+class ProfilometerModel;
 class RegisterPages;
 class SequencerModel;
 class TriggerModel;
+class UARTModel;
 class VideoPeripheralModel;
 
 // A simulated camera: one USB device per port (master first), a register
@@ -58,6 +60,10 @@ public:
     RegisterPages* GetRegisterPages() noexcept { return pages_.get(); }
     // The triggers of CameraModel::triggers; null without.
     TriggerModel* GetTriggers() noexcept { return triggers_.get(); }
+    // The serial port and the profilometer of their CameraModel fields;
+    // null without.
+    UARTModel* GetUART() noexcept { return uart_.get(); }
+    ProfilometerModel* GetProfilometer() noexcept { return profilometer_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -99,6 +105,8 @@ private:
     std::unique_ptr<RegisterPages> pages_;
     std::unique_ptr<SequencerModel> sequencer_;
     std::unique_ptr<TriggerModel> triggers_;
+    std::unique_ptr<UARTModel> uart_;
+    std::unique_ptr<ProfilometerModel> profilometer_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -42,6 +42,11 @@ Platform::UsbDeviceDescription CameraModel::DescribePort(size_t index) const
     else
         port.identity.description = product + L" SuperSpeed Camera Slave " + std::to_wstring(index);
     port.altSettings = altSettings.empty() ? StandardAltSettings(bcdUsb) : altSettings;
+    if (controlPacketBytes)
+        for (auto& setting : port.altSettings)
+            for (auto& endpoint : setting.endpoints)
+                if (endpoint.address == 0x01 || endpoint.address == 0x81)
+                    endpoint.maxPacketSize = *controlPacketBytes;
     return port;
 }
 
@@ -93,6 +98,8 @@ CameraModel CameraModel::ForFullOpen(uint32_t familyCode, const std::wstring& se
     model.videoPeripherals = peripherals;
     model.triggers = SimTriggers{};
     model.sequencer = SimSequencer{};
+    model.uart = SimUART{};
+    model.profilometer = SimProfilometer{};
     return model;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/usb/UsbTypes.h"
+#include "sim/ProfilometerModel.h"
 #include "sim/SequencerModel.h"
 #include "sim/SimTriggers.h"
 #include "sim/SimVideoPeripherals.h"
 #include "sim/StreamSettings.h"
+#include "sim/UARTModel.h"
 #include "sim/VideoModeModel.h"
 
 #include <chrono>
@@ -78,6 +80,13 @@ struct CameraModel {
     // When set, the camera has the sequencer peripheral (8) and register
     // pages for every register it manages (see SequencerModel).
     std::optional<SimSequencer> sequencer;
+    // When set, the camera has the serial port: peripheral 11 and list 2.
+    std::optional<SimUART> uart;
+    // When set, the camera has the profilometer peripheral (15).
+    std::optional<SimProfilometer> profilometer;
+    // When set, the maximum packet size of the control endpoints 0x01 and
+    // 0x81 in every alternate setting, in place of the standard one.
+    std::optional<uint32_t> controlPacketBytes;
     // The colour filter over the sensor, which the Raw codings show.
     ColorFilter colorFilter = ColorFilter::RGGB;
     // How the acquisition register 0xF0F00614 follows the host's writes.
@@ -100,7 +109,8 @@ struct CameraModel {
     // full camera object reads: the status word (port count, highest flash
     // index), revision and firmware version, the full image feature set,
     // the partial-scan formats and modes, and the peripheral directory with
-    // the video peripherals and the flip.
+    // the video peripherals and the flip, the triggers, the sequencer, the
+    // serial port and the profilometer.
     static CameraModel ForFullOpen(uint32_t familyCode, const std::wstring& serialNumber = L"SIM00001",
                                    size_t ports = 1);
     // The other members of the built-in identities: a camera whose product

@@ -38,6 +38,30 @@ void ChangeHeader(std::vector<uint8_t>& answer, uint32_t mask, uint32_t bits)
         answer[static_cast<size_t>(i)] = static_cast<uint8_t>(q0 >> (8 * i));
 }
 
+// The largest packet of a control endpoint; 0 when the port has none.
+uint32_t PacketBytesOf(const Platform::UsbDeviceDescription& description, uint8_t address)
+{
+    for (const auto& setting : description.altSettings)
+        for (const auto& endpoint : setting.endpoints)
+            if (endpoint.address == address)
+                return endpoint.maxPacketSize;
+    return 0;
+}
+
+// The camera takes one packet per request and answers in one: a request or
+// an answer that needs more is beyond it.
+bool FitsOnePacket(const ControlRequest& request, size_t requestBytes,
+                   const Platform::UsbDeviceDescription& description)
+{
+    constexpr size_t kReadBlockAnswerHeader = 16;
+    const uint32_t out = PacketBytesOf(description, kRequestEndpoint);
+    const uint32_t in = PacketBytesOf(description, kAnswerEndpoint);
+    if (out != 0 && requestBytes > out)
+        return false;
+    return request.tcode != TransactionCode::ReadBlock || in == 0 ||
+           static_cast<uint64_t>(request.byteCount) + kReadBlockAnswerHeader <= in;
+}
+
 } // namespace
 
 ControlResponder::ControlResponder(Camera& camera, uint32_t portIndex)
@@ -66,7 +90,7 @@ void ControlResponder::Run(std::stop_token stop)
 void ControlResponder::Handle(std::span<const uint8_t> packet, std::stop_token stop)
 {
     std::optional<ControlRequest> request = ParseControlRequest(packet);
-    if (!request) {
+    if (!request || !FitsOnePacket(*request, packet.size(), camera_.GetPort(portIndex_).GetDescription())) {
         ++camera_.rejected_;
         return;
     }

@@ -40,6 +40,14 @@ void PeripheralAreaModel::AddPeripheral(uint32_t index)
     space_.DefineMemory(GetBlockAddress(index), BlockSize);
 }
 
+void PeripheralAreaModel::AddList(uint32_t list)
+{
+    if (list >= 32)
+        return;
+    layout_.listPresence |= PresenceBit(list);
+    space_.Poke(ListPresence, layout_.listPresence);
+}
+
 void PeripheralAreaModel::DefineListWindow(uint32_t list, uint32_t bank, uint32_t size)
 {
     space_.DefineMemory(GetListAddress(list, bank, 0), size);

@@ -54,6 +54,8 @@ public:
     // Makes peripheral `index` present, with a block of zeros when it had
     // none (as a camera model with that peripheral would have).
     void AddPeripheral(uint32_t index);
+    // Makes list `list` present (its windows are defined by its user).
+    void AddList(uint32_t list);
     // A read-write byte window of a list bank, from offset 0.
     void DefineListWindow(uint32_t list, uint32_t bank, uint32_t size);
     // Rewrites the unit map's block (peripheral 10 must be present); raises

@@ -61,6 +61,13 @@ void RegisterSpace::DefineMemory(uint32_t base, uint32_t size, RegisterAccess ac
     memories_[base] = Memory{std::vector<uint8_t>(size, fill), access, {}};
 }
 
+void RegisterSpace::DefineStream(uint32_t address, StreamReadHook read, StreamWriteHook write)
+{
+    RequireQuadletAddress(address);
+    std::lock_guard lock(mutex_);
+    streams_[address] = Stream{std::move(read), std::move(write)};
+}
+
 void RegisterSpace::AddWriteHook(uint32_t address, RegisterWriteHook hook)
 {
     std::lock_guard lock(mutex_);
@@ -79,12 +86,13 @@ void RegisterSpace::Remove(uint32_t address)
     std::lock_guard lock(mutex_);
     registers_.erase(address);
     memories_.erase(address);
+    streams_.erase(address);
 }
 
 bool RegisterSpace::IsDefined(uint32_t address) const
 {
     std::lock_guard lock(mutex_);
-    return FindRegister(address) != nullptr || FindMemory(address, 4).second != nullptr;
+    return FindRegister(address) != nullptr || FindMemory(address, 4).second != nullptr || streams_.contains(address);
 }
 
 void RegisterSpace::SetErrorCode(uint32_t address, uint8_t rcode)
@@ -195,6 +203,8 @@ uint8_t RegisterSpace::CheckLocked(uint32_t address, uint64_t size) const
     }
     if (end > 0x1'0000'0000ull)
         return ResponseCode::AddressError;
+    if (streams_.contains(address))
+        return ResponseCode::Complete;
     if (FindMemory(address, size).second != nullptr)
         return ResponseCode::Complete;
     if (address % 4 != 0)
@@ -255,7 +265,11 @@ uint8_t RegisterSpace::ReadQuadlet(uint32_t address, uint32_t& value)
     const uint8_t rcode = CheckLocked(address, 4);
     if (rcode != ResponseCode::Complete)
         return rcode;
-    if (FindRegister(address) != nullptr) {
+    if (streams_.contains(address)) {
+        uint8_t bytes[4];
+        ReadBlock(address, bytes); // the recursive lock is held already
+        value = LoadLittleEndian(bytes);
+    } else if (FindRegister(address) != nullptr) {
         value = ReadLocked(address);
     } else {
         auto [offset, memory] = FindMemory(address, 4);
@@ -278,6 +292,12 @@ uint8_t RegisterSpace::ReadBlock(uint32_t address, std::span<uint8_t> data)
     const uint8_t rcode = CheckLocked(address, data.size());
     if (rcode != ResponseCode::Complete)
         return rcode;
+    if (auto stream = streams_.find(address); stream != streams_.end()) {
+        std::memset(data.data(), 0, data.size());
+        if (stream->second.read)
+            stream->second.read(data);
+        return ResponseCode::Complete;
+    }
     if (auto [offset, memory] = FindMemory(address, data.size()); memory != nullptr) {
         if (memory->access == RegisterAccess::WriteOnly)
             std::memset(data.data(), 0, data.size());
@@ -299,6 +319,11 @@ uint8_t RegisterSpace::WriteBlock(uint32_t address, std::span<const uint8_t> dat
     const uint8_t rcode = CheckLocked(address, data.size());
     if (rcode != ResponseCode::Complete)
         return rcode;
+    if (auto stream = streams_.find(address); stream != streams_.end()) {
+        if (stream->second.write)
+            stream->second.write(data);
+        return ResponseCode::Complete;
+    }
     if (auto [offset, memory] = FindMemory(address, data.size()); memory != nullptr) {
         if (memory->access != RegisterAccess::ReadOnly) {
             std::memcpy(memory->bytes.data() + offset, data.data(), data.size());

@@ -30,6 +30,11 @@ class RegisterSpace;
 // other registers) but must not wait for other threads.
 using RegisterWriteHook = std::function<void(RegisterSpace& space, uint32_t written)>;
 using RegisterReadHook = std::function<uint32_t(RegisterSpace& space, uint32_t stored)>;
+// A FIFO window: every block (or quadlet) at its one address hands its bytes
+// to the hooks whole, in the order of the transactions. Run under the
+// space's lock like the register hooks.
+using StreamReadHook = std::function<void(std::span<uint8_t> data)>;
+using StreamWriteHook = std::function<void(std::span<const uint8_t> data)>;
 
 struct RegisterDefinition {
     RegisterDefinition() = default;
@@ -69,6 +74,9 @@ public:
     // A byte area [base, base + size); blocks inside it may start at any byte.
     void DefineMemory(uint32_t base, uint32_t size, RegisterAccess access = RegisterAccess::ReadWrite,
                       uint8_t fill = 0);
+    // A FIFO window at a quadlet address; transactions of any length at
+    // exactly this address go to the hooks (a null read hook answers zeros).
+    void DefineStream(uint32_t address, StreamReadHook read, StreamWriteHook write);
     // One more hook called after every write of a defined register, or of
     // a quadlet inside a memory area (called with the quadlet's new value
     // after any write that touches one of its bytes).
@@ -115,6 +123,10 @@ private:
         // Write hooks by the offset of their quadlet.
         std::multimap<uint32_t, RegisterWriteHook> quadletHooks;
     };
+    struct Stream {
+        StreamReadHook read;
+        StreamWriteHook write;
+    };
     struct Command {
         uint32_t bits;
         uint32_t shadow;
@@ -132,6 +144,7 @@ private:
     mutable std::recursive_mutex mutex_;
     std::map<uint32_t, Register> registers_;
     std::map<uint32_t, Memory> memories_;
+    std::map<uint32_t, Stream> streams_;
     std::map<uint32_t, uint8_t> errorCodes_;
     std::multimap<uint32_t, Command> commands_;
 };

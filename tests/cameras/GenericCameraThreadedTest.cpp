@@ -85,7 +85,8 @@ TEST(GenericCamera, ConstructedWithoutCameraIsValidAndOpensLaterWithAFullRefresh
 // The access log shows each part's refresh in the camera's order: the
 // connection's identity, the video controller, the streaming set-up (the
 // port count of current firmware), the feature inquiry, the feature
-// controller, the trigger manager, the sequencer.
+// controller, the trigger manager, the sequencer, the profilometer, the
+// UART.
 TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
 {
     SimulatedCameras rig;
@@ -105,14 +106,47 @@ TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
         FirstOf(entries, ReadOf(TriggerRegisters::kTriggerPresence, TriggerRegisters::kTriggerPresence), control);
     const uint32_t sequencerBlock = camera->GetSequencerControl().GetBaseAddress();
     const size_t sequencer = FirstOf(entries, ReadOf(sequencerBlock, sequencerBlock + 0x7F), triggers);
+    const uint32_t profilometerBlock = camera->GetProfilometerControl().GetBaseAddress();
+    const size_t profilometer = FirstOf(entries, ReadOf(profilometerBlock, profilometerBlock + 0x7F), sequencer);
+    const uint32_t uartBlock = camera->GetUARTControl().GetBaseAddress();
+    const size_t uart = FirstOf(entries, ReadOf(uartBlock, uartBlock + 0x7F), profilometer);
     EXPECT_LT(revision, video);
     EXPECT_LT(video, ports);
     EXPECT_LT(ports, inquiry);
     EXPECT_LT(inquiry, control);
     EXPECT_LT(control, triggers);
     EXPECT_LT(triggers, sequencer);
-    EXPECT_LT(sequencer, entries.size());
+    EXPECT_LT(sequencer, profilometer);
+    EXPECT_LT(profilometer, uart);
+    EXPECT_LT(uart, entries.size());
     EXPECT_TRUE(camera->GetSequencer().GetAvailable());
+    EXPECT_TRUE(camera->GetProfilometer().GetAvailable());
+    EXPECT_TRUE(camera->GetUART().GetAvailable());
+}
+
+// A profilometer camera reads the profilometer's info word twice at open:
+// once in the generic order, once at the end of its own step; a generic
+// camera once.
+TEST(GenericCamera, ProfilometerCamerasRefreshTheProfilometerTwice)
+{
+    SimulatedCameras rig;
+    Sim::Camera& sim = rig.Add(Sim::CameraModel::ForFullOpen(9));
+    const auto infoReads = [&sim](uint32_t info) {
+        size_t reads = 0;
+        for (const Sim::Transaction& t : sim.GetLog().GetEntries())
+            reads += t.IsRead() && t.address == info ? 1 : 0;
+        return reads;
+    };
+    auto prof = rig.Make<VantorProfCamera>();
+    prof->GetDevice().SetCamera(0);
+    const uint32_t info = prof->GetProfilometerControl().GetBaseAddress();
+    EXPECT_EQ(infoReads(info), 2u);
+    prof->GetDevice().Close();
+
+    sim.GetLog().Clear();
+    auto generic = rig.Make();
+    generic->GetDevice().SetCamera(0);
+    EXPECT_EQ(infoReads(info), 1u);
 }
 
 // The maximum port count comes from the camera on firmware from revision

@@ -245,3 +245,24 @@ TEST(ControlResponder, UnplugInTheMiddleOfATransactionFailsTheWaitingRead)
 }
 
 } // namespace
+
+// With 64-byte control packets a block write of 41 bytes (65 with its
+// header) or a block read of 49 (an answer of 65) is beyond the camera:
+// dropped unanswered; 40 and 48 are carried out.
+TEST(ControlResponder, DropsRequestsBeyondOnePacket)
+{
+    CameraModel model = TestModel();
+    model.controlPacketBytes = 64;
+    CameraLink link(model);
+    link.camera.GetRegisters().DefineMemory(kMemory, 64);
+    const Bytes beyond[] = {WriteBlockRequest(1, kMemory, Bytes(41, 7)), ReadBlockRequest(2, kMemory, 49)};
+    for (const Bytes& request : beyond)
+        ASSERT_TRUE(link.Send(request));
+    EXPECT_TRUE(link.Transact(WriteBlockRequest(3, kMemory, Bytes(40, 7))).has_value());
+    ASSERT_TRUE(link.Send(ReadBlockRequest(4, kMemory, 48)));
+    const std::optional<Bytes> read = link.Receive(5000, 64); // a full packet ends the transfer at its size
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), 64u);
+    EXPECT_EQ(link.camera.GetRejectedRequestCount(), std::size(beyond));
+    EXPECT_EQ(link.camera.GetLog().GetCount(), 2u);
+}
