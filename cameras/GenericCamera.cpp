@@ -10,17 +10,18 @@ GenericCamera::GenericCamera(std::shared_ptr<Platform::UsbBackend> backend)
 }
 
 GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbBackend> backend)
-    : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()),
+    : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()), pio_(&GetDevice()),
       sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher())
 {
-    // The sequencer guards the settings it manages (the I/O controller's
-    // too, once it exists).
+    // The sequencer guards the settings it manages.
     sequencerGuard_ = ScopedRegistration(
         [this] {
             GetVideoController().SetSequencerGuard(&sequencer_);
             GetFeatureController().SetSequencer(&sequencer_);
+            pio_.SetSequencer(&sequencer_);
         },
         [this] {
+            pio_.SetSequencer(nullptr);
             GetFeatureController().SetSequencer(nullptr);
             GetVideoController().SetSequencerGuard(nullptr);
         });
@@ -64,6 +65,11 @@ ISequencerControl& GenericCamera::GetSequencer()
     return sequencer_;
 }
 
+IPIOController& GenericCamera::GetPIOControllerInterface()
+{
+    return pio_;
+}
+
 void GenericCamera::InitFromCamera(bool initialize)
 {
     // The streaming controller's step, then the feature inquiry and the
@@ -71,7 +77,8 @@ void GenericCamera::InitFromCamera(bool initialize)
     CameraCore::InitFromCamera(initialize);
     // Then each part's refresh, in this order.
     triggers_.Refresh();
-    // Places: the I/O controller, the flash feature helper, the user LUT,
+    pio_.Refresh();
+    // Places: the flash feature helper, the user LUT,
     // the calibration, the user configuration.
     sequencer_.Refresh();
     // Places: the profilometer, the UART.
@@ -82,6 +89,7 @@ void GenericCamera::RefreshSequencerManagedParts()
     // Descriptors, feature controller, head 0's flip.
     CameraCore::RefreshSequencerManagedParts();
     // Then every I/O port of the I/O controller.
+    pio_.RefreshSequencerManaged();
 }
 
 } // namespace CVynUSB3

@@ -5,6 +5,7 @@ namespace CVynUSB3 {
 class IDevice;
 class IFeatureController;
 class IFeatureInquireable;
+class IPIOController;
 class ISequencerControl;
 class ITriggerManager;
 class IVideoSource;
@@ -13,8 +14,7 @@ class IVideoSource;
 // connection, the video source of head 0 and the feature parts. Each getter
 // returns a part of the camera, which keeps ownership.
 //
-// The other controls of the trigger and I/O subsystem (I/O controller,
-// profilometer, UART) and of the stored-settings subsystem (flash
+// The other controls of the trigger and I/O subsystem (profilometer, UART) and of the stored-settings subsystem (flash
 // persistence, user LUT, calibration, user configuration) join this
 // interface, with a getter each, when those parts exist.
 class IGenericCamera {
@@ -28,6 +28,8 @@ public:
     // On firmware without a sequencer its operations raise its unavailable
     // text.
     virtual ISequencerControl& GetSequencer() = 0;
+    // The digital I/O ports and their global switches.
+    virtual IPIOController& GetPIOControllerInterface() = 0;
 };
 
 } // namespace CVynUSB3
