@@ -4,6 +4,7 @@
 #include "sim/ControlResponder.h"
 #include "sim/StreamRegisters.h"
 #include "sim/ImageFeatures.h"
+#include "sim/PIOModel.h"
 #include "sim/PeripheralAreaModel.h"
 #include "sim/RegisterPages.h"
 #include "sim/SequencedRegisters.h"
@@ -54,6 +55,8 @@ Camera::Camera(CameraModel model)
     }
     if (model_.triggers)
         triggers_ = std::make_unique<TriggerModel>(registers_, PeripheralArea(), *model_.triggers);
+    if (model_.pio)
+        pio_ = std::make_unique<PIOModel>(registers_, *model_.pio, pages_.get());
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;

@@ -23,6 +23,7 @@ namespace CVynUSB3::Sim {
 class ControlResponder;
 class ImageFeatures;
 class PeripheralAreaModel;
+class PIOModel;
 class RegisterPages;
 class SequencerModel;
 class TriggerModel;
@@ -58,6 +59,8 @@ public:
     RegisterPages* GetRegisterPages() noexcept { return pages_.get(); }
     // The triggers of CameraModel::triggers; null without.
     TriggerModel* GetTriggers() noexcept { return triggers_.get(); }
+    // The digital I/O of CameraModel::pio; null without.
+    PIOModel* GetPIO() noexcept { return pio_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -99,6 +102,7 @@ private:
     std::unique_ptr<RegisterPages> pages_;
     std::unique_ptr<SequencerModel> sequencer_;
     std::unique_ptr<TriggerModel> triggers_;
+    std::unique_ptr<PIOModel> pio_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

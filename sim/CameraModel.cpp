@@ -93,6 +93,7 @@ CameraModel CameraModel::ForFullOpen(uint32_t familyCode, const std::wstring& se
     model.videoPeripherals = peripherals;
     model.triggers = SimTriggers{};
     model.sequencer = SimSequencer{};
+    model.pio = SimPIO{};
     return model;
 }
 
