@@ -198,11 +198,15 @@ void PIOController::SaveXml(XmlNode& node)
     for (const Switch& one : kSwitches)
         if ((globalInfo_ & one.bit) != 0)
             XmlNode::AddTextChild(node.children, one.name, Xml::ToText(GetSwitch(one.bit, one.refusal)));
-    const size_t count = GetPIOPortCount();
-    for (size_t i = 0; i < count; ++i) {
+    std::vector<std::shared_ptr<PIOPort>> ports;
+    {
+        auto lock = device_->Lock(true);
+        ports = ports_;
+    }
+    for (const auto& port : ports) {
         XmlNode& element = XmlNode::AddChild(node.children, L"PIOPort");
-        XmlNode::AddAttribute(element, L"Index").value = Xml::ToText(static_cast<unsigned int>(i));
-        ports_[i]->SaveXml(element);
+        XmlNode::AddAttribute(element, L"Index").value = Xml::ToText(unsigned{port->GetIndex()});
+        port->SaveXml(element);
     }
 }
 
