@@ -119,6 +119,7 @@ bool PIOPort::ReadSelected(uint32_t offset)
 
 void PIOPort::SetDirection(IODirection direction)
 {
+    direction = IODirectionFromId(static_cast<uint32_t>(direction));
     auto lock = LockDevice();
     auto transactions = device_->LockTransactions(true);
     Guard(L"Direction");
@@ -151,6 +152,7 @@ Array<IODirection> PIOPort::GetAvailableDirections()
 
 void PIOPort::SetSource(OutputSource source)
 {
+    source = OutputSourceFromId(static_cast<uint32_t>(source));
     auto lock = LockDevice();
     auto transactions = device_->LockTransactions(true);
     Guard(L"Source");

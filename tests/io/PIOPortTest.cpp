@@ -144,6 +144,10 @@ TEST(PIOPort, RefusalsLeaveTheCameraUntouched)
     EXPECT_NE(MessageOf([&] { rig.Port(0)->SetSource(OutputSource::Strobe); })
                   .find(L"Unsupported source Strobe for port 0."),
               std::wstring::npos);
+    ExpectError<ArgumentException>([&] { rig.Port(1)->SetSource(static_cast<OutputSource>(14)); },
+                                   L"Invalid OutputSource id.");
+    ExpectError<ArgumentException>([&] { rig.Port(1)->SetDirection(static_cast<IODirection>(2)); },
+                                   L"Invalid IODirection id.");
     EXPECT_TRUE(rig.Writes(mark).empty());
 }
 
