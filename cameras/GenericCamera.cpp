@@ -10,18 +10,19 @@ GenericCamera::GenericCamera(std::shared_ptr<Platform::UsbBackend> backend)
 }
 
 GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbBackend> backend)
-    : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()),
+    : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()), pio_(&GetDevice()),
       sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher()),
       profilometer_(&GetDevice(), &GetVideoController()), uart_(&GetDevice())
 {
-    // The sequencer guards the settings it manages (the I/O controller's
-    // too, once it exists).
+    // The sequencer guards the settings it manages.
     sequencerGuard_ = ScopedRegistration(
         [this] {
             GetVideoController().SetSequencerGuard(&sequencer_);
             GetFeatureController().SetSequencer(&sequencer_);
+            pio_.SetSequencer(&sequencer_);
         },
         [this] {
+            pio_.SetSequencer(nullptr);
             GetFeatureController().SetSequencer(nullptr);
             GetVideoController().SetSequencerGuard(nullptr);
         });
@@ -65,6 +66,11 @@ ISequencerControl& GenericCamera::GetSequencer()
     return sequencer_;
 }
 
+IPIOController& GenericCamera::GetPIOControllerInterface()
+{
+    return pio_;
+}
+
 IProfilometerControl& GenericCamera::GetProfilometer()
 {
     return profilometer_;
@@ -82,7 +88,8 @@ void GenericCamera::InitFromCamera(bool initialize)
     CameraCore::InitFromCamera(initialize);
     // Then each part's refresh, in this order.
     triggers_.Refresh();
-    // Places: the I/O controller, the flash feature helper, the user LUT,
+    pio_.Refresh();
+    // Places: the flash feature helper, the user LUT,
     // the calibration, the user configuration.
     sequencer_.Refresh();
     profilometer_.Refresh();
@@ -94,6 +101,7 @@ void GenericCamera::RefreshSequencerManagedParts()
     // Descriptors, feature controller, head 0's flip.
     CameraCore::RefreshSequencerManagedParts();
     // Then every I/O port of the I/O controller.
+    pio_.RefreshSequencerManaged();
 }
 
 } // namespace CVynUSB3

@@ -3,6 +3,7 @@
 #include "cameras/CameraCore.h"
 #include "cameras/IGenericCamera.h"
 #include "device/UsbBackendSelection.h"
+#include "io/PIOController.h"
 #include "io/ProfilometerControl.h"
 #include "io/SequencerControl.h"
 #include "io/TriggerManager.h"
@@ -35,10 +36,12 @@ public:
     IFeatureController& GetFeatureControllerInterface() override;
     ITriggerManager& GetTriggerManagerInterface() override;
     ISequencerControl& GetSequencer() override;
+    IPIOController& GetPIOControllerInterface() override;
     IProfilometerControl& GetProfilometer() override;
     IUARTControl& GetUART() override;
 
     TriggerManager& GetTriggerManager() noexcept { return triggers_; }
+    PIOController& GetPIOController() noexcept { return pio_; }
     SequencerControl& GetSequencerControl() noexcept { return sequencer_; }
     ProfilometerControl& GetProfilometerControl() noexcept { return profilometer_; }
     UARTControl& GetUARTControl() noexcept { return uart_; }
@@ -52,9 +55,10 @@ protected:
 
 private:
     // The parts after the core's, each given the connection: the trigger
-    // manager; places of the I/O controller, the flash persistence and the
+    // manager, the I/O controller; places of the flash persistence and the
     // flash feature helper.
     TriggerManager triggers_;
+    PIOController pio_;
     // The members, constructed after the parts in this order (and destroyed
     // in reverse before them): places of the user LUT, the calibration (with
     // the video controller) and the user configuration (with the
@@ -66,7 +70,7 @@ private:
     ProfilometerControl profilometer_;
     UARTControl uart_;
     // Last: the sequencer is the guard of the video controller, the feature
-    // controller (and the I/O controller) until it goes.
+    // controller and the I/O controller until it goes.
     ScopedRegistration sequencerGuard_;
 };
 

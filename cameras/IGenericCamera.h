@@ -5,6 +5,7 @@ namespace CVynUSB3 {
 class IDevice;
 class IFeatureController;
 class IFeatureInquireable;
+class IPIOController;
 class IProfilometerControl;
 class ISequencerControl;
 class ITriggerManager;
@@ -15,7 +16,7 @@ class IVideoSource;
 // connection, the video source of head 0 and the feature parts. Each getter
 // returns a part of the camera, which keeps ownership.
 //
-// The other controls of the trigger and I/O subsystem (I/O controller) and of the stored-settings subsystem (flash
+// The controls of the stored-settings subsystem (flash
 // persistence, user LUT, calibration, user configuration) join this
 // interface, with a getter each, when those parts exist.
 class IGenericCamera {
@@ -29,6 +30,8 @@ public:
     // On firmware without a sequencer its operations raise its unavailable
     // text.
     virtual ISequencerControl& GetSequencer() = 0;
+    // The digital I/O ports and their global switches.
+    virtual IPIOController& GetPIOControllerInterface() = 0;
     // Both always exist; without the camera's peripheral their operations
     // raise their unavailable texts.
     virtual IProfilometerControl& GetProfilometer() = 0;

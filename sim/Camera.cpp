@@ -4,6 +4,7 @@
 #include "sim/ControlResponder.h"
 #include "sim/StreamRegisters.h"
 #include "sim/ImageFeatures.h"
+#include "sim/PIOModel.h"
 #include "sim/PeripheralAreaModel.h"
 #include "sim/ProfilometerModel.h"
 #include "sim/RegisterPages.h"
@@ -60,6 +61,8 @@ Camera::Camera(CameraModel model)
         uart_ = std::make_unique<UARTModel>(registers_, PeripheralArea(), *model_.uart);
     if (model_.profilometer)
         profilometer_ = std::make_unique<ProfilometerModel>(registers_, PeripheralArea(), *model_.profilometer);
+    if (model_.pio)
+        pio_ = std::make_unique<PIOModel>(registers_, *model_.pio, pages_.get());
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;

@@ -24,6 +24,7 @@ class ControlResponder;
 class ImageFeatures;
 class PeripheralAreaModel;
 class ProfilometerModel;
+class PIOModel;
 class RegisterPages;
 class SequencerModel;
 class TriggerModel;
@@ -64,6 +65,8 @@ public:
     // null without.
     UARTModel* GetUART() noexcept { return uart_.get(); }
     ProfilometerModel* GetProfilometer() noexcept { return profilometer_.get(); }
+    // The digital I/O of CameraModel::pio; null without.
+    PIOModel* GetPIO() noexcept { return pio_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<TriggerModel> triggers_;
     std::unique_ptr<UARTModel> uart_;
     std::unique_ptr<ProfilometerModel> profilometer_;
+    std::unique_ptr<PIOModel> pio_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -3,6 +3,7 @@
 #include "platform/usb/UsbTypes.h"
 #include "sim/ProfilometerModel.h"
 #include "sim/SequencerModel.h"
+#include "sim/SimPIO.h"
 #include "sim/SimTriggers.h"
 #include "sim/SimVideoPeripherals.h"
 #include "sim/StreamSettings.h"
@@ -74,6 +75,8 @@ struct CameraModel {
     // When set, the camera has these triggers and trigger peripherals (see
     // TriggerModel), in the peripheral area of its feature set or its own.
     std::optional<SimTriggers> triggers;
+    // When set, the camera has these digital I/O ports (see PIOModel).
+    std::optional<SimPIO> pio;
     // When set, the camera answers the video format and mode registers with
     // these modes (see VideoRegisterMap); SimVideo{} offers modes 0 and 1.
     std::optional<SimVideo> video;

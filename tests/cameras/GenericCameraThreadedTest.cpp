@@ -6,8 +6,10 @@
 
 #include "controls/FeatureRegisters.h"
 #include "device/DeviceInfo.h"
+#include "io/PIORegisters.h"
 #include "io/TriggerRegisters.h"
 #include "sim/DeviceRegisters.h"
+#include "sim/PIOModel.h"
 #include "sim/TransactionLog.h"
 #include "support/ErrorMessage.h"
 #include "support/WaitUntil.h"
@@ -104,8 +106,9 @@ TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
         FirstOf(entries, ReadOf(FeatureRegisters::kControlBase, FeatureRegisters::kControlBase + 0xFF), inquiry);
     const size_t triggers =
         FirstOf(entries, ReadOf(TriggerRegisters::kTriggerPresence, TriggerRegisters::kTriggerPresence), control);
+    const size_t pio = FirstOf(entries, ReadOf(PIORegisters::kPortCount, PIORegisters::kPortCount), triggers);
     const uint32_t sequencerBlock = camera->GetSequencerControl().GetBaseAddress();
-    const size_t sequencer = FirstOf(entries, ReadOf(sequencerBlock, sequencerBlock + 0x7F), triggers);
+    const size_t sequencer = FirstOf(entries, ReadOf(sequencerBlock, sequencerBlock + 0x7F), pio);
     const uint32_t profilometerBlock = camera->GetProfilometerControl().GetBaseAddress();
     const size_t profilometer = FirstOf(entries, ReadOf(profilometerBlock, profilometerBlock + 0x7F), sequencer);
     const uint32_t uartBlock = camera->GetUARTControl().GetBaseAddress();
@@ -115,13 +118,15 @@ TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
     EXPECT_LT(ports, inquiry);
     EXPECT_LT(inquiry, control);
     EXPECT_LT(control, triggers);
-    EXPECT_LT(triggers, sequencer);
+    EXPECT_LT(triggers, pio);
+    EXPECT_LT(pio, sequencer);
     EXPECT_LT(sequencer, profilometer);
     EXPECT_LT(profilometer, uart);
     EXPECT_LT(uart, entries.size());
     EXPECT_TRUE(camera->GetSequencer().GetAvailable());
     EXPECT_TRUE(camera->GetProfilometer().GetAvailable());
     EXPECT_TRUE(camera->GetUART().GetAvailable());
+    EXPECT_EQ(camera->GetPIOControllerInterface().GetPIOPortCount(), 4);
 }
 
 // A profilometer camera reads the profilometer's info word twice at open:
@@ -147,6 +152,24 @@ TEST(GenericCamera, ProfilometerCamerasRefreshTheProfilometerTwice)
     auto generic = rig.Make();
     generic->GetDevice().SetCamera(0);
     EXPECT_EQ(infoReads(info), 1u);
+}
+
+// A page change re-reads the configuration of the I/O ports the sequencer
+// manages, and only theirs.
+TEST(GenericCamera, PageChangeRereadsTheSequencedPorts)
+{
+    SimulatedCameras rig;
+    Sim::CameraModel model = Sim::CameraModel::ForFullOpen(11);
+    model.pio->ports[1].capabilities |= PIORegisters::kSequenced;
+    Sim::Camera& sim = rig.Add(std::move(model));
+    auto camera = rig.Make();
+    camera->GetDevice().SetCamera(0);
+    const uint32_t area = sim.GetPIO()->GetAreaAddress();
+    const uint64_t mark = sim.GetLog().GetCount();
+    camera->RefreshSequencerManaged();
+    const Entries entries = sim.GetLog().GetEntriesSince(mark);
+    EXPECT_LT(FirstOf(entries, ReadOf(area + 32 + 4, area + 32 + 4)), entries.size());
+    EXPECT_EQ(FirstOf(entries, ReadOf(area + 4, area + 4)), entries.size());
 }
 
 // The maximum port count comes from the camera on firmware from revision

@@ -1,0 +1,182 @@
+#include "sim/PIOModel.h"
+
+#include "core/Exception.h"
+#include "sim/RegisterPages.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace CVynUSB3::Sim {
+
+using namespace PIORegister;
+
+namespace {
+
+constexpr uint32_t kCapabilityInquiry = 0xF0F00408;
+
+uint32_t PortBit(uint32_t port) noexcept
+{
+    return 0x80000000u >> port;
+}
+
+} // namespace
+
+// Guarded by the register space's lock: every hook runs under it, and the
+// model's own calls go through Exclusive.
+struct PIOModel::State {
+    struct Port {
+        uint32_t configuration = 0;
+        uint16_t debounce = 0;
+        uint16_t maxDebounce = 0;
+        std::optional<uint32_t> pendingConfiguration;
+        std::optional<uint16_t> pendingDebounce;
+    };
+    bool strict = true;
+    bool readClearsEdges = false;
+    std::vector<Port> ports;
+    uint32_t select = 0;
+    uint32_t inputs = 0;
+    uint32_t rising = 0;
+    uint32_t falling = 0;
+    uint32_t outputs = 0;
+    uint32_t commits = 0;
+
+    uint32_t Visible() const noexcept { return strict ? select : 0xFFFFFFFFu; }
+    // The bits of an edge word the host sees, cleared when reading clears.
+    uint32_t ReadEdges(uint32_t& edges) noexcept
+    {
+        const uint32_t shown = edges & Visible();
+        if (readClearsEdges)
+            edges &= ~shown;
+        return shown;
+    }
+};
+
+PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pages)
+    : space_(space), area_((config.areaOffset | 0xFC3C0000u) * 4u), state_(std::make_shared<State>())
+{
+    if (config.ports.size() > 32)
+        throw ArgumentOutOfRangeException(L"ports");
+    state_->strict = config.strict;
+    state_->readClearsEdges = config.readClearsEdges;
+    uint32_t capabilityBits = HasPorts | (config.hasGlobalInfo ? HasGlobalInfo : 0u);
+    if (space_.IsDefined(kCapabilityInquiry))
+        space_.Poke(kCapabilityInquiry, space_.Peek(kCapabilityInquiry) | capabilityBits);
+    else
+        space_.Define(kCapabilityInquiry, {capabilityBits, RegisterAccess::ReadOnly});
+    uint32_t countWord = config.portCountWord;
+    if (config.portCountFromPorts) {
+        countWord = 0;
+        for (uint32_t n = 0; n < config.ports.size(); ++n)
+            countWord |= PortBit(n);
+    }
+    space_.Define(PortCount, {countWord, RegisterAccess::ReadOnly});
+    space_.Define(AreaOffset, {config.areaOffset, RegisterAccess::ReadOnly});
+
+    std::shared_ptr<State> state = state_;
+    for (uint32_t n = 0; n < config.ports.size(); ++n) {
+        const SimPIOPort& port = config.ports[n];
+        state->ports.push_back({port.configuration, port.debounce, port.maxDebounce, {}, {}});
+        const uint32_t block = GetBlockAddress(n);
+        space_.Define(block + Capabilities, {port.capabilities, RegisterAccess::ReadOnly});
+        RegisterDefinition configuration(port.configuration);
+        configuration.onWrite = [state, n](RegisterSpace&, uint32_t written) {
+            if (state->strict)
+                state->ports[n].pendingConfiguration = written;
+            else
+                state->ports[n].configuration = written;
+        };
+        configuration.onRead = [state, n](RegisterSpace&, uint32_t) { return state->ports[n].configuration; };
+        space_.Define(block + Configuration, configuration);
+        RegisterDefinition debounce(0);
+        debounce.onWrite = [state, n](RegisterSpace&, uint32_t written) {
+            const auto value = static_cast<uint16_t>(written & 0xFFFFu);
+            if (state->strict)
+                state->ports[n].pendingDebounce = value;
+            else
+                state->ports[n].debounce = value;
+        };
+        debounce.onRead = [state, n](RegisterSpace&, uint32_t) {
+            return uint32_t{state->ports[n].maxDebounce} << 16 | state->ports[n].debounce;
+        };
+        space_.Define(block + Debounce, debounce);
+        if (pages != nullptr && (port.capabilities & Sequenced) != 0)
+            pages->AddValue(
+                block + Configuration, [state, n] { return state->ports[n].configuration; },
+                [state, n](uint32_t value) { state->ports[n].configuration = value; });
+    }
+
+    RegisterDefinition commit(0, RegisterAccess::WriteOnly);
+    commit.onWrite = [state](RegisterSpace&, uint32_t written) {
+        ++state->commits;
+        for (uint32_t n = 0; n < state->ports.size(); ++n) {
+            State::Port& port = state->ports[n];
+            if ((written & PortBit(n)) == 0)
+                continue;
+            if (port.pendingConfiguration)
+                port.configuration = *port.pendingConfiguration;
+            if (port.pendingDebounce)
+                port.debounce = std::min(*port.pendingDebounce, port.maxDebounce);
+            port.pendingConfiguration.reset();
+            port.pendingDebounce.reset();
+        }
+    };
+    space_.Define(area_ + Commit, commit);
+    RegisterDefinition select(0, RegisterAccess::WriteOnly);
+    select.onWrite = [state](RegisterSpace&, uint32_t written) { state->select = written; };
+    space_.Define(area_ + Select, select);
+    RegisterDefinition falling(0, RegisterAccess::ReadOnly);
+    falling.onRead = [state](RegisterSpace&, uint32_t) { return state->ReadEdges(state->falling); };
+    space_.Define(area_ + FallingEdges, falling);
+    RegisterDefinition rising(0, RegisterAccess::ReadOnly);
+    rising.onRead = [state](RegisterSpace&, uint32_t) { return state->ReadEdges(state->rising); };
+    space_.Define(area_ + RisingEdges, rising);
+    RegisterDefinition levels(0, RegisterAccess::ReadOnly);
+    levels.onRead = [state](RegisterSpace&, uint32_t) { return state->inputs & state->Visible(); };
+    space_.Define(area_ + InputLevels, levels);
+    RegisterDefinition outputs(0);
+    outputs.onWrite = [state](RegisterSpace&, uint32_t written) {
+        state->outputs = (state->outputs & ~state->select) | (written & state->select);
+    };
+    outputs.onRead = [state](RegisterSpace&, uint32_t) { return state->outputs; };
+    space_.Define(area_ + OutputLevels, outputs);
+    space_.Define(area_ + GlobalInfo, {config.globalInfo, RegisterAccess::ReadOnly});
+    space_.Define(area_ + GlobalControl, {config.globalControl});
+}
+
+void PIOModel::DriveInput(uint32_t port, bool high)
+{
+    if (port >= 32)
+        throw ArgumentOutOfRangeException(L"port");
+    space_.Exclusive([this, port, high] {
+        const uint32_t bit = PortBit(port);
+        if (((state_->inputs & bit) != 0) == high)
+            return;
+        state_->inputs ^= bit;
+        (high ? state_->rising : state_->falling) |= bit;
+    });
+}
+
+uint32_t PIOModel::GetConfiguration(uint32_t port) const
+{
+    uint32_t value = 0;
+    space_.Exclusive([this, port, &value] { value = state_->ports.at(port).configuration; });
+    return value;
+}
+
+uint32_t PIOModel::GetOutputLevels() const
+{
+    uint32_t value = 0;
+    space_.Exclusive([this, &value] { value = state_->outputs; });
+    return value;
+}
+
+uint32_t PIOModel::GetCommits() const
+{
+    uint32_t value = 0;
+    space_.Exclusive([this, &value] { value = state_->commits; });
+    return value;
+}
+
+} // namespace CVynUSB3::Sim
