@@ -27,7 +27,7 @@ bool CacheOn() noexcept
     return GlobalOptions::GetRegisterCacheEnabled();
 }
 
-uint32_t WithBit(uint32_t word, uint32_t bit, bool on) noexcept
+uint32_t WithPortBit(uint32_t word, uint32_t bit, bool on) noexcept
 {
     return on ? (word | bit) : (word & ~bit);
 }
@@ -108,7 +108,7 @@ void PIOPort::SetConfigurationBit(uint32_t capability, const wchar_t* refusal, u
     auto lock = LockDevice();
     auto transactions = device_->LockTransactions(true);
     RequireCapability(capability, refusal);
-    WriteConfiguration(WithBit(ReadConfiguration(), bit, on));
+    WriteConfiguration(WithPortBit(ReadConfiguration(), bit, on));
 }
 
 bool PIOPort::ReadSelected(uint32_t offset)
@@ -127,7 +127,7 @@ void PIOPort::SetDirection(IODirection direction)
         throw ArgumentException(
             L"Direction",
             StringUtils::Format(L"Unsupported direction %s for port %d.", ToText(direction), int{index_}).CStr());
-    WriteConfiguration(WithBit(ReadConfiguration(), R::kDirection, direction == IODirection::Output));
+    WriteConfiguration(WithPortBit(ReadConfiguration(), R::kDirection, direction == IODirection::Output));
 }
 
 IODirection PIOPort::GetDirection()
@@ -268,7 +268,7 @@ void PIOPort::SetDebounceTime(uint16_t value)
         throw ArgumentOutOfRangeException(
             L"DebounceTime",
             StringUtils::Format(L"Invalid value %d: DebounceTime must not exceed %d.", int{value}, int{maximum}).CStr());
-    const uint32_t configuration = WithBit(ReadConfiguration(), R::kDebounce, value != 0);
+    const uint32_t configuration = WithPortBit(ReadConfiguration(), R::kDebounce, value != 0);
     const uint32_t debounce = (debounce_ & 0xFFFF0000u) | value;
     const bool configurationChanged = configuration != configuration_;
     const bool debounceChanged = debounce != debounce_;
@@ -321,7 +321,7 @@ void PIOPort::SetCustomOutputSourceEnabled(bool enabled)
     auto transactions = device_->LockTransactions(true);
     RequireCapability(R::kCustomSource, kCustomSource);
     Guard(L"CustomOutputSource");
-    WriteConfiguration(WithBit(ReadConfiguration(), R::kCustomSource, enabled));
+    WriteConfiguration(WithPortBit(ReadConfiguration(), R::kCustomSource, enabled));
 }
 
 bool PIOPort::GetCustomOutputSourceEnabled()

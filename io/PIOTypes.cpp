@@ -29,13 +29,13 @@ static_assert(std::size(kSources) == kOutputSourceCount);
 constexpr const wchar_t* kInvalidDirection = L"Invalid IODirection id.";
 constexpr const wchar_t* kInvalidSource = L"Invalid OutputSource id.";
 
-const wchar_t* NameOf(std::span<const wchar_t* const> names, uint32_t id) noexcept
+const wchar_t* PIONameOf(std::span<const wchar_t* const> names, uint32_t id) noexcept
 {
     return id < names.size() ? names[id] : L"";
 }
 
 // The id of an exact name; the count when none matches.
-uint32_t IdOf(std::span<const wchar_t* const> names, const wchar_t* text) noexcept
+uint32_t PIOIdOf(std::span<const wchar_t* const> names, const wchar_t* text) noexcept
 {
     if (text == nullptr)
         return static_cast<uint32_t>(names.size());
@@ -45,7 +45,7 @@ uint32_t IdOf(std::span<const wchar_t* const> names, const wchar_t* text) noexce
     return id;
 }
 
-uint32_t CheckedId(std::span<const wchar_t* const> names, uint32_t id, const wchar_t* refusal)
+uint32_t CheckedPIOId(std::span<const wchar_t* const> names, uint32_t id, const wchar_t* refusal)
 {
     const uint32_t kept = id & 0xFFu;
     if (kept >= names.size())
@@ -57,32 +57,32 @@ uint32_t CheckedId(std::span<const wchar_t* const> names, uint32_t id, const wch
 
 const wchar_t* ToText(IODirection direction) noexcept
 {
-    return NameOf(kDirections, static_cast<uint32_t>(direction));
+    return PIONameOf(kDirections, static_cast<uint32_t>(direction));
 }
 
 const wchar_t* ToText(OutputSource source) noexcept
 {
-    return NameOf(kSources, static_cast<uint32_t>(source));
+    return PIONameOf(kSources, static_cast<uint32_t>(source));
 }
 
 IODirection IODirectionFromId(uint32_t id)
 {
-    return static_cast<IODirection>(CheckedId(kDirections, id, kInvalidDirection));
+    return static_cast<IODirection>(CheckedPIOId(kDirections, id, kInvalidDirection));
 }
 
 IODirection IODirectionFromText(const wchar_t* text)
 {
-    return IODirectionFromId(IdOf(kDirections, text));
+    return IODirectionFromId(PIOIdOf(kDirections, text));
 }
 
 OutputSource OutputSourceFromId(uint32_t id)
 {
-    return static_cast<OutputSource>(CheckedId(kSources, id, kInvalidSource));
+    return static_cast<OutputSource>(CheckedPIOId(kSources, id, kInvalidSource));
 }
 
 OutputSource OutputSourceFromText(const wchar_t* text)
 {
-    return OutputSourceFromId(IdOf(kSources, text));
+    return OutputSourceFromId(PIOIdOf(kSources, text));
 }
 
 } // namespace CVynUSB3

@@ -16,7 +16,7 @@ namespace {
 
 namespace P = PeripheralRegisters;
 
-constexpr uint32_t kInfo = 0;
+constexpr uint32_t kProfilometerInfo = 0;
 constexpr uint32_t kCapabilities = 4;
 constexpr uint32_t kThresholds = 8;
 constexpr uint32_t kSplit = 12;
@@ -61,7 +61,7 @@ void ProfilometerControl::InquireAvailable()
     CustomPeripheral::InquireAvailable();
     if (!available_)
         return;
-    const uint32_t info = device_->ReadQuadlet(GetBaseAddress() + kInfo);
+    const uint32_t info = device_->ReadQuadlet(GetBaseAddress() + kProfilometerInfo);
     if (const uint32_t version = info >> 24; version != 0) {
         available_ = false;
         throw InvalidOperationException(

@@ -19,7 +19,7 @@ namespace {
 
 namespace P = PeripheralRegisters;
 
-constexpr uint32_t kInfo = 0;
+constexpr uint32_t kUartInfo = 0;
 constexpr uint32_t kClock = 4;
 constexpr uint32_t kMaxNumerator = 8;
 constexpr uint32_t kMaxDenominator = 12;
@@ -81,7 +81,7 @@ void UARTControl::InquireAvailable()
     ListControl::InquireAvailable();
     if (!CustomPeripheral::available_ || !ListControl::available_)
         return;
-    const uint32_t info = Device().ReadQuadlet(Register(kInfo));
+    const uint32_t info = Device().ReadQuadlet(Register(kUartInfo));
     if (const uint32_t version = info >> 24; version != 0) {
         CustomPeripheral::available_ = false;
         throw InvalidOperationException(StringUtils::Format(L"Unsupported UARTControl version: %d.", static_cast<int>(version)));

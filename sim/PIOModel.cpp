@@ -9,7 +9,7 @@
 
 namespace CVynUSB3::Sim {
 
-using namespace PIORegister;
+namespace PR = PIORegister;
 
 namespace {
 
@@ -60,7 +60,7 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
         throw ArgumentOutOfRangeException(L"ports");
     state_->strict = config.strict;
     state_->readClearsEdges = config.readClearsEdges;
-    uint32_t capabilityBits = HasPorts | (config.hasGlobalInfo ? HasGlobalInfo : 0u);
+    uint32_t capabilityBits = PR::HasPorts | (config.hasGlobalInfo ? PR::HasGlobalInfo : 0u);
     if (space_.IsDefined(kCapabilityInquiry))
         space_.Poke(kCapabilityInquiry, space_.Peek(kCapabilityInquiry) | capabilityBits);
     else
@@ -71,15 +71,15 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
         for (uint32_t n = 0; n < config.ports.size(); ++n)
             countWord |= PortBit(n);
     }
-    space_.Define(PortCount, {countWord, RegisterAccess::ReadOnly});
-    space_.Define(AreaOffset, {config.areaOffset, RegisterAccess::ReadOnly});
+    space_.Define(PR::PortCount, {countWord, RegisterAccess::ReadOnly});
+    space_.Define(PR::AreaOffset, {config.areaOffset, RegisterAccess::ReadOnly});
 
     std::shared_ptr<State> state = state_;
     for (uint32_t n = 0; n < config.ports.size(); ++n) {
         const SimPIOPort& port = config.ports[n];
         state->ports.push_back({port.configuration, port.debounce, port.maxDebounce, {}, {}});
         const uint32_t block = GetBlockAddress(n);
-        space_.Define(block + Capabilities, {port.capabilities, RegisterAccess::ReadOnly});
+        space_.Define(block + PR::Capabilities, {port.capabilities, RegisterAccess::ReadOnly});
         RegisterDefinition configuration(port.configuration);
         configuration.onWrite = [state, n](RegisterSpace&, uint32_t written) {
             if (state->strict)
@@ -88,7 +88,7 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
                 state->ports[n].configuration = written;
         };
         configuration.onRead = [state, n](RegisterSpace&, uint32_t) { return state->ports[n].configuration; };
-        space_.Define(block + Configuration, configuration);
+        space_.Define(block + PR::Configuration, configuration);
         RegisterDefinition debounce(0);
         debounce.onWrite = [state, n](RegisterSpace&, uint32_t written) {
             const auto value = static_cast<uint16_t>(written & 0xFFFFu);
@@ -100,10 +100,10 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
         debounce.onRead = [state, n](RegisterSpace&, uint32_t) {
             return uint32_t{state->ports[n].maxDebounce} << 16 | state->ports[n].debounce;
         };
-        space_.Define(block + Debounce, debounce);
-        if (pages != nullptr && (port.capabilities & Sequenced) != 0)
+        space_.Define(block + PR::Debounce, debounce);
+        if (pages != nullptr && (port.capabilities & PR::Sequenced) != 0)
             pages->AddValue(
-                block + Configuration, [state, n] { return state->ports[n].configuration; },
+                block + PR::Configuration, [state, n] { return state->ports[n].configuration; },
                 [state, n](uint32_t value) { state->ports[n].configuration = value; });
     }
 
@@ -122,27 +122,27 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
             port.pendingDebounce.reset();
         }
     };
-    space_.Define(area_ + Commit, commit);
+    space_.Define(area_ + PR::Commit, commit);
     RegisterDefinition select(0, RegisterAccess::WriteOnly);
     select.onWrite = [state](RegisterSpace&, uint32_t written) { state->select = written; };
-    space_.Define(area_ + Select, select);
+    space_.Define(area_ + PR::Select, select);
     RegisterDefinition falling(0, RegisterAccess::ReadOnly);
     falling.onRead = [state](RegisterSpace&, uint32_t) { return state->ReadEdges(state->falling); };
-    space_.Define(area_ + FallingEdges, falling);
+    space_.Define(area_ + PR::FallingEdges, falling);
     RegisterDefinition rising(0, RegisterAccess::ReadOnly);
     rising.onRead = [state](RegisterSpace&, uint32_t) { return state->ReadEdges(state->rising); };
-    space_.Define(area_ + RisingEdges, rising);
+    space_.Define(area_ + PR::RisingEdges, rising);
     RegisterDefinition levels(0, RegisterAccess::ReadOnly);
     levels.onRead = [state](RegisterSpace&, uint32_t) { return state->inputs & state->Visible(); };
-    space_.Define(area_ + InputLevels, levels);
+    space_.Define(area_ + PR::InputLevels, levels);
     RegisterDefinition outputs(0);
     outputs.onWrite = [state](RegisterSpace&, uint32_t written) {
         state->outputs = (state->outputs & ~state->select) | (written & state->select);
     };
     outputs.onRead = [state](RegisterSpace&, uint32_t) { return state->outputs; };
-    space_.Define(area_ + OutputLevels, outputs);
-    space_.Define(area_ + GlobalInfo, {config.globalInfo, RegisterAccess::ReadOnly});
-    space_.Define(area_ + GlobalControl, {config.globalControl});
+    space_.Define(area_ + PR::OutputLevels, outputs);
+    space_.Define(area_ + PR::GlobalInfo, {config.globalInfo, RegisterAccess::ReadOnly});
+    space_.Define(area_ + PR::GlobalControl, {config.globalControl});
 }
 
 void PIOModel::DriveInput(uint32_t port, bool high)

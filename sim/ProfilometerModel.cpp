@@ -4,19 +4,19 @@
 
 namespace CVynUSB3::Sim {
 
-namespace R = ProfilometerRegister;
+namespace PfR = ProfilometerRegister;
 
 ProfilometerModel::ProfilometerModel(RegisterSpace& space, PeripheralAreaModel& area, SimProfilometer config)
-    : block_(area.GetBlockAddress(R::PeripheralIndex))
+    : block_(area.GetBlockAddress(PfR::PeripheralIndex))
 {
-    area.AddPeripheral(R::PeripheralIndex);
+    area.AddPeripheral(PfR::PeripheralIndex);
     // Registers of their own: the rest of the block answers the address error.
     space.Remove(block_);
-    space.Define(block_ + R::Info, {config.info, RegisterAccess::ReadOnly});
-    space.Define(block_ + R::Capabilities, {config.capabilities, RegisterAccess::ReadOnly});
-    space.Define(block_ + R::Thresholds, {config.thresholds});
-    space.Define(block_ + R::Split, {config.split});
-    space.Define(block_ + R::Precision, {config.precision});
+    space.Define(block_ + PfR::Info, {config.info, RegisterAccess::ReadOnly});
+    space.Define(block_ + PfR::Capabilities, {config.capabilities, RegisterAccess::ReadOnly});
+    space.Define(block_ + PfR::Thresholds, {config.thresholds});
+    space.Define(block_ + PfR::Split, {config.split});
+    space.Define(block_ + PfR::Precision, {config.precision});
 }
 
 } // namespace CVynUSB3::Sim

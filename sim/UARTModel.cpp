@@ -6,7 +6,7 @@
 
 namespace CVynUSB3::Sim {
 
-namespace R = UARTRegister;
+namespace UR = UARTRegister;
 
 // Changed only under the register space's lock (its hooks and Exclusive).
 struct UARTModel::State {
@@ -45,28 +45,28 @@ struct UARTModel::State {
 };
 
 UARTModel::UARTModel(RegisterSpace& space, PeripheralAreaModel& area, SimUART config)
-    : space_(space), block_(area.GetBlockAddress(R::PeripheralIndex)),
-      data_(area.GetListAddress(R::List, R::DataBank, 0)), control_(area.GetListAddress(R::List, R::ControlBank, 0)),
+    : space_(space), block_(area.GetBlockAddress(UR::PeripheralIndex)),
+      data_(area.GetListAddress(UR::List, UR::DataBank, 0)), control_(area.GetListAddress(UR::List, UR::ControlBank, 0)),
       state_(std::make_shared<State>())
 {
     state_->rxSize = config.rxFIFOSize;
     state_->loopback = config.loopback;
-    area.AddPeripheral(R::PeripheralIndex);
-    area.AddList(R::List);
+    area.AddPeripheral(UR::PeripheralIndex);
+    area.AddList(UR::List);
     // Registers of their own: the rest of the block answers the address error.
     space_.Remove(block_);
-    space_.Define(block_ + R::Info, {config.info, RegisterAccess::ReadOnly});
-    space_.Define(block_ + R::Clock, {config.clockHz, RegisterAccess::ReadOnly});
-    space_.Define(block_ + R::MaxNumerator, {config.maxNumerator, RegisterAccess::ReadOnly});
-    space_.Define(block_ + R::MaxDenominator, {config.maxDenominator, RegisterAccess::ReadOnly});
-    space_.Define(block_ + R::Numerator, {config.numerator});
-    space_.Define(block_ + R::Denominator, {config.denominator});
-    space_.Define(block_ + R::MaxBaudRate, {config.maxBaudRate, RegisterAccess::ReadOnly});
+    space_.Define(block_ + UR::Info, {config.info, RegisterAccess::ReadOnly});
+    space_.Define(block_ + UR::Clock, {config.clockHz, RegisterAccess::ReadOnly});
+    space_.Define(block_ + UR::MaxNumerator, {config.maxNumerator, RegisterAccess::ReadOnly});
+    space_.Define(block_ + UR::MaxDenominator, {config.maxDenominator, RegisterAccess::ReadOnly});
+    space_.Define(block_ + UR::Numerator, {config.numerator});
+    space_.Define(block_ + UR::Denominator, {config.denominator});
+    space_.Define(block_ + UR::MaxBaudRate, {config.maxBaudRate, RegisterAccess::ReadOnly});
 
     // The offered ports are the camera's: a write changes the selection only.
     const uint32_t offered = static_cast<uint32_t>(config.inputPorts) << 16;
     RegisterDefinition input(offered | (config.inputPort & 0xFu));
-    const uint32_t inputAddress = block_ + R::InputPort;
+    const uint32_t inputAddress = block_ + UR::InputPort;
     input.onWrite = [offered, inputAddress](RegisterSpace& registers, uint32_t written) {
         registers.Poke(inputAddress, offered | (written & 0xFu));
     };
@@ -79,9 +79,9 @@ UARTModel::UARTModel(RegisterSpace& space, PeripheralAreaModel& area, SimUART co
         const size_t level = state ? state->rx.size() : 0;
         return (stored & 0xFFFF0000u) | static_cast<uint32_t>(std::min<size_t>(level, 0xFFFF));
     };
-    space_.Define(block_ + R::RxFIFO, std::move(rx));
+    space_.Define(block_ + UR::RxFIFO, std::move(rx));
     // The line takes every byte at once: the transmit FIFO is always empty.
-    space_.Define(block_ + R::TxFIFO, {static_cast<uint32_t>(config.txFIFOSize) << 16 | 1u, RegisterAccess::ReadOnly});
+    space_.Define(block_ + UR::TxFIFO, {static_cast<uint32_t>(config.txFIFOSize) << 16 | 1u, RegisterAccess::ReadOnly});
 
     space_.DefineStream(
         data_,
