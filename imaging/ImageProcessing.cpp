@@ -29,6 +29,16 @@ ImageProcessing::Lines ImageProcessing::PartLines(uint64_t height, uint64_t part
     return Lines{first, index + 1 == parts ? height - first : perPart};
 }
 
+uint64_t ImageProcessing::PartsForLines(uint64_t height, uint64_t workers) noexcept
+{
+    return std::clamp<uint64_t>(height / kMinLinesPerPart, 1, std::max<uint64_t>(workers, 1));
+}
+
+uint64_t ImageProcessing::PartsWorthFor(const Buffer& source, uint64_t workers) const noexcept
+{
+    return PartsForLines(source.GetDescriptor().Height, workers);
+}
+
 void ImageProcessing::ProcessPart(uint64_t index)
 {
     const Buffer& source = GetSource();

@@ -5,6 +5,7 @@
 #include "core/Runnable.h"
 #include "core/StringUtils.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace CVynUSB3 {
@@ -101,11 +102,10 @@ void MultithreadProcessing::Stop()
 void MultithreadProcessing::Process(const Buffer& source, Buffer& destination)
 {
     const FramesHeld held(source_, destination_, source, destination);
-    if (workers_.empty()) {
-        partCount_ = 1;
+    partCount_ = workers_.empty() ? 1 : std::clamp<uint64_t>(PartsWorthFor(source, workers_.size()), 1, workers_.size());
+    if (partCount_ == 1) {
         ProcessPart(0);
     } else {
-        partCount_ = workers_.size();
         for (auto& error : errors_)
             error = nullptr;
         uint64_t started = 0;

@@ -35,8 +35,9 @@ public:
     virtual void Start();
     // Tells every worker to quit and waits for each without limit.
     virtual void Stop();
-    // Converts the source into the destination with every worker (on the
-    // calling thread, part after part, while no workers run), then copies
+    // Converts the source into the destination with as many workers as the
+    // frame is worth (PartsWorthFor; on the calling thread while no workers
+    // run or the frame is worth one part), then copies
     // the source's chunk part into the destination's (its allocation is kept
     // when it fits), Flushed, PartialCounter and FlushedFrameNumber. A part
     // that fails makes Process raise that error (the lowest part's, when
@@ -57,6 +58,9 @@ protected:
     virtual void ProcessPart(uint64_t index) = 0;
     // The parts the running Process is split into.
     uint64_t GetPartCount() const noexcept { return partCount_; }
+    // How many parts the source's work is worth, at most `workers`: a small
+    // frame wakes fewer workers (one part runs on the calling thread).
+    virtual uint64_t PartsWorthFor(const Buffer& /*source*/, uint64_t workers) const noexcept { return workers; }
     const Buffer& GetSource() const noexcept { return *source_; }
     Buffer& GetDestination() const noexcept { return *destination_; }
     // Starts one worker's thread.

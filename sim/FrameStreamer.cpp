@@ -25,6 +25,10 @@ constexpr auto WaitSlice = std::chrono::milliseconds(10);
 // Bulk packets leave a port in bursts of up to this many (one hand-over to
 // the pipe each).
 constexpr size_t BulkBurstPackets = 1024;
+// Within a frame, a write that stops the camera is seen at every packet; the
+// register itself (which also changes without a write) is read only at every
+// this many, since the read takes the register space's lock.
+constexpr size_t RegisterLookEvery = 64;
 
 void SetHeaderWord(uint8_t* packet, uint32_t word) noexcept
 {
@@ -388,9 +392,14 @@ void FrameStreamer::Record(const SentFrame& frame, bool complete)
     }
 }
 
+bool FrameStreamer::NotStopped(const Acquisition& acquisition) const noexcept
+{
+    return !acquisition.stop.stop_requested() && shared_->stops.load() == acquisition.generation;
+}
+
 bool FrameStreamer::Running(const Acquisition& acquisition) const
 {
-    return !acquisition.stop.stop_requested() && shared_->stops.load() == acquisition.generation && IsAcquiring();
+    return NotStopped(acquisition) && IsAcquiring();
 }
 
 void FrameStreamer::Run(std::stop_token stop)
@@ -508,8 +517,9 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
         frameStart();
     WriteHeads(acquisition, frame);
     OrderPackets(acquisition, frame);
+    size_t sent = 0;
     for (const auto& [h, index] : acquisition.order) {
-        if (!Running(acquisition))
+        if (!(++sent % RegisterLookEvery == 0 ? Running(acquisition) : NotStopped(acquisition)))
             return false;
         if (!SendPacket(acquisition, frame, h, index))
             return false;

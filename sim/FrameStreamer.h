@@ -112,6 +112,8 @@ private:
     void WaitForHangRelease(const Acquisition& acquisition);
     // `lasting`: a packet of the frame's own storage (see PortSender::Send).
     void Deliver(Acquisition& acquisition, uint32_t port, const uint8_t* packet, bool lasting = false);
+    // A stop seen through the stop token or a write of the register.
+    bool NotStopped(const Acquisition& acquisition) const noexcept;
     bool Running(const Acquisition& acquisition) const;
     void Record(const SentFrame& frame, bool complete);
 

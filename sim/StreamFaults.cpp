@@ -49,9 +49,9 @@ std::vector<StreamFault> StreamFaults::TakeFrame(uint32_t head, uint32_t frame)
 
 bool StreamFaults::TakesRandomly(const StreamPacketPosition& position)
 {
-    std::lock_guard lock(mutex_);
-    if (lossThreshold_ == 0)
+    if (lossThreshold_.load(std::memory_order_relaxed) == 0)
         return false;
+    std::lock_guard lock(mutex_);
     const uint64_t key = Mix64(lossSeed_ ^ Mix64((uint64_t{position.head} << 56) ^ (uint64_t{position.frame} << 24) ^
                                                  position.packet));
     if (static_cast<uint32_t>(key >> 32) >= lossThreshold_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -66,7 +67,9 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<StreamFault> faults_;
-    uint32_t lossThreshold_ = 0; // of 2^32
+    // Of 2^32; written under the mutex, read without it first, so that a
+    // stream without random loss takes no lock per packet.
+    std::atomic<uint32_t> lossThreshold_{0};
     uint64_t lossSeed_ = 0;
     std::vector<StreamPacketPosition> randomLosses_;
 };
