@@ -11,7 +11,7 @@ GenericCamera::GenericCamera(std::shared_ptr<Platform::UsbBackend> backend)
 
 GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbBackend> backend)
     : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()), pio_(&GetDevice()),
-      sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher()),
+      userLut_(&GetDevice()), sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher()),
       profilometer_(&GetDevice(), &GetVideoController()), uart_(&GetDevice())
 {
     // The sequencer guards the settings it manages.
@@ -81,6 +81,11 @@ IUARTControl& GenericCamera::GetUART()
     return uart_;
 }
 
+IUserLutControl& GenericCamera::GetUserLut()
+{
+    return userLut_;
+}
+
 void GenericCamera::InitFromCamera(bool initialize)
 {
     // The streaming controller's step, then the feature inquiry and the
@@ -89,8 +94,9 @@ void GenericCamera::InitFromCamera(bool initialize)
     // Then each part's refresh, in this order.
     triggers_.Refresh();
     pio_.Refresh();
-    // Places: the flash feature helper, the user LUT,
-    // the calibration, the user configuration.
+    // Place of the flash feature helper; the user LUT; places of the
+    // calibration and the user configuration.
+    userLut_.Refresh();
     sequencer_.Refresh();
     profilometer_.Refresh();
     uart_.Refresh();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/UserLutControl.h"
 #include "cameras/CameraCore.h"
 #include "cameras/IGenericCamera.h"
 #include "device/UsbBackendSelection.h"
@@ -39,12 +40,14 @@ public:
     IPIOController& GetPIOControllerInterface() override;
     IProfilometerControl& GetProfilometer() override;
     IUARTControl& GetUART() override;
+    IUserLutControl& GetUserLut() override;
 
     TriggerManager& GetTriggerManager() noexcept { return triggers_; }
     PIOController& GetPIOController() noexcept { return pio_; }
     SequencerControl& GetSequencerControl() noexcept { return sequencer_; }
     ProfilometerControl& GetProfilometerControl() noexcept { return profilometer_; }
     UARTControl& GetUARTControl() noexcept { return uart_; }
+    UserLutControl& GetUserLutControl() noexcept { return userLut_; }
 
 protected:
     // For a family class: the family code decides which cameras it lists.
@@ -60,12 +63,13 @@ private:
     TriggerManager triggers_;
     PIOController pio_;
     // The members, constructed after the parts in this order (and destroyed
-    // in reverse before them): places of the user LUT, the calibration (with
+    // in reverse before them): the user LUT; places of the calibration (with
     // the video controller) and the user configuration (with the
     // connection's refresh and the flash helper's restore and store as its
     // callbacks); the sequencer (with the video controller and this camera
     // as its page refresh); the profilometer (with the video controller)
     // and the UART.
+    UserLutControl userLut_;
     SequencerControl sequencer_;
     ProfilometerControl profilometer_;
     UARTControl uart_;

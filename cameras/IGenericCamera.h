@@ -10,6 +10,7 @@ class IProfilometerControl;
 class ISequencerControl;
 class ITriggerManager;
 class IUARTControl;
+class IUserLutControl;
 class IVideoSource;
 
 // The full camera as the host reaches it: one object that is at once the
@@ -17,8 +18,8 @@ class IVideoSource;
 // returns a part of the camera, which keeps ownership.
 //
 // The controls of the stored-settings subsystem (flash
-// persistence, user LUT, calibration, user configuration) join this
-// interface, with a getter each, when those parts exist.
+// persistence, calibration, user configuration) join this interface, with
+// a getter each, when those parts exist.
 class IGenericCamera {
 public:
     virtual ~IGenericCamera() = default;
@@ -36,6 +37,9 @@ public:
     // raise their unavailable texts.
     virtual IProfilometerControl& GetProfilometer() = 0;
     virtual IUARTControl& GetUART() = 0;
+    // Always exists; without the camera's LUT peripheral and list its
+    // operations raise its unavailable text.
+    virtual IUserLutControl& GetUserLut() = 0;
 };
 
 } // namespace CVynUSB3

@@ -12,6 +12,7 @@
 #include "sim/SequencerModel.h"
 #include "sim/TriggerModel.h"
 #include "sim/UARTModel.h"
+#include "sim/UserLutModel.h"
 #include "sim/VideoPeripheralModel.h"
 
 namespace CVynUSB3::Sim {
@@ -61,6 +62,8 @@ Camera::Camera(CameraModel model)
         uart_ = std::make_unique<UARTModel>(registers_, PeripheralArea(), *model_.uart);
     if (model_.profilometer)
         profilometer_ = std::make_unique<ProfilometerModel>(registers_, PeripheralArea(), *model_.profilometer);
+    if (model_.userLut)
+        userLut_ = std::make_unique<UserLutModel>(registers_, PeripheralArea(), *model_.userLut);
     if (model_.pio)
         pio_ = std::make_unique<PIOModel>(registers_, *model_.pio, pages_.get());
     for (size_t i = 0; i < model_.GetPortCount(); ++i)

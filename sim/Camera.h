@@ -29,6 +29,7 @@ class RegisterPages;
 class SequencerModel;
 class TriggerModel;
 class UARTModel;
+class UserLutModel;
 class VideoPeripheralModel;
 
 // A simulated camera: one USB device per port (master first), a register
@@ -65,6 +66,8 @@ public:
     // null without.
     UARTModel* GetUART() noexcept { return uart_.get(); }
     ProfilometerModel* GetProfilometer() noexcept { return profilometer_.get(); }
+    // The user LUTs of CameraModel::userLut; null without.
+    UserLutModel* GetUserLut() noexcept { return userLut_.get(); }
     // The digital I/O of CameraModel::pio; null without.
     PIOModel* GetPIO() noexcept { return pio_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
@@ -110,6 +113,7 @@ private:
     std::unique_ptr<TriggerModel> triggers_;
     std::unique_ptr<UARTModel> uart_;
     std::unique_ptr<ProfilometerModel> profilometer_;
+    std::unique_ptr<UserLutModel> userLut_;
     std::unique_ptr<PIOModel> pio_;
     TransactionLog log_;
     ControlFaults faults_;

@@ -100,6 +100,7 @@ CameraModel CameraModel::ForFullOpen(uint32_t familyCode, const std::wstring& se
     model.sequencer = SimSequencer{};
     model.uart = SimUART{};
     model.profilometer = SimProfilometer{};
+    model.userLut = SimUserLut{};
     model.pio = SimPIO{};
     return model;
 }

@@ -8,6 +8,7 @@
 #include "sim/SimVideoPeripherals.h"
 #include "sim/StreamSettings.h"
 #include "sim/UARTModel.h"
+#include "sim/UserLutModel.h"
 #include "sim/VideoModeModel.h"
 
 #include <chrono>
@@ -87,6 +88,8 @@ struct CameraModel {
     std::optional<SimUART> uart;
     // When set, the camera has the profilometer peripheral (15).
     std::optional<SimProfilometer> profilometer;
+    // When set, the camera has the user LUTs: peripheral 3 and list 1.
+    std::optional<SimUserLut> userLut;
     // When set, the maximum packet size of the control endpoints 0x01 and
     // 0x81 in every alternate setting, in place of the standard one.
     std::optional<uint32_t> controlPacketBytes;
@@ -113,7 +116,7 @@ struct CameraModel {
     // index), revision and firmware version, the full image feature set,
     // the partial-scan formats and modes, and the peripheral directory with
     // the video peripherals and the flip, the triggers, the sequencer, the
-    // serial port and the profilometer.
+    // serial port, the profilometer and the user LUTs.
     static CameraModel ForFullOpen(uint32_t familyCode, const std::wstring& serialNumber = L"SIM00001",
                                    size_t ports = 1);
     // The other members of the built-in identities: a camera whose product

@@ -87,8 +87,8 @@ TEST(GenericCamera, ConstructedWithoutCameraIsValidAndOpensLaterWithAFullRefresh
 // The access log shows each part's refresh in the camera's order: the
 // connection's identity, the video controller, the streaming set-up (the
 // port count of current firmware), the feature inquiry, the feature
-// controller, the trigger manager, the sequencer, the profilometer, the
-// UART.
+// controller, the trigger manager, the I/O controller, the user LUT, the
+// sequencer, the profilometer, the UART.
 TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
 {
     SimulatedCameras rig;
@@ -107,8 +107,10 @@ TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
     const size_t triggers =
         FirstOf(entries, ReadOf(TriggerRegisters::kTriggerPresence, TriggerRegisters::kTriggerPresence), control);
     const size_t pio = FirstOf(entries, ReadOf(PIORegisters::kPortCount, PIORegisters::kPortCount), triggers);
+    const uint32_t userLutBlock = camera->GetUserLutControl().GetBaseAddress();
+    const size_t userLut = FirstOf(entries, ReadOf(userLutBlock, userLutBlock + 0x7F), pio);
     const uint32_t sequencerBlock = camera->GetSequencerControl().GetBaseAddress();
-    const size_t sequencer = FirstOf(entries, ReadOf(sequencerBlock, sequencerBlock + 0x7F), pio);
+    const size_t sequencer = FirstOf(entries, ReadOf(sequencerBlock, sequencerBlock + 0x7F), userLut);
     const uint32_t profilometerBlock = camera->GetProfilometerControl().GetBaseAddress();
     const size_t profilometer = FirstOf(entries, ReadOf(profilometerBlock, profilometerBlock + 0x7F), sequencer);
     const uint32_t uartBlock = camera->GetUARTControl().GetBaseAddress();
@@ -119,13 +121,15 @@ TEST(GenericCamera, OpeningRefreshesThePartsInOrder)
     EXPECT_LT(inquiry, control);
     EXPECT_LT(control, triggers);
     EXPECT_LT(triggers, pio);
-    EXPECT_LT(pio, sequencer);
+    EXPECT_LT(pio, userLut);
+    EXPECT_LT(userLut, sequencer);
     EXPECT_LT(sequencer, profilometer);
     EXPECT_LT(profilometer, uart);
     EXPECT_LT(uart, entries.size());
     EXPECT_TRUE(camera->GetSequencer().GetAvailable());
     EXPECT_TRUE(camera->GetProfilometer().GetAvailable());
     EXPECT_TRUE(camera->GetUART().GetAvailable());
+    EXPECT_TRUE(camera->GetUserLut().GetAvailable());
     EXPECT_EQ(camera->GetPIOControllerInterface().GetPIOPortCount(), 4);
 }
 
