@@ -31,7 +31,7 @@ private:
     std::FILE* file_;
 };
 
-bool IsUnicodeScalar(wchar_t character)
+bool LutPathIsUnicodeScalar(wchar_t character)
 {
     const auto code = static_cast<uint32_t>(character);
     return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
@@ -93,7 +93,7 @@ std::string LutCurveFilePath(const wchar_t* path)
         return {};
     const std::wstring_view text(path);
     for (wchar_t character : text)
-        if (!IsUnicodeScalar(character))
+        if (!LutPathIsUnicodeScalar(character))
             return {};
     return Utf8::Encode(text);
 }

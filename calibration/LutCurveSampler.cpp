@@ -16,7 +16,7 @@ bool IsLutControlPoint(const LutCurvePoint& point)
     return point.type == kLutControlPointType;
 }
 
-LutCurve WithImpliedPoints(const LutCurve& curve)
+LutCurve LutWithImpliedPoints(const LutCurve& curve)
 {
     LutCurve points;
     points.reserve(curve.size() * 2);
@@ -31,7 +31,7 @@ LutCurve WithImpliedPoints(const LutCurve& curve)
     return points;
 }
 
-LutCurveSegment MakeQuadratic(const LutCurvePoint& p0, const LutCurvePoint& p1, const LutCurvePoint& p2)
+LutCurveSegment MakeLutQuadratic(const LutCurvePoint& p0, const LutCurvePoint& p1, const LutCurvePoint& p2)
 {
     const double halfway = static_cast<double>(p0.x + p2.x) / 2.0;
     const bool degenerate = std::fabs(static_cast<double>(p1.x) - halfway) < std::numeric_limits<double>::epsilon();
@@ -73,12 +73,12 @@ std::vector<LutCurveKeyedSegment> BuildLutCurveSegments(const LutCurve& curve)
     std::vector<LutCurveKeyedSegment> segments;
     if (curve.size() < 3)
         return segments;
-    const LutCurve points = WithImpliedPoints(curve);
+    const LutCurve points = LutWithImpliedPoints(curve);
     size_t k = 0;
     while (k + 1 < points.size()) {
         const double key = points[k].x;
         if (IsLutControlPoint(points[k + 1]) && k + 2 < points.size()) {
-            segments.push_back({key, MakeQuadratic(points[k], points[k + 1], points[k + 2])});
+            segments.push_back({key, MakeLutQuadratic(points[k], points[k + 1], points[k + 2])});
             k += 2;
         } else {
             segments.push_back({key, {LutCurveSegment::Kind::Straight, {points[k], points[k + 1], points[k]}}});
