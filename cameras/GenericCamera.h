@@ -1,6 +1,9 @@
 #pragma once
 
 #include "cameras/CameraCore.h"
+#include "calibration/FlashCapable.h"
+#include "calibration/FlashFeatureHelper.h"
+#include "calibration/UserConfig.h"
 #include "cameras/IGenericCamera.h"
 #include "device/UsbBackendSelection.h"
 #include "io/PIOController.h"
@@ -39,12 +42,23 @@ public:
     IPIOController& GetPIOControllerInterface() override;
     IProfilometerControl& GetProfilometer() override;
     IUARTControl& GetUART() override;
+    IUserConfig& GetUserConfigInterface() override;
+
+    // The camera's flash: the user set, then the calibration.
+    void Save(uint16_t index) override;
+    void Load(uint16_t index) override;
+    bool GetEraseAvailable() override;
+    void Erase(uint16_t index) override;
+    uint16_t GetMaxFlashIndex() override;
 
     TriggerManager& GetTriggerManager() noexcept { return triggers_; }
     PIOController& GetPIOController() noexcept { return pio_; }
     SequencerControl& GetSequencerControl() noexcept { return sequencer_; }
     ProfilometerControl& GetProfilometerControl() noexcept { return profilometer_; }
     UARTControl& GetUARTControl() noexcept { return uart_; }
+    FlashCapable& GetFlash() noexcept { return flash_; }
+    FlashFeatureHelper& GetFlashFeatureHelper() noexcept { return flashFeature_; }
+    UserConfig& GetUserConfig() noexcept { return userConfig_; }
 
 protected:
     // For a family class: the family code decides which cameras it lists.
@@ -55,10 +69,14 @@ protected:
 
 private:
     // The parts after the core's, each given the connection: the trigger
-    // manager, the I/O controller; places of the flash persistence and the
-    // flash feature helper.
+    // manager, the I/O controller, the flash persistence (with the user
+    // configuration below and, once the camera has one, the calibration)
+    // and the flash feature helper (with the streaming controller and head
+    // 0's video source).
     TriggerManager triggers_;
     PIOController pio_;
+    FlashCapable flash_;
+    FlashFeatureHelper flashFeature_;
     // The members, constructed after the parts in this order (and destroyed
     // in reverse before them): places of the user LUT, the calibration (with
     // the video controller) and the user configuration (with the
@@ -66,6 +84,7 @@ private:
     // callbacks); the sequencer (with the video controller and this camera
     // as its page refresh); the profilometer (with the video controller)
     // and the UART.
+    UserConfig userConfig_;
     SequencerControl sequencer_;
     ProfilometerControl profilometer_;
     UARTControl uart_;

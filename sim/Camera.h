@@ -29,6 +29,7 @@ class RegisterPages;
 class SequencerModel;
 class TriggerModel;
 class UARTModel;
+class UserSetModel;
 class VideoPeripheralModel;
 
 // A simulated camera: one USB device per port (master first), a register
@@ -67,6 +68,8 @@ public:
     ProfilometerModel* GetProfilometer() noexcept { return profilometer_.get(); }
     // The digital I/O of CameraModel::pio; null without.
     PIOModel* GetPIO() noexcept { return pio_.get(); }
+    // The user sets of CameraModel::userSets; null without.
+    UserSetModel* GetUserSets() noexcept { return userSets_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -111,6 +114,8 @@ private:
     std::unique_ptr<UARTModel> uart_;
     std::unique_ptr<ProfilometerModel> profilometer_;
     std::unique_ptr<PIOModel> pio_;
+    // After every model whose registers a set holds.
+    std::unique_ptr<UserSetModel> userSets_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -101,6 +101,7 @@ CameraModel CameraModel::ForFullOpen(uint32_t familyCode, const std::wstring& se
     model.uart = SimUART{};
     model.profilometer = SimProfilometer{};
     model.pio = SimPIO{};
+    model.userSets = SimUserSets{};
     return model;
 }
 
