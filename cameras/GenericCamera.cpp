@@ -11,6 +11,11 @@ GenericCamera::GenericCamera(std::shared_ptr<Platform::UsbBackend> backend)
 
 GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbBackend> backend)
     : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()), pio_(&GetDevice()),
+      flash_(&GetDevice(), &userConfig_, nullptr),
+      flashFeature_(&GetDevice(), &GetStreamingController(), &GetVideoSource()),
+      userConfig_(
+          &GetDevice(), nullptr, [this] { GetDevice().Refresh(); }, [this] { flashFeature_.Restore(); },
+          [this] { flashFeature_.Store(); }),
       userLut_(&GetDevice()), sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher()),
       profilometer_(&GetDevice(), &GetVideoController()), uart_(&GetDevice())
 {
@@ -86,6 +91,36 @@ IUserLutControl& GenericCamera::GetUserLut()
     return userLut_;
 }
 
+IUserConfig& GenericCamera::GetUserConfigInterface()
+{
+    return userConfig_;
+}
+
+void GenericCamera::Save(uint16_t index)
+{
+    flash_.Save(index);
+}
+
+void GenericCamera::Load(uint16_t index)
+{
+    flash_.Load(index);
+}
+
+bool GenericCamera::GetEraseAvailable()
+{
+    return flash_.GetEraseAvailable();
+}
+
+void GenericCamera::Erase(uint16_t index)
+{
+    flash_.Erase(index);
+}
+
+uint16_t GenericCamera::GetMaxFlashIndex()
+{
+    return flash_.GetMaxFlashIndex();
+}
+
 void GenericCamera::InitFromCamera(bool initialize)
 {
     // The streaming controller's step, then the feature inquiry and the
@@ -94,9 +129,10 @@ void GenericCamera::InitFromCamera(bool initialize)
     // Then each part's refresh, in this order.
     triggers_.Refresh();
     pio_.Refresh();
-    // Place of the flash feature helper; the user LUT; places of the
-    // calibration and the user configuration.
+    flashFeature_.Refresh();
     userLut_.Refresh();
+    // Place of the calibration.
+    userConfig_.Refresh();
     sequencer_.Refresh();
     profilometer_.Refresh();
     uart_.Refresh();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "calibration/FlashCapable.h"
+#include "calibration/FlashFeatureHelper.h"
+#include "calibration/UserConfig.h"
 #include "calibration/UserLutControl.h"
 #include "cameras/CameraCore.h"
 #include "cameras/IGenericCamera.h"
@@ -41,6 +44,14 @@ public:
     IProfilometerControl& GetProfilometer() override;
     IUARTControl& GetUART() override;
     IUserLutControl& GetUserLut() override;
+    IUserConfig& GetUserConfigInterface() override;
+
+    // The camera's flash: the user set, then the calibration.
+    void Save(uint16_t index) override;
+    void Load(uint16_t index) override;
+    bool GetEraseAvailable() override;
+    void Erase(uint16_t index) override;
+    uint16_t GetMaxFlashIndex() override;
 
     TriggerManager& GetTriggerManager() noexcept { return triggers_; }
     PIOController& GetPIOController() noexcept { return pio_; }
@@ -48,6 +59,9 @@ public:
     ProfilometerControl& GetProfilometerControl() noexcept { return profilometer_; }
     UARTControl& GetUARTControl() noexcept { return uart_; }
     UserLutControl& GetUserLutControl() noexcept { return userLut_; }
+    FlashCapable& GetFlash() noexcept { return flash_; }
+    FlashFeatureHelper& GetFlashFeatureHelper() noexcept { return flashFeature_; }
+    UserConfig& GetUserConfig() noexcept { return userConfig_; }
 
 protected:
     // For a family class: the family code decides which cameras it lists.
@@ -58,18 +72,23 @@ protected:
 
 private:
     // The parts after the core's, each given the connection: the trigger
-    // manager, the I/O controller; places of the flash persistence and the
-    // flash feature helper.
+    // manager, the I/O controller, the flash persistence (with the user
+    // configuration below and, once the camera has one, the calibration)
+    // and the flash feature helper (with the streaming controller and head
+    // 0's video source).
     TriggerManager triggers_;
     PIOController pio_;
+    FlashCapable flash_;
+    FlashFeatureHelper flashFeature_;
     // The members, constructed after the parts in this order (and destroyed
-    // in reverse before them): the user LUT; places of the calibration (with
-    // the video controller) and the user configuration (with the
+    // in reverse before them): the user LUT; the place of the calibration
+    // (with the video controller); the user configuration (with the
     // connection's refresh and the flash helper's restore and store as its
     // callbacks); the sequencer (with the video controller and this camera
     // as its page refresh); the profilometer (with the video controller)
     // and the UART.
     UserLutControl userLut_;
+    UserConfig userConfig_;
     SequencerControl sequencer_;
     ProfilometerControl profilometer_;
     UARTControl uart_;

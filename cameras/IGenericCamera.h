@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calibration/IFlashCapable.h"
+
 namespace CVynUSB3 {
 
 class IDevice;
@@ -11,16 +13,16 @@ class ISequencerControl;
 class ITriggerManager;
 class IUARTControl;
 class IUserLutControl;
+class IUserConfig;
 class IVideoSource;
 
 // The full camera as the host reaches it: one object that is at once the
-// connection, the video source of head 0 and the feature parts. Each getter
-// returns a part of the camera, which keeps ownership.
+// connection, the video source of head 0, the feature parts and the
+// camera's flash (user set and calibration saved, loaded and erased as one).
+// Each getter returns a part of the camera, which keeps ownership.
 //
-// The controls of the stored-settings subsystem (flash
-// persistence, calibration, user configuration) join this interface, with
-// a getter each, when those parts exist.
-class IGenericCamera {
+// The calibration control joins this interface, with a getter, when it exists.
+class IGenericCamera : public virtual IFlashCapable {
 public:
     virtual ~IGenericCamera() = default;
     virtual IDevice& GetDeviceInterface() = 0;
@@ -40,6 +42,8 @@ public:
     // Always exists; without the camera's LUT peripheral and list its
     // operations raise its unavailable text.
     virtual IUserLutControl& GetUserLut() = 0;
+    // The user sets alone, and the user-configuration file.
+    virtual IUserConfig& GetUserConfigInterface() = 0;
 };
 
 } // namespace CVynUSB3

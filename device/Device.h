@@ -101,6 +101,7 @@ public:
     Array<String> GetCameraList() override;
     void Init() override;
     void Refresh() override;
+    void WaitForCameraReady() override;
     void SetCamera(int32_t index) override;
     int32_t GetCamera() override;
     bool IsBusy(int32_t index) override;
@@ -245,7 +246,6 @@ private:
     void OnOpened(bool initialize);
     void OpenSlavePorts();
     void FindStreamingEndpoints();
-    void WaitForCameraReady();
     void CheckSlavePorts(bool initialize);
     void ReadCapabilities();
     void ReadDeviceInfo();

@@ -26,6 +26,11 @@ public:
     virtual void Init() = 0;
     // Every part reads the camera again; streaming settings stay.
     virtual void Refresh() = 0;
+    // The camera-ready wait of opening: reads 0xF0F00000 on every port until
+    // bit 31 (busy) is clear, up to 49 reads 100 ms apart; then raises
+    // "Timeout waiting for camera initialisation.". For a command that keeps
+    // the camera busy (a user-set load). Under the device lock.
+    virtual void WaitForCameraReady() = 0;
     // Opens the index-th camera of the family (after closing an open one);
     // -1 closes.
     virtual void SetCamera(int32_t index) = 0;

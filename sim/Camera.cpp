@@ -13,11 +13,15 @@
 #include "sim/TriggerModel.h"
 #include "sim/UARTModel.h"
 #include "sim/UserLutModel.h"
+#include "sim/UserSetModel.h"
+#include "sim/UserSetRegisters.h"
 #include "sim/VideoPeripheralModel.h"
 
 namespace CVynUSB3::Sim {
 
 namespace {
+
+constexpr uint32_t kFlashFeaturePeripheral = 16;
 
 bool HasControlPair(const Platform::UsbDeviceDescription& description)
 {
@@ -66,6 +70,14 @@ Camera::Camera(CameraModel model)
         userLut_ = std::make_unique<UserLutModel>(registers_, PeripheralArea(), *model_.userLut);
     if (model_.pio)
         pio_ = std::make_unique<PIOModel>(registers_, *model_.pio, pages_.get());
+    if (model_.userSets) {
+        if (model_.userSets->flashFeature)
+            PeripheralArea().AddPeripheral(kFlashFeaturePeripheral);
+        userSets_ = std::make_unique<UserSetModel>(registers_, deviceRegisters_, *model_.userSets);
+        PeripheralAreaModel* area = imageFeatures_ || peripherals_ ? &PeripheralArea() : nullptr;
+        AddUserSetRegisters(*userSets_, registers_, imageFeatures_ ? &imageFeatures_->GetFeatures() : nullptr,
+                            video_.get(), area, triggers_.get(), pio_.get());
+    }
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;

@@ -30,6 +30,7 @@ class SequencerModel;
 class TriggerModel;
 class UARTModel;
 class UserLutModel;
+class UserSetModel;
 class VideoPeripheralModel;
 
 // A simulated camera: one USB device per port (master first), a register
@@ -70,6 +71,8 @@ public:
     UserLutModel* GetUserLut() noexcept { return userLut_.get(); }
     // The digital I/O of CameraModel::pio; null without.
     PIOModel* GetPIO() noexcept { return pio_.get(); }
+    // The user sets of CameraModel::userSets; null without.
+    UserSetModel* GetUserSets() noexcept { return userSets_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -115,6 +118,8 @@ private:
     std::unique_ptr<ProfilometerModel> profilometer_;
     std::unique_ptr<UserLutModel> userLut_;
     std::unique_ptr<PIOModel> pio_;
+    // After every model whose registers a set holds.
+    std::unique_ptr<UserSetModel> userSets_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

@@ -102,6 +102,7 @@ CameraModel CameraModel::ForFullOpen(uint32_t familyCode, const std::wstring& se
     model.profilometer = SimProfilometer{};
     model.userLut = SimUserLut{};
     model.pio = SimPIO{};
+    model.userSets = SimUserSets{};
     return model;
 }
 

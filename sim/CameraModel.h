@@ -9,6 +9,7 @@
 #include "sim/StreamSettings.h"
 #include "sim/UARTModel.h"
 #include "sim/UserLutModel.h"
+#include "sim/UserSetConfig.h"
 #include "sim/VideoModeModel.h"
 
 #include <chrono>
@@ -90,6 +91,10 @@ struct CameraModel {
     std::optional<SimProfilometer> profilometer;
     // When set, the camera has the user LUTs: peripheral 3 and list 1.
     std::optional<SimUserLut> userLut;
+    // When set, the camera keeps 16 user sets in its flash (bits 5 and 9
+    // of 0xF0F00408, commands on 0xF0F00000; see UserSetModel), with the
+    // FlashFeature peripheral (16) whose record travels with a set.
+    std::optional<SimUserSets> userSets;
     // When set, the maximum packet size of the control endpoints 0x01 and
     // 0x81 in every alternate setting, in place of the standard one.
     std::optional<uint32_t> controlPacketBytes;
