@@ -13,10 +13,11 @@ GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbB
     : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()), pio_(&GetDevice()),
       flash_(&GetDevice(), &userConfig_, nullptr),
       flashFeature_(&GetDevice(), &GetStreamingController(), &GetVideoSource()),
+      userLut_(&GetDevice()),
       userConfig_(
           &GetDevice(), nullptr, [this] { GetDevice().Refresh(); }, [this] { flashFeature_.Restore(); },
           [this] { flashFeature_.Store(); }),
-      userLut_(&GetDevice()), sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher()),
+      sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher()),
       profilometer_(&GetDevice(), &GetVideoController()), uart_(&GetDevice())
 {
     // The sequencer guards the settings it manages.
