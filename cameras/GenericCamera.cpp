@@ -11,6 +11,7 @@ GenericCamera::GenericCamera(std::shared_ptr<Platform::UsbBackend> backend)
 
 GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbBackend> backend)
     : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()), pio_(&GetDevice()),
+      calibration_(&GetDevice(), &GetVideoController()),
       sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher()),
       profilometer_(&GetDevice(), &GetVideoController()), uart_(&GetDevice())
 {
@@ -81,6 +82,11 @@ IUARTControl& GenericCamera::GetUART()
     return uart_;
 }
 
+ICalibrationControl& GenericCamera::GetCalibration()
+{
+    return calibration_;
+}
+
 void GenericCamera::InitFromCamera(bool initialize)
 {
     // The streaming controller's step, then the feature inquiry and the
@@ -89,8 +95,9 @@ void GenericCamera::InitFromCamera(bool initialize)
     // Then each part's refresh, in this order.
     triggers_.Refresh();
     pio_.Refresh();
-    // Places: the flash feature helper, the user LUT,
-    // the calibration, the user configuration.
+    // Places: the flash feature helper, the user LUT.
+    calibration_.Refresh();
+    // Place: the user configuration.
     sequencer_.Refresh();
     profilometer_.Refresh();
     uart_.Refresh();

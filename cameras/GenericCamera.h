@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CalibrationControl.h"
 #include "cameras/CameraCore.h"
 #include "cameras/IGenericCamera.h"
 #include "device/UsbBackendSelection.h"
@@ -39,12 +40,14 @@ public:
     IPIOController& GetPIOControllerInterface() override;
     IProfilometerControl& GetProfilometer() override;
     IUARTControl& GetUART() override;
+    ICalibrationControl& GetCalibration() override;
 
     TriggerManager& GetTriggerManager() noexcept { return triggers_; }
     PIOController& GetPIOController() noexcept { return pio_; }
     SequencerControl& GetSequencerControl() noexcept { return sequencer_; }
     ProfilometerControl& GetProfilometerControl() noexcept { return profilometer_; }
     UARTControl& GetUARTControl() noexcept { return uart_; }
+    CalibrationControl& GetCalibrationControl() noexcept { return calibration_; }
 
 protected:
     // For a family class: the family code decides which cameras it lists.
@@ -66,6 +69,7 @@ private:
     // callbacks); the sequencer (with the video controller and this camera
     // as its page refresh); the profilometer (with the video controller)
     // and the UART.
+    CalibrationControl calibration_;
     SequencerControl sequencer_;
     ProfilometerControl profilometer_;
     UARTControl uart_;

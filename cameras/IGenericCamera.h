@@ -2,6 +2,7 @@
 
 namespace CVynUSB3 {
 
+class ICalibrationControl;
 class IDevice;
 class IFeatureController;
 class IFeatureInquireable;
@@ -17,8 +18,8 @@ class IVideoSource;
 // returns a part of the camera, which keeps ownership.
 //
 // The controls of the stored-settings subsystem (flash
-// persistence, user LUT, calibration, user configuration) join this
-// interface, with a getter each, when those parts exist.
+// persistence, user LUT, user configuration) join this interface, with a
+// getter each, when those parts exist; the calibration has its getter.
 class IGenericCamera {
 public:
     virtual ~IGenericCamera() = default;
@@ -36,6 +37,9 @@ public:
     // raise their unavailable texts.
     virtual IProfilometerControl& GetProfilometer() = 0;
     virtual IUARTControl& GetUART() = 0;
+    // Always exists; without the camera's calibration its coefficient
+    // operations raise their unavailable texts.
+    virtual ICalibrationControl& GetCalibration() = 0;
 };
 
 } // namespace CVynUSB3

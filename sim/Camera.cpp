@@ -1,6 +1,7 @@
 #include "sim/Camera.h"
 
 #include "core/Exception.h"
+#include "sim/CalibrationModel.h"
 #include "sim/ControlResponder.h"
 #include "sim/StreamRegisters.h"
 #include "sim/ImageFeatures.h"
@@ -61,6 +62,8 @@ Camera::Camera(CameraModel model)
         uart_ = std::make_unique<UARTModel>(registers_, PeripheralArea(), *model_.uart);
     if (model_.profilometer)
         profilometer_ = std::make_unique<ProfilometerModel>(registers_, PeripheralArea(), *model_.profilometer);
+    if (model_.calibration)
+        calibration_ = std::make_unique<CalibrationModel>(registers_, PeripheralArea(), *model_.calibration);
     if (model_.pio)
         pio_ = std::make_unique<PIOModel>(registers_, *model_.pio, pages_.get());
     for (size_t i = 0; i < model_.GetPortCount(); ++i)

@@ -20,6 +20,7 @@
 
 namespace CVynUSB3::Sim {
 
+class CalibrationModel;
 class ControlResponder;
 class ImageFeatures;
 class PeripheralAreaModel;
@@ -65,6 +66,8 @@ public:
     // null without.
     UARTModel* GetUART() noexcept { return uart_.get(); }
     ProfilometerModel* GetProfilometer() noexcept { return profilometer_.get(); }
+    // The calibration of CameraModel::calibration; null without.
+    CalibrationModel* GetCalibration() noexcept { return calibration_.get(); }
     // The digital I/O of CameraModel::pio; null without.
     PIOModel* GetPIO() noexcept { return pio_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
@@ -110,6 +113,7 @@ private:
     std::unique_ptr<TriggerModel> triggers_;
     std::unique_ptr<UARTModel> uart_;
     std::unique_ptr<ProfilometerModel> profilometer_;
+    std::unique_ptr<CalibrationModel> calibration_; // after the video registers: it shares 0xF0F00420 and 0xF0F00F80
     std::unique_ptr<PIOModel> pio_;
     TransactionLog log_;
     ControlFaults faults_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/usb/UsbTypes.h"
+#include "sim/CalibrationModel.h"
 #include "sim/ProfilometerModel.h"
 #include "sim/SequencerModel.h"
 #include "sim/SimPIO.h"
@@ -87,6 +88,9 @@ struct CameraModel {
     std::optional<SimUART> uart;
     // When set, the camera has the profilometer peripheral (15).
     std::optional<SimProfilometer> profilometer;
+    // When set, the camera has the calibration: peripheral 4, list 0 and
+    // the sensor's size and name (see CalibrationModel).
+    std::optional<SimCalibration> calibration;
     // When set, the maximum packet size of the control endpoints 0x01 and
     // 0x81 in every alternate setting, in place of the standard one.
     std::optional<uint32_t> controlPacketBytes;
