@@ -20,6 +20,16 @@ uint16_t SimCalUnityGain(uint32_t info)
     return (info >> 24) == 0 ? 0 : 16384; // version 0 stores gain - 1.0
 }
 
+// The camera sets its own black level as a write of its control register
+// would, so that the feature's model follows.
+void SimCalMoveBlackLevel(RegisterSpace& registers, uint32_t value)
+{
+    uint32_t word = 0;
+    if (registers.ReadQuadlet(CR::BlackLevelControl, word) != ResponseCode::Complete)
+        return;
+    registers.WriteQuadlet(CR::BlackLevelControl, (word & ~0xFFFu) | (value & 0xFFFu));
+}
+
 } // namespace
 
 // Changed only under the register space's lock (its hooks and Exclusive).
@@ -71,15 +81,12 @@ CalibrationModel::CalibrationModel(RegisterSpace& space, PeripheralAreaModel& ar
                 bytes[CR::PrnuOffset + 2 * k + 1] = static_cast<uint8_t>(prnu >> 8);
             }
             registers.PokeMemory(working, bytes);
-            if (registers.IsDefined(CR::BlackLevelControl))
-                registers.Poke(CR::BlackLevelControl, (registers.Peek(CR::BlackLevelControl) & ~0xFFFu) |
-                                                          (state->blackLevelAfterInit & 0xFFFu));
+            SimCalMoveBlackLevel(registers, state->blackLevelAfterInit);
         }
         if ((written & CR::Reset) != 0) {
             ++state->reset;
             registers.PokeMemory(working, std::vector<uint8_t>(CR::BankBytes, 0));
-            if (registers.IsDefined(CR::BlackLevelControl))
-                registers.Poke(CR::BlackLevelControl, registers.Peek(CR::BlackLevelControl) & ~0xFFFu);
+            SimCalMoveBlackLevel(registers, 0);
         }
         if ((written & CR::Erase) != 0)
             registers.PokeMemory(flash, std::vector<uint8_t>(CR::BankBytes, 0));

@@ -44,6 +44,7 @@ struct CalibrationSetup {
     std::optional<uint32_t> packetBytes;
     bool refresh = true;
     uint32_t capabilityInquiry = 0x10;
+    uint8_t maxFlashIndex = 3;
 };
 
 // A camera with a calibration, the black-level offset (an auto-capable
@@ -114,6 +115,7 @@ public:
     {
         CameraModel model = CameraModel::ForFamily(5);
         model.capabilityInquiry = setup.capabilityInquiry;
+        model.maxFlashIndex = setup.maxFlashIndex;
         SimVideo video = setup.colour ? SimVideo::Colour() : SimVideo{};
         for (VideoModeModel& mode : video.modes) {
             mode.sensorWidth = setup.calibration.sensorWidth;
