@@ -11,9 +11,10 @@ GenericCamera::GenericCamera(std::shared_ptr<Platform::UsbBackend> backend)
 
 GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbBackend> backend)
     : CameraCore(familyCode, std::move(backend)), triggers_(&GetDevice()), pio_(&GetDevice()),
-      flash_(&GetDevice(), &userConfig_, nullptr),
+      flash_(&GetDevice(), &userConfig_, &calibration_),
       flashFeature_(&GetDevice(), &GetStreamingController(), &GetVideoSource()),
       userLut_(&GetDevice()),
+      calibration_(&GetDevice(), &GetVideoController()),
       userConfig_(
           &GetDevice(), nullptr, [this] { GetDevice().Refresh(); }, [this] { flashFeature_.Restore(); },
           [this] { flashFeature_.Store(); }),
@@ -122,6 +123,11 @@ uint16_t GenericCamera::GetMaxFlashIndex()
     return flash_.GetMaxFlashIndex();
 }
 
+ICalibrationControl& GenericCamera::GetCalibration()
+{
+    return calibration_;
+}
+
 void GenericCamera::InitFromCamera(bool initialize)
 {
     // The streaming controller's step, then the feature inquiry and the
@@ -132,7 +138,7 @@ void GenericCamera::InitFromCamera(bool initialize)
     pio_.Refresh();
     flashFeature_.Refresh();
     userLut_.Refresh();
-    // Place of the calibration.
+    calibration_.Refresh();
     userConfig_.Refresh();
     sequencer_.Refresh();
     profilometer_.Refresh();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CalibrationControl.h"
 #include "calibration/FlashCapable.h"
 #include "calibration/FlashFeatureHelper.h"
 #include "calibration/UserConfig.h"
@@ -52,6 +53,7 @@ public:
     bool GetEraseAvailable() override;
     void Erase(uint16_t index) override;
     uint16_t GetMaxFlashIndex() override;
+    ICalibrationControl& GetCalibration() override;
 
     TriggerManager& GetTriggerManager() noexcept { return triggers_; }
     PIOController& GetPIOController() noexcept { return pio_; }
@@ -62,6 +64,7 @@ public:
     FlashCapable& GetFlash() noexcept { return flash_; }
     FlashFeatureHelper& GetFlashFeatureHelper() noexcept { return flashFeature_; }
     UserConfig& GetUserConfig() noexcept { return userConfig_; }
+    CalibrationControl& GetCalibrationControl() noexcept { return calibration_; }
 
 protected:
     // For a family class: the family code decides which cameras it lists.
@@ -73,7 +76,7 @@ protected:
 private:
     // The parts after the core's, each given the connection: the trigger
     // manager, the I/O controller, the flash persistence (with the user
-    // configuration below and, once the camera has one, the calibration)
+    // configuration and the calibration below)
     // and the flash feature helper (with the streaming controller and head
     // 0's video source).
     TriggerManager triggers_;
@@ -81,13 +84,14 @@ private:
     FlashCapable flash_;
     FlashFeatureHelper flashFeature_;
     // The members, constructed after the parts in this order (and destroyed
-    // in reverse before them): the user LUT; the place of the calibration
-    // (with the video controller); the user configuration (with the
+    // in reverse before them): the user LUT; the calibration (with the
+    // video controller); the user configuration (with the
     // connection's refresh and the flash helper's restore and store as its
     // callbacks); the sequencer (with the video controller and this camera
     // as its page refresh); the profilometer (with the video controller)
     // and the UART.
     UserLutControl userLut_;
+    CalibrationControl calibration_;
     UserConfig userConfig_;
     SequencerControl sequencer_;
     ProfilometerControl profilometer_;

@@ -4,6 +4,7 @@
 
 namespace CVynUSB3 {
 
+class ICalibrationControl;
 class IDevice;
 class IFeatureController;
 class IFeatureInquireable;
@@ -20,8 +21,6 @@ class IVideoSource;
 // connection, the video source of head 0, the feature parts and the
 // camera's flash (user set and calibration saved, loaded and erased as one).
 // Each getter returns a part of the camera, which keeps ownership.
-//
-// The calibration control joins this interface, with a getter, when it exists.
 class IGenericCamera : public virtual IFlashCapable {
 public:
     virtual ~IGenericCamera() = default;
@@ -44,6 +43,9 @@ public:
     virtual IUserLutControl& GetUserLut() = 0;
     // The user sets alone, and the user-configuration file.
     virtual IUserConfig& GetUserConfigInterface() = 0;
+    // Always exists; without the camera's calibration its coefficient
+    // operations raise their unavailable texts.
+    virtual ICalibrationControl& GetCalibration() = 0;
 };
 
 } // namespace CVynUSB3

@@ -1,6 +1,7 @@
 #include "sim/Camera.h"
 
 #include "core/Exception.h"
+#include "sim/CalibrationModel.h"
 #include "sim/ControlResponder.h"
 #include "sim/StreamRegisters.h"
 #include "sim/ImageFeatures.h"
@@ -68,6 +69,8 @@ Camera::Camera(CameraModel model)
         profilometer_ = std::make_unique<ProfilometerModel>(registers_, PeripheralArea(), *model_.profilometer);
     if (model_.userLut)
         userLut_ = std::make_unique<UserLutModel>(registers_, PeripheralArea(), *model_.userLut);
+    if (model_.calibration)
+        calibration_ = std::make_unique<CalibrationModel>(registers_, PeripheralArea(), *model_.calibration);
     if (model_.pio)
         pio_ = std::make_unique<PIOModel>(registers_, *model_.pio, pages_.get());
     if (model_.userSets) {

@@ -20,6 +20,7 @@
 
 namespace CVynUSB3::Sim {
 
+class CalibrationModel;
 class ControlResponder;
 class ImageFeatures;
 class PeripheralAreaModel;
@@ -69,6 +70,8 @@ public:
     ProfilometerModel* GetProfilometer() noexcept { return profilometer_.get(); }
     // The user LUTs of CameraModel::userLut; null without.
     UserLutModel* GetUserLut() noexcept { return userLut_.get(); }
+    // The calibration of CameraModel::calibration; null without.
+    CalibrationModel* GetCalibration() noexcept { return calibration_.get(); }
     // The digital I/O of CameraModel::pio; null without.
     PIOModel* GetPIO() noexcept { return pio_.get(); }
     // The user sets of CameraModel::userSets; null without.
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<UARTModel> uart_;
     std::unique_ptr<ProfilometerModel> profilometer_;
     std::unique_ptr<UserLutModel> userLut_;
+    std::unique_ptr<CalibrationModel> calibration_; // after the video registers: it shares 0xF0F00420 and 0xF0F00F80
     std::unique_ptr<PIOModel> pio_;
     // After every model whose registers a set holds.
     std::unique_ptr<UserSetModel> userSets_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/usb/UsbTypes.h"
+#include "sim/CalibrationModel.h"
 #include "sim/ProfilometerModel.h"
 #include "sim/SequencerModel.h"
 #include "sim/SimPIO.h"
@@ -95,6 +96,9 @@ struct CameraModel {
     // of 0xF0F00408, commands on 0xF0F00000; see UserSetModel), with the
     // FlashFeature peripheral (16) whose record travels with a set.
     std::optional<SimUserSets> userSets;
+    // When set, the camera has the calibration: peripheral 4, list 0 and
+    // the sensor's size and name (see CalibrationModel).
+    std::optional<SimCalibration> calibration;
     // When set, the maximum packet size of the control endpoints 0x01 and
     // 0x81 in every alternate setting, in place of the standard one.
     std::optional<uint32_t> controlPacketBytes;
