@@ -20,8 +20,10 @@
 
 namespace CVynUSB3::Sim {
 
+class BasicIOModel;
 class ControlResponder;
 class ImageFeatures;
+class LegacyTriggerModel;
 class PeripheralAreaModel;
 class ProfilometerModel;
 class PIOModel;
@@ -67,6 +69,10 @@ public:
     ProfilometerModel* GetProfilometer() noexcept { return profilometer_.get(); }
     // The digital I/O of CameraModel::pio; null without.
     PIOModel* GetPIO() noexcept { return pio_.get(); }
+    // The reduced camera's basic I/O and IIDC trigger of their CameraModel
+    // fields; null without.
+    BasicIOModel* GetBasicIO() noexcept { return basicIO_.get(); }
+    LegacyTriggerModel* GetLegacyTrigger() noexcept { return legacyTrigger_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -111,6 +117,8 @@ private:
     std::unique_ptr<UARTModel> uart_;
     std::unique_ptr<ProfilometerModel> profilometer_;
     std::unique_ptr<PIOModel> pio_;
+    std::unique_ptr<BasicIOModel> basicIO_;
+    std::unique_ptr<LegacyTriggerModel> legacyTrigger_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;
