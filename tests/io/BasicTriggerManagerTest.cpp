@@ -192,7 +192,9 @@ TEST(BasicTriggerManager, EnablingAndTheDelayGoThroughTheirFeatures)
     sim.triggers.SetDelay(300);
     EXPECT_EQ(sim.Registers().Peek(kDelayControl) & 0xFFFu, 300u);
     EXPECT_EQ(sim.triggers.GetDelay(), 300);
-    EXPECT_EQ(MessageOf([&] { sim.triggers.SetDelay(5000); }).find(L"TriggerDelay") != std::wstring::npos, true);
+    // Beyond the range the feature's own refusal, naming it.
+    EXPECT_NE(MessageOf([&] { sim.triggers.SetDelay(5000); }).find(L"TriggerDelay"), std::wstring::npos);
+    EXPECT_EQ(sim.triggers.GetDelay(), 300);
 }
 
 // Opening a camera without the delay succeeds; the delay is then refused.
