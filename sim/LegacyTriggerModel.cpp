@@ -21,6 +21,8 @@ constexpr uint32_t kModeField = 0xFu << LR::ModeShift;
 constexpr uint32_t kOnOffCapable = 1u << 26;
 constexpr uint32_t kPolarityCapable = 1u << 25;
 constexpr uint32_t kInputCount = 7;
+// What a host may change in the mode word.
+constexpr uint32_t kWritable = LR::On | LR::Polarity | kSourceField | kModeField;
 
 uint32_t SourceOf(uint32_t word) noexcept
 {
@@ -145,10 +147,9 @@ LegacyTriggerModel::LegacyTriggerModel(RegisterSpace& space, const SimLegacyTrig
     space_.Define(LR::Inquiry, {inquiry, RegisterAccess::ReadOnly});
     auto refused = [counters = counters_] { counters->Refused(); };
 
-    const uint32_t writable = LR::On | LR::Polarity | kSourceField | kModeField;
-    auto judgeMode = [inquiry, writable, gate = gate_](RegisterSpace&, uint32_t held,
-                                                         uint32_t written) -> std::optional<uint32_t> {
-        const uint32_t word = (held & ~writable) | (written & writable);
+    auto judgeMode = [inquiry, gate = gate_](RegisterSpace&, uint32_t held,
+                                               uint32_t written) -> std::optional<uint32_t> {
+        const uint32_t word = (held & ~kWritable) | (written & kWritable);
         const uint32_t changed = word ^ held;
         const uint32_t source = SourceOf(word);
         const uint32_t mode = ModeOf(word);
