@@ -11,6 +11,7 @@ namespace CameraFamilyCode {
 inline constexpr uint32_t Generic = 1;
 inline constexpr uint32_t Matrix = 2;
 inline constexpr uint32_t Linear = 3;
+inline constexpr uint32_t Tamo = 5;
 inline constexpr uint32_t Sulin = 7;
 inline constexpr uint32_t Vantor = 8;
 inline constexpr uint32_t VantorProf = 9;

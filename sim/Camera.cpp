@@ -2,6 +2,8 @@
 
 #include "core/Exception.h"
 #include "sim/CalibrationModel.h"
+#include "sim/BasicIOModel.h"
+#include "sim/LegacyTriggerModel.h"
 #include "sim/ControlResponder.h"
 #include "sim/StreamRegisters.h"
 #include "sim/ImageFeatures.h"
@@ -81,6 +83,10 @@ Camera::Camera(CameraModel model)
         AddUserSetRegisters(*userSets_, registers_, imageFeatures_ ? &imageFeatures_->GetFeatures() : nullptr,
                             video_.get(), area, triggers_.get(), pio_.get());
     }
+    if (model_.basicIO)
+        basicIO_ = std::make_unique<BasicIOModel>(registers_, *model_.basicIO);
+    if (model_.legacyTrigger)
+        legacyTrigger_ = std::make_unique<LegacyTriggerModel>(registers_, *model_.legacyTrigger);
     for (size_t i = 0; i < model_.GetPortCount(); ++i)
         ports_.push_back(std::make_shared<SimUsbPort>(model_.DescribePort(i)));
     StreamSettings stream;
@@ -94,6 +100,8 @@ Camera::Camera(CameraModel model)
         streamer_->SetFrameStartHook([this] { sequencer_->OnFrameStart(); });
     if (triggers_)
         streamer_->SetFrameStartGate(triggers_->GetFrameStartGate());
+    else if (legacyTrigger_)
+        streamer_->SetFrameStartGate(legacyTrigger_->GetFrameStartGate());
     for (size_t i = 0; i < ports_.size(); ++i)
         if (HasControlPair(ports_[i]->GetDescription()))
             responders_.push_back(std::make_unique<ControlResponder>(*this, static_cast<uint32_t>(i)));

@@ -21,8 +21,10 @@
 namespace CVynUSB3::Sim {
 
 class CalibrationModel;
+class BasicIOModel;
 class ControlResponder;
 class ImageFeatures;
+class LegacyTriggerModel;
 class PeripheralAreaModel;
 class ProfilometerModel;
 class PIOModel;
@@ -76,6 +78,10 @@ public:
     PIOModel* GetPIO() noexcept { return pio_.get(); }
     // The user sets of CameraModel::userSets; null without.
     UserSetModel* GetUserSets() noexcept { return userSets_.get(); }
+    // The reduced camera's basic I/O and IIDC trigger of their CameraModel
+    // fields; null without.
+    BasicIOModel* GetBasicIO() noexcept { return basicIO_.get(); }
+    LegacyTriggerModel* GetLegacyTrigger() noexcept { return legacyTrigger_.get(); }
     AcquisitionRegister& GetAcquisition() noexcept { return acquisition_; }
     size_t GetPortCount() const noexcept { return ports_.size(); }
     SimUsbPort& GetPort(size_t index) const;
@@ -124,6 +130,8 @@ private:
     std::unique_ptr<PIOModel> pio_;
     // After every model whose registers a set holds.
     std::unique_ptr<UserSetModel> userSets_;
+    std::unique_ptr<BasicIOModel> basicIO_;
+    std::unique_ptr<LegacyTriggerModel> legacyTrigger_;
     TransactionLog log_;
     ControlFaults faults_;
     std::vector<std::shared_ptr<SimUsbPort>> ports_;

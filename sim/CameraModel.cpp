@@ -106,6 +106,17 @@ CameraModel CameraModel::ForFullOpen(uint32_t familyCode, const std::wstring& se
     return model;
 }
 
+CameraModel CameraModel::ForReducedCamera(const std::wstring& serialNumber)
+{
+    CameraModel model = ForFamily(5, serialNumber);
+    model.revisionFromFeatureSet = false;
+    model.fullFeatureSet = 2;
+    model.video = SimVideo{};
+    model.legacyTrigger = SimLegacyTrigger{};
+    model.basicIO = SimBasicIO{};
+    return model;
+}
+
 } // namespace CVynUSB3::Sim
 
 namespace CVynUSB3::Sim {

@@ -2,6 +2,8 @@
 
 #include "platform/usb/UsbTypes.h"
 #include "sim/CalibrationModel.h"
+#include "sim/BasicIOConfig.h"
+#include "sim/LegacyTriggerConfig.h"
 #include "sim/ProfilometerModel.h"
 #include "sim/SequencerModel.h"
 #include "sim/SimPIO.h"
@@ -80,6 +82,12 @@ struct CameraModel {
     std::optional<SimTriggers> triggers;
     // When set, the camera has these digital I/O ports (see PIOModel).
     std::optional<SimPIO> pio;
+    // When set, the camera has the basic I/O block of a reduced camera
+    // (see BasicIOModel).
+    std::optional<SimBasicIO> basicIO;
+    // When set, the camera has the IIDC trigger features and software
+    // trigger (see LegacyTriggerModel); not together with `triggers`.
+    std::optional<SimLegacyTrigger> legacyTrigger;
     // When set, the camera answers the video format and mode registers with
     // these modes (see VideoRegisterMap); SimVideo{} offers modes 0 and 1.
     std::optional<SimVideo> video;
@@ -128,6 +136,11 @@ struct CameraModel {
     // serial port, the profilometer and the user LUTs.
     static CameraModel ForFullOpen(uint32_t familyCode, const std::wstring& serialNumber = L"SIM00001",
                                    size_t ports = 1);
+    // A reduced camera of family 5 with what opening its camera object
+    // reads: the full image feature set, the partial-scan formats and
+    // modes, the IIDC trigger features and the basic I/O block; no vendor
+    // peripheral.
+    static CameraModel ForReducedCamera(const std::wstring& serialNumber = L"SIM00001");
     // The other members of the built-in identities: a camera whose product
     // ID stands in the lists of families 8 and 10, one of the maker whose
     // product ID stands in no list, and a device of another vendor that uses

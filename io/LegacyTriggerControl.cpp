@@ -1,0 +1,116 @@
+#include "io/LegacyTriggerControl.h"
+
+#include "core/Exception.h"
+#include "core/List.h"
+#include "core/Lock.h"
+#include "core/StringUtils.h"
+#include "device/IMessenger.h"
+#include "io/LegacyTriggerRegisters.h"
+
+#include <algorithm>
+
+namespace CVynUSB3 {
+
+namespace Reg = LegacyTriggerRegisters;
+
+LegacyTriggerControl::LegacyTriggerControl(IMessenger* device)
+    : BasicControlAndInquiry(device, L"Trigger", Reg::kTriggerIndex)
+{
+}
+
+uint32_t LegacyTriggerControl::ReadWord()
+{
+    EnsurePresent();
+    Read(false);
+    return controlWord_;
+}
+
+bool LegacyTriggerControl::GetPolarityAvailable()
+{
+    CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
+    EnsurePresent();
+    return (GetInquiryWord() & Reg::kPolarityAvailable) != 0;
+}
+
+void LegacyTriggerControl::SetPolarity(bool polarity)
+{
+    CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
+    if (!GetPolarityAvailable())
+        throw InvalidOperationException(L"TriggerPolarity unavailable.");
+    const uint32_t word = ReadWord();
+    Write(polarity ? (word | Reg::kPolarity) : (word & ~Reg::kPolarity), true);
+}
+
+bool LegacyTriggerControl::GetPolarity()
+{
+    CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
+    if (!GetPolarityAvailable())
+        throw InvalidOperationException(L"TriggerPolarity unavailable.");
+    return (ReadWord() & Reg::kPolarity) != 0;
+}
+
+uint8_t LegacyTriggerControl::GetMode()
+{
+    CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
+    return static_cast<uint8_t>((ReadWord() & Reg::kModeMask) >> Reg::kModeShift);
+}
+
+void LegacyTriggerControl::SetMode(uint8_t mode)
+{
+    CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
+    EnsurePresent();
+    if (std::find(modes_.begin(), modes_.end(), mode) == modes_.end())
+        throw InvalidOperationException(StringUtils::Format(L"Mode %d unavailable.", static_cast<int>(mode)));
+    const uint32_t word = ReadWord();
+    Write((word & ~Reg::kModeMask) | uint32_t{mode} << Reg::kModeShift, true);
+}
+
+uint8_t LegacyTriggerControl::GetSource()
+{
+    CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
+    return static_cast<uint8_t>((ReadWord() & Reg::kSourceMask) >> Reg::kSourceShift);
+}
+
+void LegacyTriggerControl::SetSource(uint8_t source)
+{
+    CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
+    EnsurePresent();
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+        throw InvalidOperationException(StringUtils::Format(L"Source %d unavailable.", static_cast<int>(source)));
+    const uint32_t word = ReadWord();
+    Write((word & ~Reg::kSourceMask) | uint32_t{source} << Reg::kSourceShift, true);
+}
+
+void LegacyTriggerControl::RefreshFromDevice()
+{
+    CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
+    BasicControlAndInquiry::RefreshFromDevice();
+    // An absent feature's inquiry word is 0: no source and no mode stay
+    // from the last camera.
+    const uint32_t inquiry = GetInquiryWord();
+    List<uint8_t> sources;
+    for (uint32_t source = 0; source < Reg::kSourceCount; ++source)
+        if (Reg::OffersSource(inquiry, source))
+            sources.PushBack(static_cast<uint8_t>(source));
+    List<uint8_t> modes;
+    for (uint32_t mode = 0; mode < Reg::kModeCount; ++mode)
+        if (Reg::OffersMode(inquiry, mode))
+            modes.PushBack(static_cast<uint8_t>(mode));
+    sources_ = Array<uint8_t>(sources);
+    modes_ = Array<uint8_t>(modes);
+}
+
+LegacyTriggerDelayControl::LegacyTriggerDelayControl(IMessenger* device)
+    : ControlAndInquiry(device, L"TriggerDelay", Reg::kTriggerDelayIndex)
+{
+}
+
+void LegacyTriggerDelayControl::RefreshFromDevice()
+{
+    CVynUSB3::Lock lock = Control::device_->Lock(true);
+    ControlAndInquiry::RefreshFromDevice();
+    if (IsPresent())
+        Control::Refresh();
+}
+
+} // namespace CVynUSB3
