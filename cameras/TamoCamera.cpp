@@ -7,12 +7,11 @@ namespace CVynUSB3 {
 
 TamoCamera::TamoCamera(std::shared_ptr<Platform::UsbBackend> backend)
     : CameraCore(CameraFamilyCode::Tamo, std::move(backend)), BasicPIOController(&GetDevice(), kBasicIOLines),
-      triggers_(&GetDevice())
+      triggers_(&GetDevice()), userLut_(&GetDevice()),
+      userConfig_(&GetDevice(), this, [this] { GetDevice().Refresh(); }, nullptr, nullptr)
 {
-    // Place: the user LUT and the user configuration are built here, after
-    // the trigger manager. The core made the registrations of the video
-    // controller, the head and the feature parts; there is no sequencer
-    // guard to hand out.
+    // The core made the registrations of the video controller, the head and
+    // the feature parts; there is no sequencer guard to hand out.
 }
 
 TamoCamera::~TamoCamera()
@@ -48,6 +47,16 @@ IBasicTriggerManager& TamoCamera::GetTrigger()
     return triggers_;
 }
 
+IUserLutControl& TamoCamera::GetUserLut()
+{
+    return userLut_;
+}
+
+IUserConfig& TamoCamera::GetUserConfig()
+{
+    return userConfig_;
+}
+
 void TamoCamera::SaveXml(List<Xml::XmlNode>&)
 {
     throw Exception(L"Not implemented...");
@@ -65,7 +74,8 @@ void TamoCamera::InitFromCamera(bool initialize)
     CameraCore::InitFromCamera(initialize);
     BasicPIOController::Refresh();
     triggers_.Refresh();
-    // Places: the user LUT's refresh, then the user configuration's.
+    userLut_.Refresh();
+    userConfig_.Refresh();
 }
 
 } // namespace CVynUSB3

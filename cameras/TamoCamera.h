@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calibration/UserConfig.h"
+#include "calibration/UserLutControl.h"
 #include "cameras/CameraCore.h"
 #include "cameras/ITamoCamera.h"
 #include "core/IXmlNode.h"
@@ -34,9 +36,13 @@ public:
     IFeatureInquireable& GetFeatureInquiryInterface() override;
     IFeatureController& GetFeatureControllerInterface() override;
     IBasicTriggerManager& GetTrigger() override;
+    IUserLutControl& GetUserLut() override;
+    IUserConfig& GetUserConfig() override;
 
     BasicTriggerManager& GetBasicTriggerManager() noexcept { return triggers_; }
     BasicPIOController& GetBasicPIOController() noexcept { return *this; }
+    UserLutControl& GetUserLutControl() noexcept { return userLut_; }
+    UserConfig& GetUserConfigControl() noexcept { return userConfig_; }
 
     // Both raise the base error "Not implemented...".
     void SaveXml(List<Xml::XmlNode>& children) override;
@@ -50,10 +56,12 @@ protected:
 
 private:
     // The members, in this order (destroyed in reverse, after Shutdown):
-    // the trigger manager; places of the user LUT and of the user
-    // configuration (with the connection's Refresh as its refresh callback
-    // and no restore or store callback).
+    // the trigger manager, the user LUT and the user configuration (with
+    // the connection's Refresh as its refresh callback and no restore or
+    // store callback; its settings file is this camera's, which has none).
     BasicTriggerManager triggers_;
+    UserLutControl userLut_;
+    UserConfig userConfig_;
 };
 
 } // namespace CVynUSB3

@@ -114,6 +114,10 @@ CameraModel CameraModel::ForReducedCamera(const std::wstring& serialNumber)
     model.video = SimVideo{};
     model.legacyTrigger = SimLegacyTrigger{};
     model.basicIO = SimBasicIO{};
+    // User sets in flash, without the vendor peripherals' flash record.
+    model.maxFlashIndex = 3;
+    model.userSets = SimUserSets{};
+    model.userSets->flashFeature = false;
     return model;
 }
 

@@ -155,3 +155,23 @@ TEST(TamoCamera, ItsXmlSlotsAreNotImplemented)
     }
     EXPECT_EQ(children.Count(), 0u);
 }
+
+// Its user configuration saves a set with the command alone: the reduced
+// camera has no flash record to store first.
+TEST(TamoCamera, ItsUserConfigurationSavesWithTheCommandAlone)
+{
+    SimulatedCameras rig;
+    Sim::Camera& sim = rig.Add(Sim::CameraModel::ForReducedCamera());
+    auto camera = rig.Make<TamoCamera>();
+    camera->GetDevice().SetCamera(0);
+    ASSERT_TRUE(camera->GetUserConfig().GetAvailable());
+    const uint64_t before = sim.GetLog().GetCount();
+    camera->GetUserConfig().Save(2);
+    std::vector<Sim::Transaction> writes;
+    for (const Sim::Transaction& entry : sim.GetLog().GetEntriesSince(before))
+        if (entry.IsWrite())
+            writes.push_back(entry);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].address, 0xF0F00000u);
+    EXPECT_EQ(writes[0].value, 0x20002000u);
+}
