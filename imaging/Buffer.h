@@ -72,6 +72,8 @@ public:
     const ImageDescriptor& GetDescriptor() const noexcept { return descriptor_; }
 
     uint8_t GetFrameId() const noexcept { return static_cast<uint8_t>(frameId_); }
+    // A converted frame takes the id of the raw frame it was made from.
+    void SetFrameId(uint8_t frameId) noexcept { frameId_ = frameId; }
     uint32_t GetPartialCounter() const noexcept { return partialCounter_; }
     void SetPartialCounter(uint32_t counter) noexcept { partialCounter_ = counter; }
     uint32_t GetFlushedFrameNumber() const noexcept { return flushedFrameNumber_; }

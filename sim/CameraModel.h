@@ -87,6 +87,10 @@ struct CameraModel {
     std::optional<SimUART> uart;
     // When set, the camera has the profilometer peripheral (15).
     std::optional<SimProfilometer> profilometer;
+    // When set, the camera has a second head (the two-head camera): while
+    // its current mode enables the second output, it streams on stream 1
+    // beside head 0, with head 0's frame ids, as the timing says.
+    std::optional<SecondHeadTiming> secondHead;
     // When set, the maximum packet size of the control endpoints 0x01 and
     // 0x81 in every alternate setting, in place of the standard one.
     std::optional<uint32_t> controlPacketBytes;
