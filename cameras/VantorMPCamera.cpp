@@ -46,6 +46,9 @@ VantorMPCamera::VantorMPCamera(std::shared_ptr<Platform::UsbBackend> backend)
             {&secondHead_, &secondHead_.GetEvents().frameAcquiredSignal,
              &secondHead_.GetEvents().rawFrameAcquiredSignal}},
         rawStore_, processedStore_);
+    // Until the first acquisition starts no set can come: fetches answer at
+    // once, as after a stop, instead of waiting out their time-out.
+    aggregator_->AbortWaits();
     switchHook_ = ScopedRegistration([this] { GetVideoController().SetAcquisitionSwitchHook(this); },
                                      [this] { GetVideoController().SetAcquisitionSwitchHook(nullptr); });
 }

@@ -87,12 +87,15 @@ TEST_F(TwoHeadCamera, SyncTimeoutIsTheLargerImageTimeout)
 }
 
 // With the second output off no set completes: a fetch without waiting
-// answers at once, and a stop releases a fetch that waits.
+// answers at once, and a stop releases a fetch that waits. Outside
+// acquisition a waiting fetch answers at once too.
 TEST_F(TwoHeadCamera, AStopReleasesAWaitingSyncFetch)
 {
+    Array<BufferPtr> frames;
+    camera->GetSyncFrames(frames, true); // before any acquisition: at once
+    EXPECT_EQ(frames.Count(), 0u);
     camera->SetSecondaryVideoSourceEnabled(false);
     camera->GetVideoController().SetAcquire(true);
-    Array<BufferPtr> frames;
     camera->GetSyncFrames(frames, false);
     EXPECT_EQ(frames.Count(), 0u);
 
