@@ -42,11 +42,11 @@ bool FrameSyncStore::HasCompleteSet()
 {
     if (current_ < 0 || frames_[static_cast<size_t>(current_)].empty())
         return false;
-    const uint8_t reference = frames_[static_cast<size_t>(current_)].back().GetFrameId();
+    const uint32_t reference = frames_[static_cast<size_t>(current_)].back().GetFrameSequence();
     return GuardAllocation([&] { return TakeSet(reference); });
 }
 
-bool FrameSyncStore::TakeSet(uint8_t reference)
+bool FrameSyncStore::TakeSet(uint32_t reference)
 {
     // Per head, the position of the frame the set takes.
     std::vector<size_t> taken(frames_.size());
@@ -57,7 +57,7 @@ bool FrameSyncStore::TakeSet(uint8_t reference)
             continue;
         }
         const auto match = std::find_if(frames.begin(), frames.end(),
-                                        [&](const BufferPtr& frame) { return frame.GetFrameId() == reference; });
+                                        [&](const BufferPtr& frame) { return frame.GetFrameSequence() == reference; });
         if (match == frames.end())
             return false;
         taken[i] = static_cast<size_t>(match - frames.begin());

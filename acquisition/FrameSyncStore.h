@@ -26,7 +26,8 @@ public:
     // current one; false (nothing stored) for a head not given to Init.
     bool Store(IVideoSource* source, const BufferPtr& frame);
     // Whether every head holds a frame with the id of the current head's
-    // newest frame: then the set is the current head's newest frame and
+    // newest frame (the id as frame assembly widened it, so that frames 256
+    // apart never pair): then the set is the current head's newest frame and
     // each other head's oldest frame of that id, and those frames and
     // every older one leave the heads' lists. Otherwise nothing changes.
     bool HasCompleteSet();
@@ -40,7 +41,7 @@ public:
 private:
     // -1 when the source was not given to Init.
     ptrdiff_t IndexOf(const IVideoSource* source) const;
-    bool TakeSet(uint8_t reference);
+    bool TakeSet(uint32_t reference);
 
     std::vector<IVideoSource*> sources_;
     std::vector<std::deque<BufferPtr>> frames_;

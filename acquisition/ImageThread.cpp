@@ -54,6 +54,7 @@ void ImageThread::Loop()
         parts_.Conversion.Process(*raw, *processed);
         // The id pairs it with the other head's frame taken at the same time.
         processed->SetFrameId(raw->GetFrameId());
+        processed->SetFrameSequence(raw->GetFrameSequence());
         raw.Release();
         Deliver(processed);
         processed.Release();

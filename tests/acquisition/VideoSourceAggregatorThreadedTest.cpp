@@ -34,12 +34,15 @@ protected:
     {
     }
 
-    // A raw frame of head `head` with that id, told apart by its tag (the
-    // partial counter), as the collector delivers it.
-    BufferPtr Deliver(size_t head, uint8_t id, uint32_t tag)
+    // A raw frame of head `head` with that id (and widened id, by default
+    // the same), told apart by its tag (the partial counter), as the
+    // collector delivers it.
+    BufferPtr Deliver(size_t head, uint8_t id, uint32_t tag, std::optional<uint32_t> sequence = std::nullopt)
     {
         BufferSharedPtr frame = frames.GetFreeBuffer();
         frame->Begin(id, tag);
+        if (sequence)
+            frame->SetFrameSequence(*sequence);
         const BufferPtr handle(frame);
         heads[head].raw.Notify(&heads[head], handle);
         return handle;
@@ -108,6 +111,18 @@ TEST_F(Aggregation, PairsFramesOfOneIdAndDropsWhatIsOlder)
         EXPECT_EQ(rawStore.GetFrameCount(&heads[1]), c.keptByHead1);
         EXPECT_EQ(aggregator.FetchFrames(0).Count(), 0u); // the processed slot saw nothing
     }
+}
+
+// Frames 256 apart carry one 8-bit id: the ids as frame assembly widened
+// them tell them apart, so a head whose conversion fell far behind is not
+// paired with the other head's newer frames.
+TEST_F(Aggregation, FramesOfOneIdButAWrapApartDoNotPair)
+{
+    Deliver(0, 5, 1);
+    const BufferPtr late = Deliver(1, 5, 2, 5 + 256);
+    EXPECT_EQ(aggregator.FetchRawFrames(0).Count(), 0u);
+    Deliver(0, 5, 3, 5 + 256);
+    EXPECT_EQ(TagsOf(aggregator.FetchRawFrames(0)), (std::vector<uint32_t>{3, 2}));
 }
 
 TEST_F(Aggregation, AFrameOfAnotherSourceIsNotStored)

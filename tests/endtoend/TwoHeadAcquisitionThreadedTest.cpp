@@ -81,9 +81,10 @@ class TwoHeadRoad {
 public:
     explicit TwoHeadRoad(Sim::CameraModel model) : camera(std::move(model))
     {
-        // Fast, small frames: the frame ids wrap around twenty times a second.
+        // Small frames as fast as the host takes them (the camera never runs
+        // far ahead of it): the frame ids wrap around many times a second.
         Sim::StreamSettings settings = camera.GetStreamer().GetSettings();
-        settings.framesPerSecond = 5000;
+        settings.framesPerSecond = 0;
         camera.GetStreamer().Configure(settings);
         camera.PlugInto(bus);
         bus->FlushNotifications();
