@@ -25,6 +25,22 @@ using namespace VynEndToEnd;
 
 namespace {
 
+// Fewer pairs under the sanitizers, whose runs must stay short.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VYN_TWO_HEAD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define VYN_TWO_HEAD_SANITIZED 1
+#endif
+#endif
+#if defined(VYN_TWO_HEAD_SANITIZED)
+constexpr uint64_t kLaggingPairs = 2000;
+constexpr uint64_t kOtherPairs = 300;
+#else
+constexpr uint64_t kLaggingPairs = 10000;
+constexpr uint64_t kOtherPairs = 1000;
+#endif
+
 constexpr uint32_t kWidth = 32;
 constexpr uint32_t kHeight = 8;
 
@@ -112,9 +128,9 @@ struct TwoHeadCase {
 TEST(TwoHeadAcquisition, DeliversMatchedPairsOnly)
 {
     const TwoHeadCase cases[] = {
-        {"head 1 four frames behind", 1, {.lagFrames = 4}, 10000},
-        {"head 1 two behind, dropping every 7th", 1, {.lagFrames = 2, .dropEvery = 7}, 1000},
-        {"version-0 headers, no frame ids", 0, {}, 1000},
+        {"head 1 four frames behind", 1, {.lagFrames = 4}, kLaggingPairs},
+        {"head 1 two behind, dropping every 7th", 1, {.lagFrames = 2, .dropEvery = 7}, kOtherPairs},
+        {"version-0 headers, no frame ids", 0, {}, kOtherPairs},
     };
     for (const TwoHeadCase& c : cases) {
         SCOPED_TRACE(c.name);
