@@ -31,6 +31,7 @@ FrameAssembler::~FrameAssembler()
 void FrameAssembler::Prepare(uint32_t initialPartialCounter, const ChunkLayout& chunkLayout)
 {
     Stop();
+    sequencer_.Reset(); // the camera numbers its frames from 0 again
     initialPartialCounter_ = initialPartialCounter;
     chunkLayout_ = chunkLayout;
 }
@@ -150,6 +151,7 @@ BufferSharedPtr FrameAssembler::BeginRawFrame(const PacketHeader& header)
     }
     BufferSharedPtr frame = outlets_.rawQueue.GetFreeBuffer();
     frame->Begin(header.frameId, initialPartialCounter_);
+    frame->SetFrameSequence(sequencer_.Next(header.frameId));
     frame->SetRotateMode(rotate_);
     frame->SetFlipMode(flip_);
     InsertByFrameId(NewNode(frame), header.frameId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/ChunkLayout.h"
+#include "acquisition/FrameSequencer.h"
 #include "acquisition/SlotTally.h"
 #include "core/MillisecondClock.h"
 #include "device/IISOConsumer.h"
@@ -141,6 +142,7 @@ private:
     // than begin it again with its start missing.
     bool skipping_ = false;
     uint8_t skippedFrameId_ = 0;
+    FrameSequencer sequencer_;
 
     std::atomic<uint32_t> acquired_{0};
     std::atomic<uint32_t> lost_{0};

@@ -52,6 +52,9 @@ void ImageThread::Loop()
             continue;
         }
         parts_.Conversion.Process(*raw, *processed);
+        // The id pairs it with the other head's frame taken at the same time.
+        processed->SetFrameId(raw->GetFrameId());
+        processed->SetFrameSequence(raw->GetFrameSequence());
         raw.Release();
         Deliver(processed);
         processed.Release();

@@ -68,6 +68,8 @@ protected:
     // The parts' own refresh steps of a page change; a derived class adds
     // its own after these.
     virtual void RefreshSequencerManagedParts();
+    // What a further head is built on: the raw frames of the current mode.
+    VideoControllerFormat& GetAcquisitionFormat() noexcept { return format_; }
     // This camera as the page refresher its sequencer calls.
     ISequencerRefreshable& GetPageRefresher() noexcept { return *this; }
 

@@ -76,16 +76,6 @@ protected:
     void InitFromCamera(bool initialize) override;
 };
 
-// The two-head camera; until its second head exists it opens as a Vantor
-// camera of its own family.
-class VantorMPCamera final : public VantorCamera, public virtual IVantorMPCamera {
-public:
-    explicit VantorMPCamera(std::shared_ptr<Platform::UsbBackend> backend = GetCurrentUsbBackend())
-        : VantorCamera(CameraFamilyCode::VantorMP, std::move(backend))
-    {
-    }
-};
-
 class ZeltCamera : public MatrixCamera, public virtual IZeltCamera {
 public:
     explicit ZeltCamera(std::shared_ptr<Platform::UsbBackend> backend = GetCurrentUsbBackend())
@@ -122,3 +112,6 @@ public:
 };
 
 } // namespace CVynUSB3
+
+// The two-head camera builds on VantorCamera above.
+#include "cameras/VantorMPCamera.h"

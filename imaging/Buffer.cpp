@@ -43,7 +43,7 @@ Buffer::Buffer(const ImageDescriptor& descriptor)
 Buffer::Buffer(const Buffer& source, uint32_t options)
     : BasicBuffer(source, (options & kCopyPixels) != 0),
       chunk_((options & kCopyChunkData) != 0 ? BasicBuffer(source.chunk_, true) : BasicBuffer(0, size_t{0})),
-      frameId_(source.frameId_), partialCounter_(source.partialCounter_),
+      frameId_(source.frameId_), frameSequence_(source.frameSequence_), partialCounter_(source.partialCounter_),
       flushedFrameNumber_(source.flushedFrameNumber_), flushed_(source.flushed_), descriptor_(source.descriptor_),
       flipMode_(source.flipMode_), rotateMode_(source.rotateMode_)
 {
@@ -64,6 +64,7 @@ ChunkData Buffer::GetChunkData() const
 void Buffer::Begin(uint8_t frameId, uint32_t partialCounter)
 {
     frameId_ = frameId;
+    frameSequence_ = frameId;
     partialCounter_ = partialCounter;
     flushedFrameNumber_ = 0;
     flushed_ = false;

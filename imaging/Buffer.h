@@ -72,6 +72,12 @@ public:
     const ImageDescriptor& GetDescriptor() const noexcept { return descriptor_; }
 
     uint8_t GetFrameId() const noexcept { return static_cast<uint8_t>(frameId_); }
+    // A converted frame takes the id of the raw frame it was made from.
+    void SetFrameId(uint8_t frameId) noexcept { frameId_ = frameId; }
+    // The frame id widened to 32 bits by frame assembly (the id itself until
+    // then, and for streams without ids): what pairs the frames of two heads.
+    uint32_t GetFrameSequence() const noexcept { return frameSequence_; }
+    void SetFrameSequence(uint32_t sequence) noexcept { frameSequence_ = sequence; }
     uint32_t GetPartialCounter() const noexcept { return partialCounter_; }
     void SetPartialCounter(uint32_t counter) noexcept { partialCounter_ = counter; }
     uint32_t GetFlushedFrameNumber() const noexcept { return flushedFrameNumber_; }
@@ -90,6 +96,7 @@ public:
 private:
     BasicBuffer chunk_;
     uint32_t frameId_ = 0;
+    uint32_t frameSequence_ = 0;
     uint32_t partialCounter_ = 0;
     uint32_t flushedFrameNumber_ = 0;
     bool flushed_ = false;

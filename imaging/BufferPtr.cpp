@@ -123,6 +123,11 @@ uint8_t BufferPtr::GetFrameId() const
     return Frame().GetFrameId();
 }
 
+uint32_t BufferPtr::GetFrameSequence() const
+{
+    return Frame().GetFrameSequence();
+}
+
 uint32_t BufferPtr::GetPartialCounter() const
 {
     return Frame().GetPartialCounter();

@@ -51,6 +51,7 @@ public:
     CVynUSB3::ColorCoding GetColorCoding() const;
     bool Raw() const;
     uint8_t GetFrameId() const;
+    uint32_t GetFrameSequence() const;
     uint32_t GetPartialCounter() const;
     uint32_t GetFlushedFrameNumber() const;
     bool GetFlushed() const;

@@ -11,6 +11,7 @@
 #include "sim/PeripheralAreaModel.h"
 #include "sim/ProfilometerModel.h"
 #include "sim/RegisterPages.h"
+#include "sim/SecondHead.h"
 #include "sim/SequencedRegisters.h"
 #include "sim/SequencerModel.h"
 #include "sim/TriggerModel.h"
@@ -95,6 +96,8 @@ Camera::Camera(CameraModel model)
     streamer_ = std::make_unique<FrameStreamer>(registers_, ports_, [this] { Unplug(); }, stream);
     streamer_->SetRegisterOverlay([this](StreamSettings& settings) {
         ApplyStreamRegisters(registers_, video_.get(), videoPeripherals_.get(), model_.videoPeripherals, settings);
+        if (model_.secondHead)
+            ApplySecondHead(registers_, video_.get(), *model_.secondHead, settings);
     });
     if (sequencer_)
         streamer_->SetFrameStartHook([this] { sequencer_->OnFrameStart(); });

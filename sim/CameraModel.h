@@ -107,6 +107,10 @@ struct CameraModel {
     // When set, the camera has the calibration: peripheral 4, list 0 and
     // the sensor's size and name (see CalibrationModel).
     std::optional<SimCalibration> calibration;
+    // When set, the camera has a second head (the two-head camera): while
+    // its current mode enables the second output, it streams on stream 1
+    // beside head 0, with head 0's frame ids, as the timing says.
+    std::optional<SecondHeadTiming> secondHead;
     // When set, the maximum packet size of the control endpoints 0x01 and
     // 0x81 in every alternate setting, in place of the standard one.
     std::optional<uint32_t> controlPacketBytes;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <span>
 
 namespace CVynUSB3::Sim {
@@ -526,8 +527,15 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
     }
     for (auto& sender : acquisition.senders)
         sender->EndFrame();
+    // A head that sent nothing beside this frame (a lagging or dropping
+    // second head) leaves no record.
+    uint32_t last = 0;
     for (uint32_t h = 0; h < acquisition.settings.heads; ++h)
-        Record(acquisition.sent[h], h + 1 == acquisition.settings.heads);
+        if (acquisition.packets[h].Count() != 0)
+            last = h;
+    for (uint32_t h = 0; h <= last; ++h)
+        if (h == 0 || acquisition.packets[h].Count() != 0)
+            Record(acquisition.sent[h], h == last);
     return true;
 }
 
@@ -554,14 +562,18 @@ FrameStreamer::Room FrameStreamer::MakeRoom(Acquisition& acquisition)
 void FrameStreamer::WriteHeads(Acquisition& acquisition, uint32_t frame)
 {
     for (uint32_t h = 0; h < acquisition.settings.heads; ++h) {
-        acquisition.faults[h] = faults_.TakeFrame(h, frame);
+        acquisition.packets[h].Clear();
+        // A second head may send an earlier frame of its own, or none.
+        const std::optional<uint32_t> own = h == 0 ? frame : acquisition.settings.secondHead.FrameBeside(frame);
+        if (!own)
+            continue;
+        acquisition.faults[h] = faults_.TakeFrame(h, *own);
         uint32_t parts = 0xFFFFFFFFu;
         for (const StreamFault& fault : acquisition.faults[h])
             if (fault.kind == StreamFault::Kind::Flush)
                 parts = fault.value;
-        acquisition.sent[h] = SentFrame{h, frame, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false};
-        acquisition.packets[h].Clear();
-        acquisition.writer->WriteFrame(h, frame, parts, acquisition.packets[h]);
+        acquisition.sent[h] = SentFrame{h, *own, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false};
+        acquisition.writer->WriteFrame(h, *own, parts, acquisition.packets[h]);
     }
 }
 

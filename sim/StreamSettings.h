@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/SecondHeadTiming.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -79,6 +81,7 @@ struct StreamSettings {
     double framesPerSecond = 100.0;
     uint8_t headerVersion = 0;
     uint32_t heads = 1; // 1 or 2: stream indices 0 and 1
+    SecondHeadTiming secondHead; // with two heads
     // Ports that carry frames, from the master; 0: every port of the camera.
     uint32_t ports = 0;
     PortSpread spread = PortSpread::Packets;

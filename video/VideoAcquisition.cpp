@@ -6,6 +6,7 @@
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
 #include "device/IStreamingTransport.h"
+#include "video/IAcquisitionSwitchHook.h"
 #include "video/IVideoHead.h"
 
 #include <exception>
@@ -80,6 +81,8 @@ void VideoController::StartAcquisition()
     auto lock = device_->Lock(true);
     if (acquisitionStarted_)
         return;
+    if (switchHook_ != nullptr)
+        switchHook_->OnAcquisitionStarting();
     size_t started = 0;
     try {
         for (; started < heads_.Count(); ++started)
@@ -109,9 +112,21 @@ void VideoController::StopAcquisition()
             transportFailure = std::current_exception();
         }
     }
-    StopHeads(heads_.Count());
+    try {
+        StopHeads(heads_.Count());
+    } catch (...) {
+        NotifyAcquisitionStopped();
+        throw;
+    }
+    NotifyAcquisitionStopped();
     if (transportFailure)
         std::rethrow_exception(transportFailure);
+}
+
+void VideoController::NotifyAcquisitionStopped() noexcept
+{
+    if (switchHook_ != nullptr)
+        switchHook_->OnAcquisitionStopped();
 }
 
 void VideoController::EndFrameFetches()

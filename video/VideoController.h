@@ -27,6 +27,7 @@ namespace CVynUSB3 {
 
 class FeatureController;
 class FeatureInquireable;
+class IAcquisitionSwitchHook;
 class IMessenger;
 class ISequencerGuard;
 class ISequencerRefreshable;
@@ -76,6 +77,9 @@ public:
     // The sequencer-managed values of every partial-scan descriptor, under
     // the device lock.
     void RefreshDescriptorsOnly();
+    // The camera's additions to the acquisition switch (not owned; null
+    // removes them): run as each start begins and after each stop.
+    void SetAcquisitionSwitchHook(IAcquisitionSwitchHook* hook) noexcept { switchHook_ = hook; }
     // How the acquisition switch waits between its retries.
     void SetSleep(SleepFunction sleep) { sleep_ = std::move(sleep); }
     // Also run at every FormatChanged, after the heads raised theirs.
@@ -203,6 +207,15 @@ public:
     bool GetPolarizedOutputAvailable();
     Array<PolarizedOutput> GetAvailablePolarizedOutputs();
     PolarizedOutput GetPolarizedOutput();
+    // The second head's output in the current mode (the two-head camera):
+    // the setters are refused during acquisition under the second head's
+    // setting names, "SecondaryVideoSourceEnabled" and
+    // "SecondaryVideoSourcePolarizedOutput".
+    bool GetDualVideoOutputAvailable();
+    bool GetDualVideoOutputEnable();
+    void SetDualVideoOutputEnable(bool on);
+    PolarizedOutput GetDualPolarizedOutput();
+    void SetDualPolarizedOutput(PolarizedOutput output);
     bool GetProfilometerMode();
     bool GetDequarteredMode();
     // The frame combiner: a timeout of 0 means none.
@@ -315,6 +328,7 @@ private:
     void SwitchCamera(bool on, const wchar_t* failure);
     void CheckBinningMatches();
     void StopHeads(size_t count);
+    void NotifyAcquisitionStopped() noexcept;
     template <class Change>
     void ChangeStopped(const wchar_t* settingName, Change change);
     template <class Change>
@@ -337,6 +351,7 @@ private:
     std::unique_ptr<Runnable> formatChangedHook_;
     ISequencerGuard* sequencer_ = nullptr;
     ISequencerRefreshable* pageRefreshHook_ = nullptr;
+    IAcquisitionSwitchHook* switchHook_ = nullptr;
     SleepFunction sleep_;
     bool acquisitionStarted_ = false;
     Array<IVideoHead*> heads_;

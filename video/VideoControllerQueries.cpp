@@ -309,6 +309,21 @@ PolarizedOutput VideoController::GetPolarizedOutput()
     return Query([](PartialScanDescriptor& d) { return d.GetPolarizedOutput(); });
 }
 
+bool VideoController::GetDualVideoOutputAvailable()
+{
+    return Query([](PartialScanDescriptor& d) { return d.GetDualVideoOutputAvailable(); });
+}
+
+bool VideoController::GetDualVideoOutputEnable()
+{
+    return Query([](PartialScanDescriptor& d) { return d.GetDualVideoOutputEnable(); });
+}
+
+PolarizedOutput VideoController::GetDualPolarizedOutput()
+{
+    return Query([](PartialScanDescriptor& d) { return d.GetDualPolarizedOutput(); });
+}
+
 bool VideoController::GetProfilometerMode()
 {
     return Query([](PartialScanDescriptor& d) { return d.GetProfilometerMode(); });

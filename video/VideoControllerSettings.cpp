@@ -235,6 +235,17 @@ void VideoController::SetPolarizedOutput(PolarizedOutput output)
     ChangeStopped(L"PolarizedOutput", [&](PartialScanDescriptor& d) { d.SetPolarizedOutput(output); });
 }
 
+void VideoController::SetDualVideoOutputEnable(bool on)
+{
+    ChangeStopped(L"SecondaryVideoSourceEnabled", [&](PartialScanDescriptor& d) { d.SetDualVideoOutputEnable(on); });
+}
+
+void VideoController::SetDualPolarizedOutput(PolarizedOutput output)
+{
+    ChangeStopped(L"SecondaryVideoSourcePolarizedOutput",
+                  [&](PartialScanDescriptor& d) { d.SetDualPolarizedOutput(output); });
+}
+
 void VideoController::SetLinePeriod(uint32_t period)
 {
     ChangeAnyTime([&](PartialScanDescriptor& d) { d.SetLinePeriod(period); });

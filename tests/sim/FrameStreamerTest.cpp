@@ -1,5 +1,6 @@
 #include "StreamLink.h"
 
+#include "sim/SecondHead.h"
 #include "sim/TestPattern.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +431,68 @@ TEST(SimFrameStreamer, RandomLossIsSeededAndOnlyItsFramesAreIncomplete)
     std::copy_if(losses[0].begin(), losses[0].end(), std::back_inserter(first), before30);
     std::copy_if(losses[1].begin(), losses[1].end(), std::back_inserter(second), before30);
     EXPECT_EQ(first, second);
+}
+
+// A two-head camera's second head streams on stream 1 only while its mode
+// enables it, with head 0's frame ids, and lags or drops frames as its
+// timing says; both heads' pixels are of the frame their id names.
+TEST(SimFrameStreamer, TheSecondHeadFollowsItsModeAndItsTiming)
+{
+    struct SecondHeadCase {
+        const char* name;
+        SecondHeadTiming timing;
+        bool enabled;
+    };
+    const SecondHeadCase cases[] = {
+        {"in step", {}, true},
+        {"three frames behind", {.lagFrames = 3}, true},
+        {"dropping every 4th", {.dropEvery = 4}, true},
+        {"off", {.off = true}, true},
+        {"not enabled by the mode", {}, false},
+    };
+    for (const SecondHeadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoModeModel mode;
+        mode.sensorWidth = 32;
+        mode.sensorHeight = 8;
+        mode.minSizeWord = ModeBlock::Pair(8, 2);
+        mode.features &= ~ModeBlock::HasFrameRate;
+        CameraModel model = TwoHeadCameraModel(1, mode, c.timing);
+        if (!c.enabled)
+            model.video->modes[0].flags &= ~ModeBlock::DualVideoOutputEnable;
+        StreamCamera link(model);
+        link.Select(BulkSetting);
+        // Two heads for the assembler here; the camera's registers decide.
+        const StreamSettings settings = link.Configure([](StreamSettings& s) {
+            s = Small(s, 32, 8);
+            s.heads = 2;
+            s.framesPerSecond = 500; // the stop comes long before the 8-bit ids wrap around
+        });
+        const Streamed streamed = StreamUntil(link, settings, FramesOfEveryHead(40, 1));
+
+        uint32_t newest0 = 0;
+        for (const AssembledFrame& frame : streamed.Frames(0)) {
+            newest0 = std::max<uint32_t>(newest0, frame.frameId);
+            EXPECT_TRUE(TestPattern::CheckFrame(settings, 0, frame.frameId, frame.image));
+        }
+        std::vector<uint32_t> second;
+        for (const AssembledFrame& frame : streamed.Frames(1)) {
+            second.push_back(frame.frameId);
+            EXPECT_TRUE(TestPattern::CheckFrame(settings, 1, frame.frameId, frame.image));
+        }
+        if (!c.enabled || c.timing.off) {
+            EXPECT_TRUE(second.empty());
+            continue;
+        }
+        ASSERT_FALSE(second.empty());
+        // Frames 0, 1, ... in order, each beside head 0's frame lagFrames later.
+        std::vector<uint32_t> expected;
+        for (uint32_t n = 0; expected.size() < second.size(); ++n)
+            if (c.timing.dropEvery == 0 || n % c.timing.dropEvery != c.timing.dropEvery - 1)
+                expected.push_back(n);
+        EXPECT_EQ(second, expected);
+        EXPECT_LE(second.back() + c.timing.lagFrames, newest0);
+    }
 }
 
 } // namespace
