@@ -79,7 +79,7 @@ public:
             word = PacketHeaderWord::Version1(static_cast<uint16_t>(settings.counterStart + index_),
                                               static_cast<uint8_t>(frame_), static_cast<uint8_t>(head_), flush, chunk_);
         PutU32(packet, word);
-        if (size != 0)
+        if (size != 0 && data != nullptr)
             std::memcpy(packet + 4, data, size);
         if (size < StreamPayloadSize)
             std::memset(packet + 4 + size, 0, StreamPayloadSize - size);
@@ -94,6 +94,16 @@ public:
             Add(data + at, std::min(StreamPayloadSize, size - at), false);
     }
 
+    // As AddAll, with the first `size` payload bytes left for the caller to
+    // write; returns the index of the first packet.
+    size_t AddUnwritten(size_t size)
+    {
+        const size_t first = out_.Count();
+        for (size_t at = 0; at < size; at += StreamPayloadSize)
+            Add(nullptr, std::min(StreamPayloadSize, size - at), false);
+        return first;
+    }
+
 private:
     const PacketWriter& writer_;
     FramePackets& out_;
@@ -104,7 +114,8 @@ private:
 };
 
 PacketWriter::PacketWriter(const StreamSettings& settings, uint32_t ports)
-    : settings_(settings), ports_(std::max<uint32_t>(ports, 1)), renderer_(settings)
+    : settings_(settings), ports_(std::max<uint32_t>(ports, 1)), imageBytes_(ImageBytes(settings)),
+      renderer_(settings)
 {
 }
 
@@ -116,24 +127,29 @@ bool PacketWriter::IsWhole(uint32_t partsTaken) const noexcept
 void PacketWriter::WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out)
 {
     const bool whole = IsWhole(partsTaken);
-    const std::span<const uint8_t> image = renderer_.Image(head, frame);
     PartWriter pixels(*this, out, head, frame, false);
     if (whole) {
-        pixels.AddAll(image.data(), image.size());
-    } else if (settings_.packetMode < 2) {
-        pixels.AddAll(image.data(), TakenImageBytes(settings_, partsTaken));
-        PutU16(pixels.Add(nullptr, 0, true), static_cast<uint16_t>(partsTaken));
+        // Rendered into the packets once they are all there (appending moves them).
+        const size_t first = pixels.AddUnwritten(imageBytes_);
+        if (imageBytes_ != 0)
+            renderer_.ImageInto(head, frame, out.GetPacket(first) + 4, StreamPayloadSize, StreamPacketSize);
     } else {
+        const std::span<const uint8_t> image = renderer_.Image(head, frame);
         const size_t taken = TakenImageBytes(settings_, partsTaken);
-        size_t at = 0;
-        while (taken - at > StreamPayloadSize - 4) {
-            const size_t n = std::min(StreamPayloadSize, taken - at);
-            pixels.Add(image.data() + at, n, false);
-            at += n;
+        if (settings_.packetMode < 2) {
+            pixels.AddAll(image.data(), taken);
+            PutU16(pixels.Add(nullptr, 0, true), static_cast<uint16_t>(partsTaken));
+        } else {
+            size_t at = 0;
+            while (taken - at > StreamPayloadSize - 4) {
+                const size_t n = std::min(StreamPayloadSize, taken - at);
+                pixels.Add(image.data() + at, n, false);
+                at += n;
+            }
+            uint8_t* payload = pixels.Add(image.data() + at, taken - at, true);
+            PutU16(payload + 1016, static_cast<uint16_t>(partsTaken));
+            PutU16(payload + 1018, static_cast<uint16_t>(frame));
         }
-        uint8_t* payload = pixels.Add(image.data() + at, taken - at, true);
-        PutU16(payload + 1016, static_cast<uint16_t>(partsTaken));
-        PutU16(payload + 1018, static_cast<uint16_t>(frame));
     }
 
     const uint32_t lines = ChunkLines(settings_);

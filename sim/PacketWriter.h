@@ -67,6 +67,7 @@ private:
 
     StreamSettings settings_;
     uint32_t ports_;
+    size_t imageBytes_;
     TestPattern::FrameRenderer renderer_;
 };
 

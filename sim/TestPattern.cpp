@@ -157,23 +157,50 @@ public:
 
     void Row(uint32_t headSeed, uint32_t frame, uint32_t y, uint32_t plane, uint8_t* out)
     {
+        const Sources sources = SourcesOf(headSeed, frame, y, plane);
+        if (shape_.isFloat) { // its 16-bit samples are made little-endian, as the host reads them
+            XorRow(reinterpret_cast<uint8_t*>(floatSamples_.data()), sources.picture, sources.hash, madeBytes_);
+            FloatsOf(out, floatSamples_.data(), geometry_.width);
+        } else {
+            XorRow(out, sources.picture, sources.hash, rowBytes_);
+        }
+    }
+
+    // Bytes [from, from + count) of what Row makes.
+    void RowPart(uint32_t headSeed, uint32_t frame, uint32_t y, uint32_t plane, size_t from, size_t count,
+                 uint8_t* out)
+    {
+        if (shape_.isFloat) { // made whole: its bytes are no slice of the made ones
+            floatRow_.resize(rowBytes_);
+            Row(headSeed, frame, y, plane, floatRow_.data());
+            std::memcpy(out, floatRow_.data() + from, count);
+            return;
+        }
+        const Sources sources = SourcesOf(headSeed, frame, y, plane);
+        XorRow(out, sources.picture + from, sources.hash + from, count);
+    }
+
+    size_t RowSize() const noexcept { return rowBytes_; }
+
+    uint32_t Planes() const noexcept { return shape_.planes; }
+
+private:
+    struct Sources {
+        const uint8_t* picture;
+        const uint8_t* hash;
+    };
+
+    // The picture row and the slice of hash bits that output row y XORs.
+    Sources SourcesOf(uint32_t headSeed, uint32_t frame, uint32_t y, uint32_t plane)
+    {
         const uint32_t sy = upsideDown_ ? geometry_.height - 1 - y : y;
         const uint8_t* picture = Picture(kindOfRow_[sy], frame).planes[plane].data();
         const uint32_t start = SliceStart(headSeed, frame, sy);
         // Mirrored, the table runs from the last pixel down.
         const uint32_t first = mirrored_ ? SliceStarts * SliceGroup - start : start;
-        const uint8_t* hash = hash_[plane].data() + PatternSamples::MadeBytes(shape_, first);
-        if (shape_.isFloat) { // its 16-bit samples are made little-endian, as the host reads them
-            XorRow(reinterpret_cast<uint8_t*>(floatSamples_.data()), picture, hash, madeBytes_);
-            FloatsOf(out, floatSamples_.data(), geometry_.width);
-        } else {
-            XorRow(out, picture, hash, rowBytes_);
-        }
+        return {picture, hash_[plane].data() + PatternSamples::MadeBytes(shape_, first)};
     }
 
-    uint32_t Planes() const noexcept { return shape_.planes; }
-
-private:
     struct Kind {
         bool present = false;
         uint32_t sensorRow = 0; // one row of the kind
@@ -213,6 +240,10 @@ private:
     {
         const uint32_t width = geometry_.width;
         const uint32_t sy = k.sensorRow;
+        // Once per pixel, not per channel and plane.
+        colours_.resize(x1 - x0);
+        for (uint32_t x = x0; x < x1; ++x)
+            colours_[x - x0] = TestPicture::ColourAt(geometry_, frame, mirrored_ ? width - 1 - x : x, sy);
         for (uint32_t p = 0; p < shape_.planes; ++p) {
             std::array<const uint32_t*, 4> channels{};
             for (uint32_t c = 0; c < shape_.channels; ++c) {
@@ -220,9 +251,8 @@ private:
                 uint32_t* out = samples_[c].data();
                 for (uint32_t x = x0; x < x1; ++x) {
                     const uint32_t sx = mirrored_ ? width - 1 - x : x;
-                    const TestPicture::Rgb colour = TestPicture::ColourAt(geometry_, frame, sx, sy);
                     out[x - x0] = PatternSamples::PictureSample(
-                        shape_, role, PatternSamples::Level(role, colour, filter_, sx, sy));
+                        shape_, role, PatternSamples::Level(role, colours_[x - x0], filter_, sx, sy));
                 }
                 channels[c] = out;
             }
@@ -268,6 +298,8 @@ private:
     std::array<std::vector<uint8_t>, 3> hash_;
     std::vector<std::vector<uint32_t>> samples_; // scratch: one channel each
     std::vector<uint16_t> floatSamples_;          // a row of Float 32 bit as made
+    std::vector<uint8_t> floatRow_;               // and as sent, for RowPart
+    std::vector<TestPicture::Rgb> colours_;       // scratch: a picture row's colours
 };
 
 namespace {
@@ -335,7 +367,7 @@ uint16_t ChunkFieldValue(uint32_t head, uint32_t frame, uint64_t fieldBit, uint3
 }
 
 FrameRenderer::FrameRenderer(const StreamSettings& settings)
-    : settings_(settings), image_(ImageBytes(settings)), chunk_(ChunkBytes(settings))
+    : settings_(settings), imageBytes_(ImageBytes(settings)), chunk_(ChunkBytes(settings))
 {
 }
 
@@ -358,8 +390,9 @@ void FrameRenderer::Row(uint32_t head, uint32_t frame, uint32_t y, uint32_t plan
 
 std::span<const uint8_t> FrameRenderer::Image(uint32_t head, uint32_t frame)
 {
-    if (image_.empty())
-        return image_;
+    if (imageBytes_ == 0)
+        return {};
+    image_.resize(imageBytes_); // at the first: a stream that renders into its packets needs none
     Rows& rows = GetRows();
     const uint32_t headSeed = HeadSeed(head);
     const size_t rowBytes = RowBytes(settings_);
@@ -368,6 +401,25 @@ std::span<const uint8_t> FrameRenderer::Image(uint32_t head, uint32_t frame)
         for (uint32_t y = 0; y < settings_.height; ++y, out += rowBytes)
             rows.Row(headSeed, frame, y, p, out);
     return image_;
+}
+
+void FrameRenderer::ImageInto(uint32_t head, uint32_t frame, uint8_t* out, size_t run, size_t stride)
+{
+    if (imageBytes_ == 0 || run == 0)
+        return;
+    Rows& rows = GetRows();
+    const uint32_t headSeed = HeadSeed(head);
+    const size_t rowBytes = rows.RowSize();
+    size_t at = 0; // in the image
+    for (uint32_t p = 0; p < rows.Planes(); ++p)
+        for (uint32_t y = 0; y < settings_.height; ++y)
+            for (size_t from = 0; from < rowBytes;) {
+                const size_t offset = at % run;
+                const size_t count = std::min(run - offset, rowBytes - from);
+                rows.RowPart(headSeed, frame, y, p, from, count, out + at / run * stride + offset);
+                from += count;
+                at += count;
+            }
 }
 
 std::span<const uint8_t> FrameRenderer::Chunk(uint32_t head, uint32_t frame, uint32_t takenLines)

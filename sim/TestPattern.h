@@ -54,6 +54,10 @@ public:
     // As RenderImage and RenderChunk; valid until the next call of the same.
     std::span<const uint8_t> Image(uint32_t head, uint32_t frame);
     std::span<const uint8_t> Chunk(uint32_t head, uint32_t frame, uint32_t takenLines);
+    // The bytes of Image straight into runs of `run` bytes that lie `stride`
+    // bytes apart from `out` (the payloads of a frame's packets): no copy of
+    // the whole frame in between.
+    void ImageInto(uint32_t head, uint32_t frame, uint8_t* out, size_t run, size_t stride);
     // Output row y of plane `plane` (RowBytes(settings) bytes), as Image
     // makes it.
     void Row(uint32_t head, uint32_t frame, uint32_t y, uint32_t plane, uint8_t* out);
@@ -64,6 +68,7 @@ private:
 
     StreamSettings settings_;
     std::unique_ptr<Rows> rows_;
+    size_t imageBytes_;
     std::vector<uint8_t> image_;
     std::vector<uint8_t> chunk_;
 };

@@ -118,6 +118,36 @@ TEST(SimTestPattern, AKeptRendererMakesEachFrameAsAFreshOneWould)
         }
 }
 
+// Straight into packet payloads: runs that cut rows anywhere, with gaps
+// between them that stay untouched.
+TEST(SimTestPattern, ImageIntoRunsHoldsTheImage)
+{
+    constexpr size_t Run = 1020;
+    constexpr size_t Stride = 1024;
+    for (uint8_t coding : {StreamCoding::Mono12, StreamCoding::RGB24, StreamCoding::Float32, StreamCoding::RGB24Planar})
+        for (uint8_t flip : {0, 3}) {
+            StreamSettings settings;
+            settings.width = 164;
+            settings.height = 30;
+            settings.colorCoding = coding;
+            settings.flip = flip;
+            const std::vector<uint8_t> expected = TestPattern::RenderImage(settings, 1, 77);
+            const size_t runs = (expected.size() + Run - 1) / Run;
+            std::vector<uint8_t> packets(runs * Stride, 0xEE);
+            TestPattern::FrameRenderer renderer(settings);
+            renderer.ImageInto(1, 77, packets.data(), Run, Stride);
+            std::vector<uint8_t> joined;
+            for (size_t r = 0; r < runs; ++r) {
+                const size_t n = std::min(Run, expected.size() - r * Run);
+                joined.insert(joined.end(), packets.begin() + r * Stride, packets.begin() + r * Stride + n);
+                EXPECT_TRUE(std::all_of(packets.begin() + r * Stride + n, packets.begin() + (r + 1) * Stride,
+                                        [](uint8_t b) { return b == 0xEE; }))
+                    << "coding " << int(coding) << " flip " << int(flip) << " run " << r;
+            }
+            EXPECT_EQ(joined, expected) << "coding " << int(coding) << " flip " << int(flip);
+        }
+}
+
 TEST(SimTestPattern, FrameSizesFollowTheCoding)
 {
     struct Case {
