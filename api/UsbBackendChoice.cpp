@@ -1,5 +1,9 @@
 #include "api/UsbBackendChoice.h"
 
+#include "VynUSB3/UsbBackend.h"
+#include "api/ErrorTranslation.h"
+#include "device/UsbBackendSelection.h"
+
 #include "core/Exception.h"
 #include "device/ProductTables.h"
 #include "platform/usb/UsbBackend.h"
@@ -72,13 +76,22 @@ UsbBackendKind DecideUsbBackend(std::string_view setting, bool libusbBuilt,
 
 ChosenUsbBackend ChooseUsbBackend()
 {
-    return ChooseUsbBackend(Sim::CameraModel::ForFamily(5, L"SIM00001"));
+    return ChooseUsbBackend(DefaultSimulatedCamera());
+}
+
+Sim::CameraModel DefaultSimulatedCamera()
+{
+    return Sim::CameraModel::ForFamily(5, L"SIM00001");
 }
 
 ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel)
 {
     const char* value = std::getenv(UsbBackendVariable);
-    const std::string setting = value != nullptr ? value : "";
+    return ChooseUsbBackend(value != nullptr ? value : "", simulatedModel);
+}
+
+ChosenUsbBackend ChooseUsbBackend(std::string_view setting, const Sim::CameraModel& simulatedModel)
+{
 #if VYN_HAVE_LIBUSB
     std::shared_ptr<Platform::LibusbBackend> real;
     auto present = [&] {
@@ -97,4 +110,59 @@ ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel)
     return SimulatedCamera(simulatedModel);
 }
 
+void InstallUsbBackend(ChosenUsbBackend chosen)
+{
+    // The simulated camera lives as long as the backend: whoever still holds
+    // the backend (a device) holds the camera too.
+    struct Kept {
+        std::shared_ptr<Platform::UsbBackend> backend;
+        std::shared_ptr<Sim::Camera> camera; // goes first: it unplugs from the backend
+    };
+    auto kept = std::make_shared<Kept>(Kept{chosen.backend, chosen.simulatedCamera});
+    std::shared_ptr<Platform::UsbBackend> backend(kept, kept->backend.get());
+    SetCurrentUsbBackend(backend);
+    // The plug-in is delivered before any device listens: no device hears
+    // it later as a newcomer.
+    if (auto* bus = dynamic_cast<Sim::SimBus*>(backend.get()))
+        bus->FlushNotifications();
+}
+
 } // namespace CVynUSB3
+
+namespace VynUSB3 {
+namespace {
+
+UsbBackend Select(std::string_view setting)
+{
+    return CVynUSB3::Translated([&] {
+        CVynUSB3::ChosenUsbBackend chosen =
+            CVynUSB3::ChooseUsbBackend(setting, CVynUSB3::DefaultSimulatedCamera());
+        const UsbBackend kind =
+            chosen.kind == CVynUSB3::UsbBackendKind::Libusb ? UsbBackend::Libusb : UsbBackend::Simulated;
+        CVynUSB3::InstallUsbBackend(std::move(chosen));
+        return kind;
+    });
+}
+
+} // namespace
+
+UsbBackend SelectUsbBackend(UsbBackend choice)
+{
+    switch (choice) {
+    case UsbBackend::Libusb:
+        return Select("libusb");
+    case UsbBackend::Simulated:
+        return Select("sim");
+    case UsbBackend::Automatic:
+        break;
+    }
+    return Select("auto");
+}
+
+UsbBackend SelectUsbBackendFromEnvironment()
+{
+    const char* value = std::getenv(CVynUSB3::UsbBackendVariable);
+    return Select(value != nullptr ? value : "");
+}
+
+} // namespace VynUSB3
