@@ -90,6 +90,17 @@ std::unique_ptr<InternalCamera> MakeCamera(Family family)
 
 GenericCamera::GenericCamera() : GenericCamera(Detail::MakeCamera(Detail::Family::Generic)) {}
 
+// The model classes: each the camera of its family.
+MatrixCamera::MatrixCamera() : GenericCamera(Detail::MakeCamera(Detail::Family::Matrix)) {}
+LinearCamera::LinearCamera() : GenericCamera(Detail::MakeCamera(Detail::Family::Linear)) {}
+SulinCamera::SulinCamera() : LinearCamera(Detail::MakeCamera(Detail::Family::Sulin)) {}
+VantorCamera::VantorCamera() : MatrixCamera(Detail::MakeCamera(Detail::Family::Vantor)) {}
+VantorProfCamera::VantorProfCamera() : VantorCamera(Detail::MakeCamera(Detail::Family::VantorProf)) {}
+VantorMPCamera::VantorMPCamera() : VantorCamera(Detail::MakeCamera(Detail::Family::VantorMP)) {}
+ZeltCamera::ZeltCamera() : MatrixCamera(Detail::MakeCamera(Detail::Family::Zelt)) {}
+ZeltProfCamera::ZeltProfCamera() : ZeltCamera(Detail::MakeCamera(Detail::Family::ZeltProf)) {}
+PexoCamera::PexoCamera() : MatrixCamera(Detail::MakeCamera(Detail::Family::Pexo)) {}
+
 GenericCamera::GenericCamera(std::unique_ptr<Detail::InternalCamera> camera) : state_(SetUp(std::move(camera), *this))
 {
 }

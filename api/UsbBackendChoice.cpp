@@ -76,12 +76,28 @@ UsbBackendKind DecideUsbBackend(std::string_view setting, bool libusbBuilt,
 
 ChosenUsbBackend ChooseUsbBackend()
 {
-    return ChooseUsbBackend(DefaultSimulatedCamera());
+    return ChooseUsbBackend(Sim::CameraModel::ForFamily(5, L"SIM00001"));
 }
 
 Sim::CameraModel DefaultSimulatedCamera()
 {
-    return Sim::CameraModel::ForFamily(5, L"SIM00001");
+    // A single-port colour area-scan camera of current firmware: its
+    // revision (bits 31..16 of 0xF0F00F48) reads as the latest feature
+    // table, with bulk transfers of three packets a period, and it has the
+    // transfer-length register (0xF0F00380), so that a bulk transfer spans
+    // XferPeriods periods instead of carrying one packet.
+    constexpr uint32_t kCurrentRevision = 0x040A0000;
+    constexpr uint16_t kLatestFeatureSet = 2;
+    constexpr uint32_t kTransferLengthRegister = 1u << 10;
+    Sim::CameraModel model = Sim::CameraModel::ForFamily(5, L"SIM00001");
+    model.product = L"VYN-SIM";
+    model.revision = kCurrentRevision;
+    model.capabilityInquiry |= kTransferLengthRegister;
+    model.fullFeatureSet = kLatestFeatureSet;
+    model.revisionFromFeatureSet = false;
+    model.videoPeripherals = Sim::SimVideoPeripherals{};
+    model.video = Sim::SimVideo::Colour();
+    return model;
 }
 
 ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel)

@@ -44,7 +44,8 @@ ChosenUsbBackend ChooseUsbBackend();
 ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel);
 // The same for a setting given (the variable's values).
 ChosenUsbBackend ChooseUsbBackend(std::string_view setting, const Sim::CameraModel& simulatedModel);
-// The simulated camera of a host that names none: a family-5 camera.
+// The simulated camera of a host that names none: a colour camera of
+// family 5 with current firmware, serial "SIM00001".
 Sim::CameraModel DefaultSimulatedCamera();
 
 // Makes `chosen` the current backend (SetCurrentUsbBackend, refused while

@@ -15,7 +15,7 @@ VYNUSB3_API std::unique_ptr<InternalCamera> MakeCamera(Family family);
 
 class VYNUSB3_API MatrixCamera : public GenericCamera {
 public:
-    MatrixCamera() : GenericCamera(Detail::MakeCamera(Detail::Family::Matrix)) {}
+    MatrixCamera();
 
 protected:
     using GenericCamera::GenericCamera;
@@ -23,7 +23,7 @@ protected:
 
 class VYNUSB3_API LinearCamera : public GenericCamera {
 public:
-    LinearCamera() : GenericCamera(Detail::MakeCamera(Detail::Family::Linear)) {}
+    LinearCamera();
 
 protected:
     using GenericCamera::GenericCamera;
@@ -31,12 +31,12 @@ protected:
 
 class VYNUSB3_API SulinCamera final : public LinearCamera {
 public:
-    SulinCamera() : LinearCamera(Detail::MakeCamera(Detail::Family::Sulin)) {}
+    SulinCamera();
 };
 
 class VYNUSB3_API VantorCamera : public MatrixCamera {
 public:
-    VantorCamera() : MatrixCamera(Detail::MakeCamera(Detail::Family::Vantor)) {}
+    VantorCamera();
 
 protected:
     using MatrixCamera::MatrixCamera;
@@ -44,17 +44,17 @@ protected:
 
 class VYNUSB3_API VantorProfCamera final : public VantorCamera {
 public:
-    VantorProfCamera() : VantorCamera(Detail::MakeCamera(Detail::Family::VantorProf)) {}
+    VantorProfCamera();
 };
 
 class VYNUSB3_API VantorMPCamera final : public VantorCamera {
 public:
-    VantorMPCamera() : VantorCamera(Detail::MakeCamera(Detail::Family::VantorMP)) {}
+    VantorMPCamera();
 };
 
 class VYNUSB3_API ZeltCamera : public MatrixCamera {
 public:
-    ZeltCamera() : MatrixCamera(Detail::MakeCamera(Detail::Family::Zelt)) {}
+    ZeltCamera();
 
 protected:
     using MatrixCamera::MatrixCamera;
@@ -62,12 +62,12 @@ protected:
 
 class VYNUSB3_API ZeltProfCamera final : public ZeltCamera {
 public:
-    ZeltProfCamera() : ZeltCamera(Detail::MakeCamera(Detail::Family::ZeltProf)) {}
+    ZeltProfCamera();
 };
 
 class VYNUSB3_API PexoCamera final : public MatrixCamera {
 public:
-    PexoCamera() : MatrixCamera(Detail::MakeCamera(Detail::Family::Pexo)) {}
+    PexoCamera();
 };
 
 } // namespace VynUSB3
