@@ -149,6 +149,7 @@ bool GenericCamera::IsDisposed() const noexcept
 
 VideoSource::VideoSource(std::shared_ptr<Detail::SourceState> head) : state_(std::move(head))
 {
+    state_->Install(*this);
 }
 
 VideoSource::~VideoSource()
