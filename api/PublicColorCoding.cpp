@@ -61,6 +61,17 @@ ColorCoding Out(As<ColorCoding>, CVynUSB3::ColorCoding coding)
     return coding.GetId() >= 18 ? ColorCoding::Undefined : ColorCoding(static_cast<uint8_t>(coding.GetId()));
 }
 
+VideoModeDescriptor Out(As<VideoModeDescriptor>, const CVynUSB3::VideoModeDescriptor& mode)
+{
+    VideoModeDescriptor copy;
+    copy.VideoMode = mode.GetVideoMode();
+    copy.ColorCodings = Out(As<std::vector<ColorCoding>>{}, mode.GetColorCodingArray());
+    copy.MaxImageSizeX = mode.GetMaxImageSizeX();
+    copy.MaxImageSizeY = mode.GetMaxImageSizeY();
+    copy.Text = mode.ToString().ToUtf8();
+    return copy;
+}
+
 } // namespace Detail
 
 } // namespace VynUSB3

@@ -9,6 +9,8 @@
 #include "core/String.h"
 #include "imaging/BufferPtr.h"
 #include "imaging/ColorCoding.h"
+#include "video/PartialScanDescriptor.h"
+#include "video/VideoModeDescriptor.h"
 
 #include <optional>
 #include <string>
@@ -36,6 +38,10 @@ inline CVynUSB3::ColorCoding In(ColorCoding coding)
 {
     return CVynUSB3::ColorCoding(static_cast<uint32_t>(coding.GetId()));
 }
+inline CVynUSB3::ImagePair In(const ImageSize& size) noexcept
+{
+    return CVynUSB3::ImagePair{size.Width, size.Height};
+}
 
 // Results out, by the public type.
 template <class T>
@@ -58,6 +64,7 @@ inline std::optional<BufferPtr> Out(As<std::optional<BufferPtr>>, CVynUSB3::Buff
         return std::nullopt;
     return BufferPtr(FrameHandle{std::move(frame)});
 }
+VideoModeDescriptor Out(As<VideoModeDescriptor>, const CVynUSB3::VideoModeDescriptor& mode);
 // An internal array with no element is an empty vector.
 template <class T, class V>
 std::vector<T> Out(As<std::vector<T>>, const CVynUSB3::Array<V>& values)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace VynUSB3 {
 
@@ -98,6 +99,18 @@ inline const ColorCoding ColorCoding::RGB8{Unchecked{}, 4};
 inline const ColorCoding ColorCoding::BGR8{Unchecked{}, 14};
 inline const ColorCoding ColorCoding::BGRA8{Unchecked{}, 15};
 inline const ColorCoding ColorCoding::Undefined{Unchecked{}, 18};
+
+// One video mode a camera offers: its number, its colour codings and its
+// largest image.
+struct VideoModeDescriptor {
+    uint8_t VideoMode = 0;
+    std::vector<ColorCoding> ColorCodings;
+    uint16_t MaxImageSizeX = 0;
+    uint16_t MaxImageSizeY = 0;
+    // "Mode 2 (2048 x 1088)".
+    std::string Text;
+    const std::string& ToString() const noexcept { return Text; }
+};
 
 } // namespace VynUSB3
 
