@@ -92,7 +92,8 @@ private:
     const void* const owner_;
     Interfaces::IVideoSource* sender_ = nullptr;
     std::atomic<bool> installed_{false};
-    std::mutex overlayLock_;
+    // Re-entrant: an OverlayPaint handler may set the live control.
+    std::recursive_mutex overlayLock_;
     std::optional<OverlaySurface> overlay_;
     std::weak_ptr<LiveControl> liveControl_;
 };

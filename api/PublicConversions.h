@@ -91,6 +91,14 @@ namespace VynUSB3::Detail {
 // The six getters in their order: base, exponent, factor (the public
 // Multiplier), multiplier (the public Factor), unit and display texts.
 UnitInfo Out(As<UnitInfo>, const CVynUSB3::IUnitInfo& unit);
+// A matrix out: an internal array of `width` columns, row by row; an empty
+// array is an empty matrix, a count that is not a multiple of the width
+// raises InvalidOperationException "Array size must be a multiple of width.".
+Matrix<float> MatrixOut(const CVynUSB3::Array<float>& values, uint32_t width);
+// A colour-correction matrix in: ArgumentException "Matrix must be a 3 x 3
+// array." (parameter "matrix") unless it is 3 x 3.
+CVynUSB3::Array<float> Matrix3x3In(const Matrix<float>& matrix);
+
 // A frame the caller knows to be there; InvalidOperationException "Empty
 // buffer received." otherwise.
 BufferPtr Out(As<BufferPtr>, const CVynUSB3::BufferPtr& frame);

@@ -14,6 +14,7 @@
 #include "imaging/BufferFifo.h"
 #include "imaging/VideoEncoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,28 @@ UnitInfo Out(As<UnitInfo>, const CVynUSB3::IUnitInfo& unit)
     copy.Unit = unit.GetUnit().ToUtf8();
     copy.Text = unit.ToString().ToUtf8();
     return copy;
+}
+
+Matrix<float> MatrixOut(const CVynUSB3::Array<float>& values, uint32_t width)
+{
+    Matrix<float> matrix;
+    if (values.Count() == 0)
+        return matrix;
+    if (width == 0 || values.Count() % width != 0)
+        throw CVynUSB3::InvalidOperationException(L"Array size must be a multiple of width.");
+    matrix.Columns = width;
+    matrix.Rows = static_cast<uint32_t>(values.Count() / width);
+    matrix.Values.assign(values.begin(), values.end());
+    return matrix;
+}
+
+CVynUSB3::Array<float> Matrix3x3In(const Matrix<float>& matrix)
+{
+    if (matrix.Rows != 3 || matrix.Columns != 3 || matrix.Values.size() != 9)
+        throw ArgumentException("Matrix must be a 3 x 3 array.", "matrix");
+    CVynUSB3::Array<float> values(matrix.Values.size());
+    std::copy(matrix.Values.begin(), matrix.Values.end(), values.begin());
+    return values;
 }
 
 BufferPtr Out(As<BufferPtr>, const CVynUSB3::BufferPtr& frame)

@@ -100,6 +100,17 @@ inline const ColorCoding ColorCoding::BGR8{Unchecked{}, 14};
 inline const ColorCoding ColorCoding::BGRA8{Unchecked{}, 15};
 inline const ColorCoding ColorCoding::Undefined{Unchecked{}, 18};
 
+// A two-dimensional array, row by row: element (row, column) is
+// Values[row * Columns + column].
+template <class T>
+struct Matrix {
+    uint32_t Rows = 0;
+    uint32_t Columns = 0;
+    std::vector<T> Values;
+    bool Empty() const noexcept { return Values.empty(); }
+    const T& At(uint32_t row, uint32_t column) const { return Values.at(static_cast<size_t>(row) * Columns + column); }
+};
+
 // One video mode a camera offers: its number, its colour codings and its
 // largest image.
 struct VideoModeDescriptor {
