@@ -159,6 +159,7 @@ void SourceState::OverlayRefresh()
 CameraState::CameraState(std::unique_ptr<CVynUSB3::GenericCamera> internal) : camera(std::move(internal))
 {
     head0 = std::make_shared<SourceState>(camera->GetVideoSource(), alive, this);
+    heads.push_back(head0);
 }
 
 void CameraState::Install(Interfaces::IDevice& device, Interfaces::IVideoSource& source)
@@ -187,7 +188,10 @@ void CameraState::Dispose() noexcept
         return;
     for (DeviceEvent* event : {&CameraListChanged, &CameraPlugged, &CameraUnplugged, &OverTemperatureStatusChanged})
         event->Close();
-    head0->Uninstall();
+    for (const std::weak_ptr<SourceState>& head : heads) {
+        if (const std::shared_ptr<SourceState> live = head.lock())
+            live->Uninstall();
+    }
     CVynUSB3::Device& device = camera->GetDevice();
     for (CVynUSB3::IEvent* event : std::initializer_list<CVynUSB3::IEvent*>{
              &device.GetPluggedEvent(), &device.GetUnpluggedEvent(), &device.GetCameraListChangedEvent(),

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace CVynUSB3 {
 class BufferFifo;
@@ -118,6 +119,10 @@ struct CameraState : std::enable_shared_from_this<CameraState> {
     std::unique_ptr<CVynUSB3::GenericCamera> camera;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<SourceState> head0;
+    // Every head's public side, head 0 first: each is uninstalled before the
+    // camera, whose events they use, goes (a later head's facade may
+    // outlive its camera).
+    std::vector<std::weak_ptr<SourceState>> heads;
     Interfaces::IDevice* deviceSender = nullptr;
 };
 
