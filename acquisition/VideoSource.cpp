@@ -201,6 +201,13 @@ uint64_t VideoSource::GetImageLength()
     return outputDescriptor_.TotalSize;
 }
 
+Size VideoSource::GetOutputSize()
+{
+    const Lock lock = LockDevice();
+    UpdateOutputDescriptor();
+    return Size{outputDescriptor_.Width, outputDescriptor_.Height};
+}
+
 uint64_t VideoSource::GetImageDataLength()
 {
     const Lock lock = LockDevice();

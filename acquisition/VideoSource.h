@@ -140,6 +140,8 @@ public:
 
     uint64_t GetImageLength();
     uint64_t GetImageDataLength();
+    // The size of converted frames (what the live window shows).
+    Size GetOutputSize();
     uint64_t GetRawDataLength();
 
     void SetImageTimeout(uint32_t ms);

@@ -1,5 +1,9 @@
 #include "api/UsbBackendChoice.h"
 
+#include "VynUSB3/UsbBackend.h"
+#include "api/ErrorTranslation.h"
+#include "device/UsbBackendSelection.h"
+
 #include "core/Exception.h"
 #include "device/ProductTables.h"
 #include "platform/usb/UsbBackend.h"
@@ -75,10 +79,35 @@ ChosenUsbBackend ChooseUsbBackend()
     return ChooseUsbBackend(Sim::CameraModel::ForFamily(5, L"SIM00001"));
 }
 
+Sim::CameraModel DefaultSimulatedCamera()
+{
+    // A single-port colour area-scan camera of current firmware: its
+    // revision (bits 31..16 of 0xF0F00F48) reads as the latest feature
+    // table, with bulk transfers of three packets a period, and it has the
+    // transfer-length register (0xF0F00380), so that a bulk transfer spans
+    // XferPeriods periods instead of carrying one packet.
+    constexpr uint32_t kCurrentRevision = 0x040A0000;
+    constexpr uint16_t kLatestFeatureSet = 2;
+    constexpr uint32_t kTransferLengthRegister = 1u << 10;
+    Sim::CameraModel model = Sim::CameraModel::ForFamily(5, L"SIM00001");
+    model.product = L"VYN-SIM";
+    model.revision = kCurrentRevision;
+    model.capabilityInquiry |= kTransferLengthRegister;
+    model.fullFeatureSet = kLatestFeatureSet;
+    model.revisionFromFeatureSet = false;
+    model.videoPeripherals = Sim::SimVideoPeripherals{};
+    model.video = Sim::SimVideo::Colour();
+    return model;
+}
+
 ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel)
 {
     const char* value = std::getenv(UsbBackendVariable);
-    const std::string setting = value != nullptr ? value : "";
+    return ChooseUsbBackend(value != nullptr ? value : "", simulatedModel);
+}
+
+ChosenUsbBackend ChooseUsbBackend(std::string_view setting, const Sim::CameraModel& simulatedModel)
+{
 #if VYN_HAVE_LIBUSB
     std::shared_ptr<Platform::LibusbBackend> real;
     auto present = [&] {
@@ -97,4 +126,59 @@ ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel)
     return SimulatedCamera(simulatedModel);
 }
 
+void InstallUsbBackend(ChosenUsbBackend chosen)
+{
+    // The simulated camera lives as long as the backend: whoever still holds
+    // the backend (a device) holds the camera too.
+    struct Kept {
+        std::shared_ptr<Platform::UsbBackend> backend;
+        std::shared_ptr<Sim::Camera> camera; // goes first: it unplugs from the backend
+    };
+    auto kept = std::make_shared<Kept>(Kept{chosen.backend, chosen.simulatedCamera});
+    std::shared_ptr<Platform::UsbBackend> backend(kept, kept->backend.get());
+    SetCurrentUsbBackend(backend);
+    // The plug-in is delivered before any device listens: no device hears
+    // it later as a newcomer.
+    if (auto* bus = dynamic_cast<Sim::SimBus*>(backend.get()))
+        bus->FlushNotifications();
+}
+
 } // namespace CVynUSB3
+
+namespace VynUSB3 {
+namespace {
+
+UsbBackend Select(std::string_view setting)
+{
+    return CVynUSB3::Translated([&] {
+        CVynUSB3::ChosenUsbBackend chosen =
+            CVynUSB3::ChooseUsbBackend(setting, CVynUSB3::DefaultSimulatedCamera());
+        const UsbBackend kind =
+            chosen.kind == CVynUSB3::UsbBackendKind::Libusb ? UsbBackend::Libusb : UsbBackend::Simulated;
+        CVynUSB3::InstallUsbBackend(std::move(chosen));
+        return kind;
+    });
+}
+
+} // namespace
+
+UsbBackend SelectUsbBackend(UsbBackend choice)
+{
+    switch (choice) {
+    case UsbBackend::Libusb:
+        return Select("libusb");
+    case UsbBackend::Simulated:
+        return Select("sim");
+    case UsbBackend::Automatic:
+        break;
+    }
+    return Select("auto");
+}
+
+UsbBackend SelectUsbBackendFromEnvironment()
+{
+    const char* value = std::getenv(CVynUSB3::UsbBackendVariable);
+    return Select(value != nullptr ? value : "");
+}
+
+} // namespace VynUSB3

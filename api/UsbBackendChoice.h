@@ -42,5 +42,15 @@ UsbBackendKind DecideUsbBackend(std::string_view setting, bool libusbBuilt,
 // simulated camera is `simulatedModel` (a family-5 camera without it).
 ChosenUsbBackend ChooseUsbBackend();
 ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel);
+// The same for a setting given (the variable's values).
+ChosenUsbBackend ChooseUsbBackend(std::string_view setting, const Sim::CameraModel& simulatedModel);
+// The simulated camera of a host that names none: a colour camera of
+// family 5 with current firmware, serial "SIM00001".
+Sim::CameraModel DefaultSimulatedCamera();
+
+// Makes `chosen` the current backend (SetCurrentUsbBackend, refused while
+// devices exist), keeping its simulated camera alive with it, and returns
+// once the simulated camera's plug-in has been delivered.
+void InstallUsbBackend(ChosenUsbBackend chosen);
 
 } // namespace CVynUSB3

@@ -7,10 +7,13 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace VynDemo {
 
-using namespace CVynUSB3;
+using VynUSB3::ColorCoding;
+using VynUSB3::VideoModeDescriptor;
+using Video = VynUSB3::Interfaces::IVideoController;
 
 namespace {
 
@@ -43,16 +46,16 @@ std::string FormatRate(float rate)
     return text;
 }
 
-std::string ModesOffered(const Array<VideoModeDescriptor>& modes)
+std::string ModesOffered(const std::vector<VideoModeDescriptor>& modes)
 {
     std::string text = "this camera has mode";
-    text += modes.Count() == 1 ? " " : "s ";
-    for (size_t i = 0; i < modes.Count(); ++i)
-        text += (i == 0 ? "" : ", ") + std::to_string(modes[i].GetVideoMode());
+    text += modes.size() == 1 ? " " : "s ";
+    for (size_t i = 0; i < modes.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string(modes[i].VideoMode);
     return text;
 }
 
-std::string SizesOffered(VideoController& video)
+std::string SizesOffered(Video& video)
 {
     return "mode " + std::to_string(video.GetVideoMode()) + " takes " + std::to_string(video.GetMinImageSizeX()) +
            "x" + std::to_string(video.GetMinImageSizeY()) + " to " + std::to_string(video.GetMaxImageSizeX()) + "x" +
@@ -60,7 +63,7 @@ std::string SizesOffered(VideoController& video)
            "x" + std::to_string(video.GetUnitImageSizeY());
 }
 
-std::string RatesOffered(VideoController& video)
+std::string RatesOffered(Video& video)
 {
     char text[128];
     std::snprintf(text, sizeof text, "mode %d at %d x %d runs at %.3g to %.3g frames per second", video.GetVideoMode(),
@@ -70,19 +73,19 @@ std::string RatesOffered(VideoController& video)
 
 } // namespace
 
-void ConfigureCamera(VideoController& video, const DemoOptions& options)
+void ConfigureCamera(Video& video, const DemoOptions& options)
 {
-    const Array<VideoModeDescriptor> modes = video.GetAvailableVideoModes();
-    if (modes.Count() == 0)
+    const std::vector<VideoModeDescriptor> modes = video.GetAvailableVideoModes();
+    if (modes.size() == 0)
         throw std::runtime_error("the camera offers no video mode");
     if (options.mode)
         AsAsked(
             "--mode " + std::to_string(*options.mode),
             [&] { video.SetVideoMode(static_cast<uint8_t>(*options.mode)); }, [&] { return ModesOffered(modes); });
     else
-        video.SetVideoMode(modes[0].GetVideoMode());
-    const Array<ColorCoding> codings = video.GetAvailableColorCoding();
-    if (std::find(codings.begin(), codings.end(), ColorCoding(ColorCoding::RGB24)) != codings.end())
+        video.SetVideoMode(modes[0].VideoMode);
+    const std::vector<ColorCoding> codings = video.GetAvailableColorCoding();
+    if (std::find(codings.begin(), codings.end(), ColorCoding::RGB24) != codings.end())
         video.SetColorCoding(ColorCoding::RGB24);
     video.SetImageStartX(0);
     video.SetImageStartY(0);

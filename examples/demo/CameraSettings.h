@@ -2,7 +2,7 @@
 
 #include "DemoOptions.h"
 
-#include "video/VideoController.h"
+#include "VynUSB3/Interfaces/IVideoController.h"
 
 namespace VynDemo {
 
@@ -11,6 +11,6 @@ namespace VynDemo {
 // 640 x 480 and 30 frames per second; in RGB colour where the mode offers
 // it, from the sensor's top left. What the camera does not offer it
 // refuses with its own exception and message.
-void ConfigureCamera(CVynUSB3::VideoController& video, const DemoOptions& options);
+void ConfigureCamera(VynUSB3::Interfaces::IVideoController& video, const DemoOptions& options);
 
 } // namespace VynDemo

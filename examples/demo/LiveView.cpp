@@ -4,49 +4,44 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 namespace VynDemo {
-
-using namespace CVynUSB3;
-
 namespace {
 
-constexpr const char* kTitle = "VynUSB3 live";
-
-std::shared_ptr<Platform::X11Window> OpenWindow(uint16_t width, uint16_t height)
-{
-    if (!Platform::X11Window::Available())
-        throw std::runtime_error("--live needs a build with X11 (libX11 was not found when it was configured)");
-    return Platform::X11Window::Create("", width, height, kTitle);
-}
-
 // Big enough to read on a 640 x 480 stream, smaller on small ones.
-int32_t CaptionScale(const Platform::Surface& overlay)
+int32_t CaptionScale(const VynUSB3::OverlaySurface& overlay)
 {
-    return std::clamp(std::min(overlay.Width(), overlay.Height()) / 160, 1, 4);
+    return std::clamp(std::min(overlay.Width, overlay.Height) / 160, 1, 4);
 }
 
 } // namespace
 
-LiveView::LiveView(VideoSource& source, uint16_t width, uint16_t height)
-    : source_(source), output_{width, height}, window_(OpenWindow(width, height))
+LiveView::LiveView(VynUSB3::GenericCamera& camera, uint16_t width, uint16_t height)
+    : camera_(camera), window_(VynUSB3::LiveControl::CreateX11("", width, height))
 {
-    source_.SetLiveControl(window_);
-    source_.SetOverlay(true);
+    camera_.SetLiveControl(window_);
+    camera_.SetOverlay(true);
+    // OverlayRefresh calls this on its own thread, with a cleared overlay.
+    paint_ = camera_.OverlayPaint().Add([this](auto&, VynUSB3::OverlayPaintEventArgs& paint) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f fps", rate_);
+        Caption style;
+        style.scale = CaptionScale(paint.Graphics);
+        const int32_t margin = style.scale * 2;
+        DrawCaption(paint.Graphics, paint.Graphics.Width - CaptionWidth(text, style) - margin, margin, text, style);
+    });
+}
+
+LiveView::~LiveView()
+{
+    camera_.OverlayPaint().Remove(paint_);
 }
 
 void LiveView::ShowFrameRate(double framesPerSecond)
 {
-    Platform::Surface overlay = source_.GetPainter().MakeOverlay(output_);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f fps", framesPerSecond);
-    Caption style;
-    style.scale = CaptionScale(overlay);
-    const int32_t margin = style.scale * 2;
-    DrawCaption(overlay, overlay.Width() - CaptionWidth(text, style) - margin, margin, text, style);
-    source_.OverlayRefresh(std::move(overlay));
+    rate_ = framesPerSecond;
+    camera_.OverlayRefresh();
 }
 
 } // namespace VynDemo

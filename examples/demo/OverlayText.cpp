@@ -1,10 +1,10 @@
 #include "OverlayText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace VynDemo {
 
-using namespace CVynUSB3::Platform;
 
 namespace {
 
@@ -47,6 +47,17 @@ const Glyph& GlyphOf(char c) noexcept
     }
 }
 
+// Fills the part of the rectangle that lies on the surface.
+void FillClipped(VynUSB3::OverlaySurface& surface, int32_t left, int32_t top, int32_t width, int32_t height,
+                 uint32_t color) noexcept
+{
+    const int32_t right = std::min(left + width, surface.Width);
+    const int32_t bottom = std::min(top + height, surface.Height);
+    for (int32_t y = std::max(top, 0); y < bottom; ++y)
+        for (int32_t x = std::max(left, 0); x < right; ++x)
+            surface.At(x, y) = color;
+}
+
 } // namespace
 
 int32_t CaptionWidth(std::string_view text, const Caption& style) noexcept
@@ -59,17 +70,17 @@ int32_t CaptionHeight(const Caption& style) noexcept
     return (kGlyphHeight + 2) * style.scale;
 }
 
-void DrawCaption(Surface& surface, int32_t x, int32_t y, std::string_view text, const Caption& style) noexcept
+void DrawCaption(VynUSB3::OverlaySurface& surface, int32_t x, int32_t y, std::string_view text, const Caption& style) noexcept
 {
     const int32_t scale = style.scale;
-    surface.Fill(Rect::FromSize(x, y, CaptionWidth(text, style), CaptionHeight(style)), style.box);
+    FillClipped(surface, x, y, CaptionWidth(text, style), CaptionHeight(style), style.box);
     int32_t left = x + scale;
     for (const char c : text) {
         const Glyph& glyph = GlyphOf(c);
         for (int32_t row = 0; row < kGlyphHeight; ++row)
             for (int32_t column = 0; column < kGlyphWidth; ++column)
                 if ((glyph[static_cast<size_t>(row)] >> (kGlyphWidth - 1 - column) & 1) != 0)
-                    surface.Fill(Rect::FromSize(left + column * scale, y + (row + 1) * scale, scale, scale),
+                    FillClipped(surface, left + column * scale, y + (row + 1) * scale, scale, scale,
                                  style.ink);
         left += kAdvance * scale;
     }

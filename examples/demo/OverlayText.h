@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/paint/Surface.h"
+#include "VynUSB3/LiveControl.h"
 
 #include <cstdint>
 #include <string_view>
@@ -13,8 +13,8 @@ namespace VynDemo {
 // Other characters are left blank. What falls off the surface is clipped.
 struct Caption {
     int32_t scale = 1;
-    CVynUSB3::Platform::Color ink = 0x00FFFFFF;
-    CVynUSB3::Platform::Color box = 0x00202020;
+    uint32_t ink = 0x00FFFFFF;
+    uint32_t box = 0x00202020;
 };
 
 // The width and height the caption of `text` covers, box included.
@@ -22,7 +22,7 @@ int32_t CaptionWidth(std::string_view text, const Caption& style) noexcept;
 int32_t CaptionHeight(const Caption& style) noexcept;
 
 // Draws the caption with the box's top left at (x, y).
-void DrawCaption(CVynUSB3::Platform::Surface& surface, int32_t x, int32_t y, std::string_view text,
+void DrawCaption(VynUSB3::OverlaySurface& surface, int32_t x, int32_t y, std::string_view text,
                  const Caption& style) noexcept;
 
 } // namespace VynDemo

@@ -3,21 +3,16 @@
 // acquires for a few seconds while printing the frame rate and the lost
 // frames once a second (with --live also showing the stream in a window,
 // the rate drawn over it), saves one frame as BMP and TIFF, records a short
-// AVI and closes.
+// AVI and closes. It uses the library's public interface only.
 
-#include "CameraBackend.h"
 #include "CameraSettings.h"
 #include "DemoOptions.h"
-#include "FrameFiles.h"
 #include "LiveView.h"
 
-#include "cameras/GenericCamera.h"
-#include "core/Exception.h"
-#include "device/DeviceRegistry.h"
-#include "device/USBManager.h"
-#include "imaging/VideoEncoder.h"
+#include "VynUSB3/VynUSB3.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -29,37 +24,31 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
-using namespace CVynUSB3;
 using namespace VynDemo;
+using VynUSB3::BufferPtr;
+using VynUSB3::GenericCamera;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kAviFrames = 36;
 // A frame fetch waits this long before the camera counts as silent.
 constexpr uint32_t kFrameWaitMs = 2000;
 
-std::string CodingNames(const Array<ColorCoding>& codings)
+BufferPtr NextFrame(std::optional<BufferPtr> frame)
 {
-    std::string names;
-    for (const ColorCoding coding : codings)
-        names += (names.empty() ? "" : ", ") + String(coding.GetName()).ToUtf8();
-    return names;
+    if (!frame)
+        throw std::runtime_error("no frame came within " + std::to_string(kFrameWaitMs) + " ms");
+    return *frame;
 }
 
-// Frames given up in assembly since the camera object was built.
-uint32_t LostFrames(GenericCamera& camera)
+void PrintCameras(const std::vector<std::string>& cameras, VynUSB3::UsbBackend backend)
 {
-    return camera.GetVideoSource().GetAssembler().GetNumOfLostFrames();
-}
-
-void PrintCameras(GenericCamera& camera, const CameraBackend& backend)
-{
-    std::vector<std::string> cameras;
-    for (const String& text : camera.GetDevice().GetCameraList())
-        cameras.push_back(text.ToUtf8());
-    std::printf("Cameras (%s): %zu\n", backend.GetDescription().c_str(), cameras.size());
+    std::printf("Cameras (%s): %zu\n",
+                backend == VynUSB3::UsbBackend::Libusb ? "USB (libusb)" : "simulated camera (no camera is attached)",
+                cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i)
         std::printf("  %zu: %s\n", i, cameras[i].c_str());
     if (cameras.empty())
@@ -68,111 +57,29 @@ void PrintCameras(GenericCamera& camera, const CameraBackend& backend)
 
 void PrintOpenedCamera(GenericCamera& camera)
 {
-    Device& device = camera.GetDevice();
-    std::printf("Opened camera 0: %s, serial %s, firmware %s\n", device.GetName().ToUtf8().c_str(),
-                device.GetSerialNumber().ToUtf8().c_str(), device.GetVersion().ToUtf8().c_str());
-    std::printf("Video modes:\n");
-    for (const VideoModeDescriptor& mode : camera.GetVideoController().GetAvailableVideoModes())
-        std::printf("  %s: %s\n", mode.ToString().ToUtf8().c_str(),
-                    CodingNames(mode.GetColorCodingArray()).c_str());
-}
-
-// Sets the camera up as asked and says what it runs at. Returns the frame
-// rate the camera runs at (0 when the mode has no frame-rate setting).
-float SetUpCamera(VideoController& video, const DemoOptions& options)
-{
-    ConfigureCamera(video, options);
-    const float rate = video.GetFrameRateAvailable() ? video.GetFrameRate() : 0.0f;
-    std::printf("Set mode %d, %s, %d x %d, %.1f frames per second\n", video.GetVideoMode(),
-                String(video.GetColorCoding().GetName()).ToUtf8().c_str(), video.GetImageSizeX(),
-                video.GetImageSizeY(), rate);
-    return rate;
-}
-
-BufferPtr NextFrame(VideoSource& source)
-{
-    BufferPtr frame = source.GetImagePtr(true);
-    if (!frame)
-        throw std::runtime_error("no frame came within " + std::to_string(kFrameWaitMs) + " ms");
-    return frame;
-}
-
-// Fetches frames as a host does and prints what came once a second, also
-// over the live stream when there is one. Returns the frames acquired.
-uint32_t Acquire(GenericCamera& camera, int seconds, float cameraRate, LiveView* live)
-{
-    VideoSource& source = camera.GetVideoSource();
-    const Clock::time_point start = Clock::now();
-    uint32_t acquiredBefore = 0;
-    Clock::time_point secondBegan = start;
-    for (int second = 1; second <= seconds; ++second) {
-        uint32_t delivered = 0;
-        while (Clock::now() < start + std::chrono::seconds(second)) {
-            NextFrame(source);
-            ++delivered;
-        }
-        const Clock::time_point now = Clock::now();
-        const uint32_t acquired = source.GetNumOfAcquiredFrames();
-        const double elapsed = std::chrono::duration<double>(now - secondBegan).count();
-        const double measured = (acquired - acquiredBefore) / elapsed;
-        std::printf("%3d s: %u frames acquired, %.1f fps (camera %.1f fps), %u delivered, %u lost\n", second,
-                    acquired - acquiredBefore, measured, cameraRate, delivered, LostFrames(camera));
-        if (live != nullptr)
-            live->ShowFrameRate(measured);
-        std::fflush(stdout);
-        acquiredBefore = acquired;
-        secondBegan = now;
+    std::printf("Opened camera 0: %s, serial %s, firmware %s\nVideo modes:\n", camera.GetName().c_str(),
+                camera.GetSerialNumber().c_str(), camera.GetVersion().c_str());
+    for (const VynUSB3::VideoModeDescriptor& mode : camera.GetAvailableVideoModes()) {
+        std::string codings;
+        for (const VynUSB3::ColorCoding coding : mode.ColorCodings)
+            codings += (codings.empty() ? "" : ", ") + coding.GetName();
+        std::printf("  %s: %s\n", mode.ToString().c_str(), codings.c_str());
     }
-    return acquiredBefore;
 }
 
-void SaveOneFrame(VideoSource& source, const std::filesystem::path& folder)
+// Sets the camera up as asked and returns the frame rate it runs at (0 when
+// the mode has no frame-rate setting).
+float SetUpCamera(GenericCamera& camera, const DemoOptions& options)
 {
-    const BufferPtr raw = source.GetRawDataPtr(true);
-    if (!raw)
-        throw std::runtime_error("no raw frame came within " + std::to_string(kFrameWaitMs) + " ms");
-    SaveBitmap(raw, folder / "frame.bmp");
-    SaveTiff(raw, folder / "frame.tiff");
-    std::printf("Saved one frame (%llu x %llu): %s, %s\n", static_cast<unsigned long long>(raw.GetWidth()),
-                static_cast<unsigned long long>(raw.GetHeight()), (folder / "frame.bmp").c_str(),
-                (folder / "frame.tiff").c_str());
-}
-
-void RecordAvi(VideoSource& source, const std::filesystem::path& folder, float framesPerSecondSeen)
-{
-    const std::filesystem::path path = folder / "recording.avi";
-    const BufferPtr first = NextFrame(source);
-    const auto framesPerSecond = static_cast<uint32_t>(std::max(1.0f, std::round(framesPerSecondSeen)));
-    VideoEncoder recording(static_cast<uint32_t>(first.GetWidth()), static_cast<uint32_t>(first.GetHeight()),
-                           VideoEncoder::ColorCode::Color, framesPerSecond);
-    recording.Open(path.string());
-    recording.AddFrame(first);
-    for (uint32_t frames = 1; frames < kAviFrames; ++frames)
-        recording.AddFrame(NextFrame(source));
-    recording.Close();
-    std::printf("Recorded %u frames at %u fps: %s\n", kAviFrames, framesPerSecond, path.c_str());
-}
-
-std::unique_ptr<LiveView> OpenLiveView(GenericCamera& camera)
-{
-    VideoController& video = camera.GetVideoController();
-    auto live = std::make_unique<LiveView>(camera.GetVideoSource(), video.GetImageSizeX(), video.GetImageSizeY());
-    const char* display = std::getenv("DISPLAY");
-    std::printf("Live window 0x%lx (%d x %d) on display %s\n", live->GetWindowId(), video.GetImageSizeX(),
-                video.GetImageSizeY(), display != nullptr ? display : "(default)");
-    std::fflush(stdout);
-    return live;
-}
-
-// How the stream came: a transfer carries as many packets as its length
-// holds, so few transfers per frame mean long transfers.
-void PrintTransfers(GenericCamera& camera)
-{
-    const uint64_t transfers = camera.GetStreamingController().GetTransfersDispatched();
-    const uint32_t frames = camera.GetVideoSource().GetNumOfAcquiredFrames();
-    std::printf("Streamed %u frames in %llu transfers (%.1f per frame)\n", frames,
-                static_cast<unsigned long long>(transfers),
-                frames == 0 ? 0.0 : static_cast<double>(transfers) / frames);
+    ConfigureCamera(camera, options);
+    const float rate = camera.GetFrameRateAvailable() ? camera.GetFrameRate() : 0.0f;
+    std::printf("Set mode %d, %s, %d x %d, %.1f frames per second\n", camera.GetVideoMode(),
+                camera.GetColorCoding().GetName().c_str(), camera.GetImageSizeX(), camera.GetImageSizeY(), rate);
+    // Recordings and pictures are BGR whatever the camera sends.
+    camera.SetImageTimeout(kFrameWaitMs);
+    camera.SetAutoBitmapColorCoding(false);
+    camera.SetBitmapColorCoding(VynUSB3::ColorCoding::BGR24);
+    return rate;
 }
 
 int RunDemo(const DemoOptions& options)
@@ -180,38 +87,68 @@ int RunDemo(const DemoOptions& options)
     const std::filesystem::path folder = options.outputFolder;
     std::filesystem::create_directories(folder);
 
-    const CameraBackend backend = ChooseCameraBackend();
-    GenericCamera camera(backend.GetUsb());
-    // The simulated camera was announced before the camera object existed.
-    camera.GetDevice().GetRegistry().GetHotplugManager().Flush();
-    PrintCameras(camera, backend);
-    camera.GetDevice().SetCamera(0);
+    const VynUSB3::UsbBackend backend = VynUSB3::SelectUsbBackendFromEnvironment();
+    GenericCamera camera;
+    PrintCameras(camera.GetCameraList(), backend);
+    camera.SetCamera(0);
     PrintOpenedCamera(camera);
-    const float cameraRate = SetUpCamera(camera.GetVideoController(), options);
+    const float cameraRate = SetUpCamera(camera, options);
 
-    VideoSource& source = camera.GetVideoSource();
-    source.SetImageTimeout(kFrameWaitMs);
-    // Recordings and pictures are BGR whatever the camera sends.
-    source.SetAutoBitmapColorCoding(false);
-    source.SetBitmapColorCoding(ColorCoding::BGR24);
+    // Frame events come on their own threads, while this one goes on.
+    std::atomic<uint32_t> delivered{0};
+    std::atomic<uint32_t> lost{0};
+    camera.FrameAcquired().Add([&](auto&, const auto&) { ++delivered; });
+    camera.FrameLost().Add([&](auto&, const auto&) { ++lost; });
     std::unique_ptr<LiveView> live;
-    if (options.live)
-        live = OpenLiveView(camera);
+    if (options.live) {
+        live = std::make_unique<LiveView>(camera, camera.GetImageSizeX(), camera.GetImageSizeY());
+        std::printf("Live window 0x%lx (%d x %d) on display %s\n", live->GetWindowId(), camera.GetImageSizeX(),
+                    camera.GetImageSizeY(), std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "(default)");
+    }
 
     std::printf("Acquiring for %d s\n", options.seconds);
-    camera.GetVideoController().SetAcquire(true);
-    const uint32_t acquired = Acquire(camera, options.seconds, cameraRate, live.get());
-    SaveOneFrame(source, folder);
+    camera.SetAcquire(true);
+    const Clock::time_point start = Clock::now();
+    uint32_t acquired = 0;
+    for (int second = 1; second <= options.seconds; ++second) {
+        const uint32_t acquiredBefore = acquired;
+        const uint32_t deliveredBefore = delivered.load();
+        const Clock::time_point began = Clock::now();
+        std::this_thread::sleep_until(start + std::chrono::seconds(second));
+        acquired = camera.GetNumOfAcquiredFrames();
+        const double measured = (acquired - acquiredBefore) / std::chrono::duration<double>(Clock::now() - began).count();
+        std::printf("%3d s: %u frames acquired, %.1f fps (camera %.1f fps), %u delivered, %u lost\n", second,
+                    acquired - acquiredBefore, measured, cameraRate, delivered.load() - deliveredBefore, lost.load());
+        std::fflush(stdout);
+        if (live)
+            live->ShowFrameRate(measured);
+    }
+
+    const BufferPtr raw = NextFrame(camera.GetRawDataPtr(true));
+    raw.SaveBitmap((folder / "frame.bmp").string());
+    raw.SaveTiff((folder / "frame.tiff").string());
+    std::printf("Saved one frame (%u x %u): %s, %s\n", raw.GetWidth(), raw.GetHeight(),
+                (folder / "frame.bmp").c_str(), (folder / "frame.tiff").c_str());
+
     // A camera without a frame-rate setting records at the rate it ran.
-    RecordAvi(source, folder, cameraRate > 0 ? cameraRate : static_cast<float>(acquired) / options.seconds);
-    camera.GetVideoController().SetAcquire(false);
-    PrintTransfers(camera);
-    const uint32_t lost = LostFrames(camera);
-    camera.GetDevice().Close();
+    const float rateSeen = cameraRate > 0 ? cameraRate : static_cast<float>(acquired) / options.seconds;
+    const auto fps = static_cast<uint32_t>(std::max(1.0f, std::round(rateSeen)));
+    const BufferPtr first = NextFrame(camera.GetImagePtr(true));
+    VynUSB3::VideoEncoder recording(first.GetWidth(), first.GetHeight(), VynUSB3::VideoEncoder::ColorCode::Color, fps);
+    recording.Open((folder / "recording.avi").string());
+    recording.AddFrame(first);
+    for (uint32_t frames = 1; frames < kAviFrames; ++frames)
+        recording.AddFrame(NextFrame(camera.GetImagePtr(true)));
+    recording.Close();
+    std::printf("Recorded %u frames at %u fps: %s\n", kAviFrames, fps, (folder / "recording.avi").c_str());
+
+    camera.SetAcquire(false);
+    live.reset();
+    camera.Close();
     std::printf("Closed. %u frames acquired in %d s (%.1f fps, camera %.1f fps), %u lost\n", acquired,
-                options.seconds, static_cast<double>(acquired) / options.seconds, cameraRate, lost);
-    if (lost != 0) {
-        std::fprintf(stderr, "vynusb3-demo: %u frames were lost\n", lost);
+                options.seconds, static_cast<double>(acquired) / options.seconds, cameraRate, lost.load());
+    if (lost.load() != 0) {
+        std::fprintf(stderr, "vynusb3-demo: %u frames were lost\n", lost.load());
         return 1;
     }
     return 0;

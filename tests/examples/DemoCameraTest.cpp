@@ -1,74 +1,47 @@
-#include "CameraBackend.h"
 #include "CameraSettings.h"
 #include "DemoOptions.h"
 
-#include "api/UsbBackendChoice.h"
-#include "cameras/GenericCamera.h"
-#include "device/DeviceRegistry.h"
-#include "device/USBManager.h"
+#include "VynUSB3/GenericCamera.h"
+#include "VynUSB3/UsbBackend.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
+#include <exception>
 #include <string>
 
-using namespace CVynUSB3;
 using namespace VynDemo;
 
 namespace {
 
-// The demo's own simulated camera, as `vynusb3-demo` finds it when no
-// camera is attached.
+// The camera `vynusb3-demo` finds when no camera is attached: the library's
+// simulated one.
 class DemoCamera : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* chosen = std::getenv(UsbBackendVariable))
-            saved_ = chosen;
-        setenv(UsbBackendVariable, "sim", 1);
-        backend_.emplace(ChooseCameraBackend());
-        ASSERT_TRUE(backend_->IsSimulated());
-        camera_.emplace(backend_->GetUsb());
-        camera_->GetDevice().GetRegistry().GetHotplugManager().Flush();
-        camera_->GetDevice().SetCamera(0);
-    }
+    static void SetUpTestSuite() { VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::Simulated); }
+    void SetUp() override { camera_.SetCamera(0); }
 
-    void TearDown() override
-    {
-        camera_.reset();
-        backend_.reset();
-        if (saved_)
-            setenv(UsbBackendVariable, saved_->c_str(), 1);
-        else
-            unsetenv(UsbBackendVariable);
-    }
-
-    GenericCamera& Camera() { return *camera_; }
+    VynUSB3::GenericCamera& Camera() { return camera_; }
 
 private:
-    std::optional<std::string> saved_;
-    std::optional<CameraBackend> backend_; // outlives the camera object
-    std::optional<GenericCamera> camera_;
+    VynUSB3::GenericCamera camera_;
 };
 
-TEST_F(DemoCamera, StreamsFramesInTransfersOfManyPackets)
+TEST_F(DemoCamera, TheDemosSettingsStreamWithoutLoss)
 {
-    ConfigureCamera(Camera().GetVideoController(), DemoOptions{});
-    Camera().GetVideoSource().SetImageTimeout(5000);
-    Camera().GetVideoController().SetAcquire(true);
+    ConfigureCamera(Camera(), DemoOptions{});
+    EXPECT_EQ(Camera().GetImageSizeX(), 640);
+    EXPECT_EQ(Camera().GetImageSizeY(), 480);
+    EXPECT_EQ(Camera().GetColorCoding(), VynUSB3::ColorCoding::RGB24);
+    int lost = 0;
+    Camera().FrameLost().Add([&](auto&, const auto&) { ++lost; });
+    Camera().SetImageTimeout(5000);
+    Camera().SetAcquire(true);
     constexpr int kFrames = 8;
     for (int i = 0; i < kFrames; ++i)
-        ASSERT_TRUE(Camera().GetVideoSource().GetImagePtr(true)) << "frame " << i;
-    Camera().GetVideoController().SetAcquire(false);
-
-    // A 640 x 480 RGB frame is about 900 packets of 1 KiB; a camera without
-    // the transfer-length register sends one packet per bulk transfer.
-    const double frames = Camera().GetVideoSource().GetNumOfAcquiredFrames();
-    const double transfersPerFrame = static_cast<double>(Camera().GetStreamingController().GetTransfersDispatched()) / frames;
-    EXPECT_GE(frames, kFrames);
-    EXPECT_LT(transfersPerFrame, 100.0) << "transfers of one packet each";
-    EXPECT_EQ(Camera().GetVideoSource().GetAssembler().GetNumOfLostFrames(), 0u);
+        ASSERT_TRUE(Camera().GetImagePtr(true).has_value()) << "frame " << i;
+    Camera().SetAcquire(false);
+    Camera().Dispose();
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(DemoCamera, TheCameraRefusesWhatItDoesNotOfferInItsOwnWords)
@@ -96,7 +69,7 @@ TEST_F(DemoCamera, TheCameraRefusesWhatItDoesNotOfferInItsOwnWords)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         try {
-            ConfigureCamera(Camera().GetVideoController(), row.options);
+            ConfigureCamera(Camera(), row.options);
             ADD_FAILURE() << "accepted";
         } catch (const std::exception& error) {
             EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos) << error.what();

@@ -8,7 +8,7 @@ library=$1
 shift
 
 symbols=$(nm -D --defined-only -C "$library" | sed -E 's/^[0-9a-fA-F]* *[A-Za-z] //')
-allowed='^((typeinfo|typeinfo name|vtable|VTT) for )?VynUSB3::|^vynusb3_'
+allowed='^((typeinfo|typeinfo name|vtable|VTT) for |(non-)?virtual thunk to )?VynUSB3::|^vynusb3_'
 
 faults=$(grep -vE "$allowed" <<<"$symbols" || true)
 faults+=$'\n'$(grep -F 'CVynUSB3::' <<<"$symbols" || true)

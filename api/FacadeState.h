@@ -1,0 +1,129 @@
+#pragma once
+
+// What the public facades hold (library side).
+
+#include "VynUSB3/BufferFifo.h"
+#include "VynUSB3/Events.h"
+#include "VynUSB3/Interfaces/IDevice.h"
+#include "VynUSB3/Interfaces/IVideoSource.h"
+#include "VynUSB3/LiveControl.h"
+#include "cameras/GenericCamera.h"
+#include "platform/paint/LiveWindow.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace CVynUSB3 {
+class BufferFifo;
+class VideoSource;
+class PatternGenControl;
+} // namespace CVynUSB3
+
+namespace VynUSB3::Detail {
+
+struct InternalCamera {
+    std::unique_ptr<CVynUSB3::GenericCamera> camera;
+};
+
+struct Window {
+    std::shared_ptr<CVynUSB3::Platform::LiveWindow> window;
+    unsigned long windowId = 0;
+};
+
+// Whether the camera that an object points into still exists; shared by the
+// objects that outlive a read (FIFOs, control objects).
+using Liveness = std::shared_ptr<const std::atomic<bool>>;
+
+// Raises the disposal error unless `alive`.
+void RequireAlive(const std::atomic<bool>& alive);
+
+struct FifoTarget {
+    Liveness alive;
+    CVynUSB3::BufferFifo* fifo;
+    CVynUSB3::BufferFifo& Fifo() const;
+};
+
+// One head's public side: the bridge of its six events, OverlayPaint, and
+// the live window and overlay.
+class SourceState : public std::enable_shared_from_this<SourceState> {
+public:
+    // `owner` marks the handlers' scope (the camera's disposal defers to it).
+    SourceState(CVynUSB3::VideoSource& source, Liveness alive, const void* owner);
+    SourceState(const SourceState&) = delete;
+    SourceState& operator=(const SourceState&) = delete;
+
+    // Installs the bridge on the source's events, with `sender` as the sender.
+    void Install(Interfaces::IVideoSource& sender);
+    // Null handlers on the six events (a handler running on another thread
+    // is waited for); no handler is called afterwards.
+    void Uninstall() noexcept;
+
+    CVynUSB3::VideoSource& Source() const;
+
+    // The facade's members with logic of their own.
+    std::vector<BufferPtr> GetBurst();
+    std::vector<BufferPtr> GetRawBurst();
+    BufferFifo GetRawBufferFifo();
+    BufferFifo GetImageBufferFifo();
+    void SetLiveControl(std::shared_ptr<LiveControl> control);
+    std::shared_ptr<LiveControl> GetLiveControl();
+    void SetOverlay(bool overlay);
+    void OverlayRefresh();
+
+    // Whether an overlay bitmap is kept (for tests).
+    bool HasOverlayBitmap();
+
+    using SourceEvent = Event<Interfaces::IVideoSource>;
+    SourceEvent FrameAcquired;
+    SourceEvent FrameLost;
+    SourceEvent RawFrameAcquired;
+    SourceEvent AcquisitionStarted;
+    SourceEvent AcquisitionStopped;
+    SourceEvent FormatChanged;
+    Event<Interfaces::IVideoSource, OverlayPaintEventArgs> OverlayPaint;
+
+private:
+    void Bridge(CVynUSB3::IEvent& from, SourceEvent SourceState::*to);
+
+    CVynUSB3::VideoSource* const source_;
+    const Liveness alive_;
+    const void* const owner_;
+    Interfaces::IVideoSource* sender_ = nullptr;
+    std::atomic<bool> installed_{false};
+    // Re-entrant: an OverlayPaint handler may set the live control.
+    std::recursive_mutex overlayLock_;
+    std::optional<OverlaySurface> overlay_;
+    std::weak_ptr<LiveControl> liveControl_;
+};
+
+// The camera facade's state: the internal camera it owns, its head 0 and
+// the device events.
+struct CameraState : std::enable_shared_from_this<CameraState> {
+    explicit CameraState(std::unique_ptr<CVynUSB3::GenericCamera> internal);
+
+    // The set-up's steps: the device events' bridge, the head's bridge.
+    void Install(Interfaces::IDevice& deviceSender, Interfaces::IVideoSource& sourceSender);
+    void Dispose() noexcept;
+
+    CVynUSB3::GenericCamera& Camera() const;
+
+    using DeviceEvent = Event<Interfaces::IDevice>;
+    DeviceEvent CameraListChanged;
+    DeviceEvent CameraPlugged;
+    DeviceEvent CameraUnplugged;
+    DeviceEvent OverTemperatureStatusChanged;
+
+    std::unique_ptr<CVynUSB3::GenericCamera> camera;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<SourceState> head0;
+    // Every head's public side, head 0 first: each is uninstalled before the
+    // camera, whose events they use, goes (a later head's facade may
+    // outlive its camera).
+    std::vector<std::weak_ptr<SourceState>> heads;
+    Interfaces::IDevice* deviceSender = nullptr;
+};
+
+} // namespace VynUSB3::Detail

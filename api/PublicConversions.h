@@ -1,0 +1,106 @@
+#pragma once
+
+// The conversions between the public types and the library's own, applied
+// to the arguments and results of every forwarded member.
+
+#include "VynUSB3/BufferPtr.h"
+#include "VynUSB3/Types.h"
+#include "core/Array.h"
+#include "core/String.h"
+#include "imaging/BufferPtr.h"
+#include "imaging/ColorCoding.h"
+#include "video/PartialScanDescriptor.h"
+#include "video/VideoModeDescriptor.h"
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace VynUSB3::Detail {
+
+struct FrameHandle {
+    CVynUSB3::BufferPtr frame;
+};
+
+// Arguments in.
+template <class T>
+    requires std::is_arithmetic_v<T>
+T In(T value) noexcept
+{
+    return value;
+}
+inline CVynUSB3::String In(const std::string& text)
+{
+    return CVynUSB3::String::FromUtf8(text);
+}
+inline CVynUSB3::ColorCoding In(ColorCoding coding)
+{
+    return CVynUSB3::ColorCoding(static_cast<uint32_t>(coding.GetId()));
+}
+inline CVynUSB3::ImagePair In(const ImageSize& size) noexcept
+{
+    return CVynUSB3::ImagePair{size.Width, size.Height};
+}
+
+// Results out, by the public type.
+template <class T>
+struct As {};
+
+template <class T, class V>
+    requires std::is_arithmetic_v<T>
+T Out(As<T>, V value) noexcept
+{
+    return static_cast<T>(value);
+}
+inline std::string Out(As<std::string>, const CVynUSB3::String& text)
+{
+    return text.ToUtf8();
+}
+ColorCoding Out(As<ColorCoding>, CVynUSB3::ColorCoding coding);
+inline std::optional<BufferPtr> Out(As<std::optional<BufferPtr>>, CVynUSB3::BufferPtr frame)
+{
+    if (!frame)
+        return std::nullopt;
+    return BufferPtr(FrameHandle{std::move(frame)});
+}
+VideoModeDescriptor Out(As<VideoModeDescriptor>, const CVynUSB3::VideoModeDescriptor& mode);
+// An internal array with no element is an empty vector.
+template <class T, class V>
+std::vector<T> Out(As<std::vector<T>>, const CVynUSB3::Array<V>& values)
+{
+    std::vector<T> result;
+    result.reserve(values.Count());
+    for (const V& value : values)
+        result.push_back(Out(As<T>{}, value));
+    return result;
+}
+inline std::vector<uint8_t> Out(As<std::vector<uint8_t>>, const CVynUSB3::Array<uint8_t>& bytes)
+{
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+} // namespace VynUSB3::Detail
+
+namespace CVynUSB3 {
+class IUnitInfo;
+}
+
+namespace VynUSB3::Detail {
+
+// The six getters in their order: base, exponent, factor (the public
+// Multiplier), multiplier (the public Factor), unit and display texts.
+UnitInfo Out(As<UnitInfo>, const CVynUSB3::IUnitInfo& unit);
+// A matrix out: an internal array of `width` columns, row by row; an empty
+// array is an empty matrix, a count that is not a multiple of the width
+// raises InvalidOperationException "Array size must be a multiple of width.".
+Matrix<float> MatrixOut(const CVynUSB3::Array<float>& values, uint32_t width);
+// A colour-correction matrix in: ArgumentException "Matrix must be a 3 x 3
+// array." (parameter "matrix") unless it is 3 x 3.
+CVynUSB3::Array<float> Matrix3x3In(const Matrix<float>& matrix);
+
+// A frame the caller knows to be there; InvalidOperationException "Empty
+// buffer received." otherwise.
+BufferPtr Out(As<BufferPtr>, const CVynUSB3::BufferPtr& frame);
+
+} // namespace VynUSB3::Detail

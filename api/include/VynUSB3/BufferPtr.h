@@ -1,0 +1,85 @@
+#pragma once
+
+#include "VynUSB3/Export.h"
+#include "VynUSB3/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VynUSB3 {
+
+namespace Detail {
+struct FrameHandle;
+}
+
+// A host's handle of one frame: it shares the frame with the video source's
+// queues, FIFOs and events (and with its own copies), and the frame returns
+// to its pool when the last of them lets go. A handle always holds a frame.
+// Copies may be used on different threads, one handle on one thread at a time.
+// Errors of the library raise the public kinds (Exceptions.h).
+class VYNUSB3_API BufferPtr {
+public:
+    BufferPtr(const BufferPtr& other);
+    BufferPtr(BufferPtr&& other) noexcept;
+    BufferPtr& operator=(const BufferPtr& other);
+    BufferPtr& operator=(BufferPtr&& other) noexcept;
+    ~BufferPtr();
+
+    // Built by the library; InvalidOperationException "Empty buffer
+    // received." for an empty frame.
+    explicit BufferPtr(Detail::FrameHandle frame);
+
+    uint32_t GetWidth() const;
+    uint32_t GetHeight() const;
+    uint32_t GetStride() const;
+    // Header and payload; the payload (the image); the header.
+    uint32_t GetSize() const;
+    uint32_t GetBodySize() const;
+    uint32_t GetHeaderSize() const;
+    uint32_t GetArraySize() const;
+    uint32_t GetBitmapDataSize() const;
+    uint32_t GetBitmapSize() const;
+    uint32_t GetTiffSize() const;
+    ColorCoding GetColorCoding() const;
+    bool GetRaw() const;
+    uint32_t GetPartialCounter() const;
+    uint32_t GetFlushedFrameNumber() const;
+    bool GetFlushed() const;
+    std::vector<uint8_t> GetRawChunkData() const;
+
+    const uint8_t* Data() const;
+    const uint8_t* Body() const;
+    const uint8_t* End() const;
+    // The byte at `index` from Data(); ArgumentOutOfRangeException (parameter
+    // "index") from GetSize() on.
+    uint8_t operator[](uint32_t index) const;
+
+    // Header and payload, GetSize() bytes.
+    std::vector<uint8_t> ToArray() const;
+    // The image rows into `destination` (at least GetArraySize() bytes).
+    void ToArray(std::vector<uint8_t>& destination) const;
+    // A BMP file's pixel rows, a whole BMP file, a whole TIFF file.
+    std::vector<uint8_t> ToBitmapData() const;
+    std::vector<uint8_t> ToBitmap() const;
+    std::vector<uint8_t> ToTiff() const;
+
+    // Header and payload into a file.
+    void Save(const std::string& path) const;
+    // The frame as a BMP, respectively TIFF, file (replaced when it exists);
+    // VynException with the system's reason when the file cannot be written.
+    void SaveBitmap(const std::string& path) const;
+    void SaveTiff(const std::string& path) const;
+
+    // Two handles of the same frame are equal.
+    friend VYNUSB3_API bool operator==(const BufferPtr& a, const BufferPtr& b) noexcept;
+
+    // For the library: the frame handle inside.
+    const Detail::FrameHandle& Handle() const noexcept { return *frame_; }
+
+private:
+    std::unique_ptr<Detail::FrameHandle> frame_;
+};
+
+} // namespace VynUSB3

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "VynUSB3/Export.h"
+#include "VynUSB3/Interfaces/IDevice.h"
+#include "VynUSB3/Interfaces/IVideoController.h"
+#include "VynUSB3/Interfaces/IVideoSource.h"
+
+#include <memory>
+
+namespace VynUSB3 {
+
+namespace Detail {
+struct CameraState;
+struct InternalCamera;
+struct SourceState;
+}
+
+// A camera of the matrix and linear families, as the host works with it: its
+// connection, video format and head-0 video source, with their events.
+// Construction reads no register: the object lists the cameras of its family
+// on the USB backend chosen (SelectUsbBackend) and opens none.
+//
+// Every member raises the public error kinds (Exceptions.h), with the
+// library's message. After Dispose, every member raises
+// InvalidOperationException "The camera object has been disposed.".
+class VYNUSB3_API GenericCamera : public Interfaces::IDevice,
+                                  public Interfaces::IVideoController,
+                                  public Interfaces::IVideoSource {
+public:
+    GenericCamera();
+    GenericCamera(const GenericCamera&) = delete;
+    GenericCamera& operator=(const GenericCamera&) = delete;
+    // Runs Dispose.
+    ~GenericCamera() override;
+
+    // Stops every event of this object from calling a handler (a handler
+    // running on another thread is waited for), then destroys the camera:
+    // acquisition stops and the camera closes. A second call does nothing.
+    //
+    // Called from inside one of this object's own event handlers, Dispose
+    // does not wait for that handler: the object is disposed at once (no
+    // handler is called any more, members raise), and the camera itself is
+    // destroyed when the handler returns, on the handler's thread.
+    void Dispose();
+    bool IsDisposed() const noexcept;
+
+#include "VynUSB3/lists/OverrideMembers.h"
+#include "VynUSB3/lists/Connection.inc"
+#include "VynUSB3/lists/DeviceEvents.inc"
+#include "VynUSB3/lists/VideoFormat.inc"
+#include "VynUSB3/lists/Frames.inc"
+#include "VynUSB3/lists/LiveWindow.inc"
+#include "VynUSB3/lists/SourceEvents.inc"
+#include "VynUSB3/lists/EndMembers.h"
+
+protected:
+    // For a model class: the camera of its family.
+    explicit GenericCamera(std::unique_ptr<Detail::InternalCamera> camera);
+
+private:
+    std::shared_ptr<Detail::CameraState> state_;
+};
+
+// The video source of a camera's second head. It does not own the head:
+// the camera does, and the object is valid while its camera is. Dispose (and
+// the destructor) only stops its events from calling handlers.
+class VYNUSB3_API VideoSource : public Interfaces::IVideoSource {
+public:
+    VideoSource(const VideoSource&) = delete;
+    VideoSource& operator=(const VideoSource&) = delete;
+    ~VideoSource() override;
+
+    void Dispose();
+
+#include "VynUSB3/lists/OverrideMembers.h"
+#include "VynUSB3/lists/Frames.inc"
+#include "VynUSB3/lists/LiveWindow.inc"
+#include "VynUSB3/lists/SourceEvents.inc"
+#include "VynUSB3/lists/EndMembers.h"
+
+    // For the library: over a head that the camera owns.
+    explicit VideoSource(std::shared_ptr<Detail::SourceState> head);
+
+private:
+    std::shared_ptr<Detail::SourceState> state_;
+};
+
+} // namespace VynUSB3

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "VynUSB3/Interfaces/IPatternGenControl.h"
+#include "VynUSB3/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace VynUSB3::Interfaces {
+
+// The video format of the camera and the acquisition switch.
+class IVideoController {
+public:
+    virtual ~IVideoController() = default;
+
+#include "VynUSB3/lists/PureMembers.h"
+#include "VynUSB3/lists/VideoFormat.inc"
+#include "VynUSB3/lists/EndMembers.h"
+};
+
+} // namespace VynUSB3::Interfaces

@@ -1,0 +1,3 @@
+#undef VYN_MEMBER
+#undef VYN_CUSTOM
+#undef VYN_EVENT
