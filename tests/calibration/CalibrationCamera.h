@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,18 @@ namespace VynCalibrationTest {
 using namespace CVynUSB3;
 using namespace CVynUSB3::Sim;
 namespace CR = CalibrationRegister;
+
+// The calibration block's version field (bits 31..24 of its info word).
+inline constexpr uint32_t kVersion0 = 0;
+inline constexpr uint32_t kVersion1 = 1u << 24;
+
+// count values counting up from first.
+inline std::vector<uint16_t> Ramp(size_t count, uint16_t first)
+{
+    std::vector<uint16_t> values(count);
+    std::iota(values.begin(), values.end(), first);
+    return values;
+}
 
 // What the camera of a test is: its calibration, its image columns (the
 // current mode's start and width; width 0 is the whole sensor), colour or

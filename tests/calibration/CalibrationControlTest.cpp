@@ -9,8 +9,6 @@
 namespace VynCalibrationTest {
 namespace {
 
-constexpr uint32_t kVersion0 = 0;
-constexpr uint32_t kVersion1 = 1u << 24;
 
 SimCalibration Sensor(uint16_t width, uint16_t lines, const char* name, uint32_t info = kVersion1 | 0x3FF)
 {
@@ -28,13 +26,6 @@ std::vector<double> Padded(std::vector<double> gains)
 {
     gains.resize(kGainSensor, 1.0);
     return gains;
-}
-
-std::vector<uint16_t> Ramp(size_t count, uint16_t first)
-{
-    std::vector<uint16_t> values(count);
-    std::iota(values.begin(), values.end(), first);
-    return values;
 }
 
 // The refresh: what it reads and each refusal.

@@ -8,8 +8,6 @@
 namespace VynCalibrationTest {
 namespace {
 
-constexpr uint32_t kVersion0 = 0;
-constexpr uint32_t kVersion1 = 1u << 24;
 constexpr uint32_t kAllBits = 0x3FF;
 constexpr uint32_t kDsnuAndPrnu = CR::DsnuPresent | CR::PrnuPresent;
 

@@ -16,7 +16,6 @@ namespace {
 using CVynUSB3::Xml::XmlDocument;
 using CVynUSB3::Xml::XmlNode;
 
-constexpr uint32_t kVersion1 = 1u << 24;
 
 SimCalibration QX4K7()
 {
@@ -26,13 +25,6 @@ SimCalibration QX4K7()
     calibration.sensorName = std::string("QX4K7");
     calibration.info = kVersion1 | 0x3FF;
     return calibration;
-}
-
-std::vector<uint16_t> Ramp(size_t count, uint16_t first)
-{
-    std::vector<uint16_t> values(count);
-    std::iota(values.begin(), values.end(), first);
-    return values;
 }
 
 std::vector<double> Gains(size_t count)

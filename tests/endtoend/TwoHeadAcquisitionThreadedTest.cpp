@@ -41,8 +41,8 @@ constexpr uint64_t kLaggingPairs = 10000;
 constexpr uint64_t kOtherPairs = 1000;
 #endif
 
-constexpr uint32_t kWidth = 32;
-constexpr uint32_t kHeight = 8;
+constexpr uint32_t kTwoHeadWidth = 32;
+constexpr uint32_t kTwoHeadHeight = 8;
 
 // Pairs checked against the frames the camera sent. One kept renderer
 // makes the expected frames: building one per frame would cost more than
@@ -134,8 +134,8 @@ TEST(TwoHeadAcquisition, DeliversMatchedPairsOnly)
     };
     for (const TwoHeadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TwoHeadRoad road(Sim::TwoHeadCameraModel(c.headerVersion, SmallMode(kWidth, kHeight, false), c.timing));
-        const Sim::StreamSettings sensor = SensorImage(kWidth, kHeight, ColorCoding::Mono8);
+        TwoHeadRoad road(Sim::TwoHeadCameraModel(c.headerVersion, SmallMode(kTwoHeadWidth, kTwoHeadHeight, false), c.timing));
+        const Sim::StreamSettings sensor = SensorImage(kTwoHeadWidth, kTwoHeadHeight, ColorCoding::Mono8);
         VantorMPCamera& camera = *road.object;
         // Frame numbers start at 0 with each acquisition.
         const auto NewestSent = [&] { return static_cast<uint32_t>(road.camera.GetStreamer().GetFramesSent()); };
