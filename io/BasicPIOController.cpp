@@ -8,11 +8,11 @@
 
 namespace CVynUSB3 {
 
-namespace Reg = BasicIORegisters;
+namespace BasicIOReg = BasicIORegisters;
 
 BasicPIOController::BasicPIOController(IMessenger* device, size_t numOfPins) : device_(device), numOfPins_(numOfPins)
 {
-    if (numOfPins > Reg::kMaxLines)
+    if (numOfPins > BasicIOReg::kMaxLines)
         throw ArgumentOutOfRangeException(L"numOfPins");
 }
 
@@ -24,8 +24,8 @@ void BasicPIOController::CheckPin(uint8_t pinNumber) const
 
 void BasicPIOController::UpdateStatus()
 {
-    const uint32_t read = device_->ReadQuadlet(Reg::kLineStatus);
-    status_ = (status_ & Reg::kEdgeFlags) | read;
+    const uint32_t read = device_->ReadQuadlet(BasicIOReg::kLineStatus);
+    status_ = (status_ & BasicIOReg::kEdgeFlags) | read;
 }
 
 bool BasicPIOController::ConsumeFlag(uint32_t bit)
@@ -40,16 +40,16 @@ bool BasicPIOController::PIOStatusRead(uint8_t pinNumber)
     CVynUSB3::Lock lock = device_->Lock(true);
     CheckPin(pinNumber);
     UpdateStatus();
-    return ((status_ >> (Reg::kLevelShift + pinNumber)) & 1u) != 0;
+    return ((status_ >> (BasicIOReg::kLevelShift + pinNumber)) & 1u) != 0;
 }
 
 void BasicPIOController::PIOStatusWrite(uint8_t pinNumber, bool value)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     CheckPin(pinNumber);
-    const uint32_t outputs = device_->ReadQuadlet(Reg::kLineOutputs);
+    const uint32_t outputs = device_->ReadQuadlet(BasicIOReg::kLineOutputs);
     const uint32_t bit = 1u << pinNumber;
-    device_->WriteQuadlet(Reg::kLineOutputs, value ? (outputs | bit) : (outputs & ~bit));
+    device_->WriteQuadlet(BasicIOReg::kLineOutputs, value ? (outputs | bit) : (outputs & ~bit));
 }
 
 bool BasicPIOController::PIORaisingEventOccurred(uint8_t pinNumber)
@@ -57,7 +57,7 @@ bool BasicPIOController::PIORaisingEventOccurred(uint8_t pinNumber)
     CVynUSB3::Lock lock = device_->Lock(true);
     CheckPin(pinNumber);
     UpdateStatus();
-    return ConsumeFlag(1u << (Reg::kRisingShift + pinNumber));
+    return ConsumeFlag(1u << (BasicIOReg::kRisingShift + pinNumber));
 }
 
 bool BasicPIOController::PIOFallingEventOccurred(uint8_t pinNumber)
@@ -99,7 +99,7 @@ void BasicPIOController::EnsureStrobe() const
 void BasicPIOController::ReadStrobeUnlessCached()
 {
     if (!GlobalOptions::GetRegisterCacheEnabled())
-        strobe_ = device_->ReadQuadlet(Reg::kStrobeControl);
+        strobe_ = device_->ReadQuadlet(BasicIOReg::kStrobeControl);
 }
 
 void BasicPIOController::SetStrobeEnabled(bool enable)
@@ -107,10 +107,10 @@ void BasicPIOController::SetStrobeEnabled(bool enable)
     CVynUSB3::Lock lock = device_->Lock(true);
     EnsureStrobe();
     ReadStrobeUnlessCached();
-    const uint32_t word = enable ? (strobe_ | Reg::kStrobeEnabled) : (strobe_ & ~Reg::kStrobeEnabled);
+    const uint32_t word = enable ? (strobe_ | BasicIOReg::kStrobeEnabled) : (strobe_ & ~BasicIOReg::kStrobeEnabled);
     if (word == strobe_)
         return;
-    device_->WriteQuadlet(Reg::kStrobeControl, word);
+    device_->WriteQuadlet(BasicIOReg::kStrobeControl, word);
     strobe_ = word;
 }
 
@@ -119,7 +119,7 @@ bool BasicPIOController::GetStrobeEnabled()
     CVynUSB3::Lock lock = device_->Lock(true);
     EnsureStrobe();
     ReadStrobeUnlessCached();
-    return (strobe_ & Reg::kStrobeEnabled) != 0;
+    return (strobe_ & BasicIOReg::kStrobeEnabled) != 0;
 }
 
 void BasicPIOController::Refresh()
@@ -127,10 +127,10 @@ void BasicPIOController::Refresh()
     CVynUSB3::Lock lock = device_->Lock(true);
     // Nothing of the last camera's strobe stays, also when a read fails.
     strobeAvailable_ = false;
-    if ((device_->ReadQuadlet(Reg::kCapabilities) & Reg::kHasStrobe) == 0)
+    if ((device_->ReadQuadlet(BasicIOReg::kCapabilities) & BasicIOReg::kHasStrobe) == 0)
         return;
-    const bool available = (device_->ReadQuadlet(Reg::kStrobeCapability) & 1u) != 0;
-    strobe_ = device_->ReadQuadlet(Reg::kStrobeControl);
+    const bool available = (device_->ReadQuadlet(BasicIOReg::kStrobeCapability) & 1u) != 0;
+    strobe_ = device_->ReadQuadlet(BasicIOReg::kStrobeControl);
     strobeAvailable_ = available;
 }
 

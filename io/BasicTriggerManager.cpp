@@ -11,7 +11,7 @@
 
 namespace CVynUSB3 {
 
-namespace Reg = LegacyTriggerRegisters;
+namespace LegacyReg = LegacyTriggerRegisters;
 
 BasicTriggerManager::BasicTriggerManager(IMessenger* device) : device_(device), trigger_(device), delay_(device) {}
 
@@ -107,7 +107,7 @@ void BasicTriggerManager::SetSource(TriggerSource source)
         trigger_.SetSource(storedInput_);
         return;
     case TriggerSource::Software:
-        trigger_.SetSource(Reg::kSoftwareSource);
+        trigger_.SetSource(LegacyReg::kSoftwareSource);
         return;
     default:
         // This trigger has no PLL or encoder source.
@@ -119,7 +119,7 @@ TriggerSource BasicTriggerManager::GetSource()
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     trigger_.EnsurePresent();
-    return trigger_.GetSource() == Reg::kSoftwareSource ? TriggerSource::Software : TriggerSource::External;
+    return trigger_.GetSource() == LegacyReg::kSoftwareSource ? TriggerSource::Software : TriggerSource::External;
 }
 
 uint8_t BasicTriggerManager::GetExternalInput()
@@ -127,14 +127,14 @@ uint8_t BasicTriggerManager::GetExternalInput()
     CVynUSB3::Lock lock = device_->Lock(true);
     trigger_.EnsurePresent();
     const uint8_t source = trigger_.GetSource();
-    return source == Reg::kSoftwareSource ? storedInput_ : source;
+    return source == LegacyReg::kSoftwareSource ? storedInput_ : source;
 }
 
 void BasicTriggerManager::SetExternalInput(uint8_t input)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     trigger_.EnsurePresent();
-    if (trigger_.GetSource() != Reg::kSoftwareSource)
+    if (trigger_.GetSource() != LegacyReg::kSoftwareSource)
         trigger_.SetSource(input);
     storedInput_ = input;
 }
@@ -166,7 +166,7 @@ void BasicTriggerManager::SoftwareTrigger()
     trigger_.EnsurePresent();
     if (std::find(sources_.begin(), sources_.end(), TriggerSource::Software) == sources_.end())
         throw InvalidOperationException(L"Software trigger unavailable.");
-    device_->WriteQuadlet(Reg::kSoftwareTrigger, Reg::kSoftwareTriggerFire);
+    device_->WriteQuadlet(LegacyReg::kSoftwareTrigger, LegacyReg::kSoftwareTriggerFire);
 }
 
 void BasicTriggerManager::Refresh()
@@ -182,7 +182,7 @@ void BasicTriggerManager::Refresh()
     List<uint8_t> inputs;
     bool external = false;
     for (uint8_t source : trigger_.GetAvailableSources()) {
-        if (source == Reg::kSoftwareSource) {
+        if (source == LegacyReg::kSoftwareSource) {
             sources.PushBack(TriggerSource::Software);
             continue;
         }
@@ -194,7 +194,7 @@ void BasicTriggerManager::Refresh()
     sources_ = Array<TriggerSource>(sources);
     inputs_ = Array<uint8_t>(inputs);
     const uint8_t current = trigger_.GetSource();
-    storedInput_ = current == Reg::kSoftwareSource ? 0 : current;
+    storedInput_ = current == LegacyReg::kSoftwareSource ? 0 : current;
     delay_.RefreshFromDevice();
 }
 

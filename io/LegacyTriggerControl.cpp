@@ -11,10 +11,10 @@
 
 namespace CVynUSB3 {
 
-namespace Reg = LegacyTriggerRegisters;
+namespace LegacyReg = LegacyTriggerRegisters;
 
 LegacyTriggerControl::LegacyTriggerControl(IMessenger* device)
-    : BasicControlAndInquiry(device, L"Trigger", Reg::kTriggerIndex)
+    : BasicControlAndInquiry(device, L"Trigger", LegacyReg::kTriggerIndex)
 {
 }
 
@@ -29,7 +29,7 @@ bool LegacyTriggerControl::GetPolarityAvailable()
 {
     CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
     EnsurePresent();
-    return (GetInquiryWord() & Reg::kPolarityAvailable) != 0;
+    return (GetInquiryWord() & LegacyReg::kPolarityAvailable) != 0;
 }
 
 void LegacyTriggerControl::SetPolarity(bool polarity)
@@ -38,7 +38,7 @@ void LegacyTriggerControl::SetPolarity(bool polarity)
     if (!GetPolarityAvailable())
         throw InvalidOperationException(L"TriggerPolarity unavailable.");
     const uint32_t word = ReadWord();
-    Write(polarity ? (word | Reg::kPolarity) : (word & ~Reg::kPolarity), true);
+    Write(polarity ? (word | LegacyReg::kPolarity) : (word & ~LegacyReg::kPolarity), true);
 }
 
 bool LegacyTriggerControl::GetPolarity()
@@ -46,13 +46,13 @@ bool LegacyTriggerControl::GetPolarity()
     CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
     if (!GetPolarityAvailable())
         throw InvalidOperationException(L"TriggerPolarity unavailable.");
-    return (ReadWord() & Reg::kPolarity) != 0;
+    return (ReadWord() & LegacyReg::kPolarity) != 0;
 }
 
 uint8_t LegacyTriggerControl::GetMode()
 {
     CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
-    return static_cast<uint8_t>((ReadWord() & Reg::kModeMask) >> Reg::kModeShift);
+    return static_cast<uint8_t>((ReadWord() & LegacyReg::kModeMask) >> LegacyReg::kModeShift);
 }
 
 void LegacyTriggerControl::SetMode(uint8_t mode)
@@ -62,13 +62,13 @@ void LegacyTriggerControl::SetMode(uint8_t mode)
     if (std::find(modes_.begin(), modes_.end(), mode) == modes_.end())
         throw InvalidOperationException(StringUtils::Format(L"Mode %d unavailable.", static_cast<int>(mode)));
     const uint32_t word = ReadWord();
-    Write((word & ~Reg::kModeMask) | uint32_t{mode} << Reg::kModeShift, true);
+    Write((word & ~LegacyReg::kModeMask) | uint32_t{mode} << LegacyReg::kModeShift, true);
 }
 
 uint8_t LegacyTriggerControl::GetSource()
 {
     CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
-    return static_cast<uint8_t>((ReadWord() & Reg::kSourceMask) >> Reg::kSourceShift);
+    return static_cast<uint8_t>((ReadWord() & LegacyReg::kSourceMask) >> LegacyReg::kSourceShift);
 }
 
 void LegacyTriggerControl::SetSource(uint8_t source)
@@ -78,7 +78,7 @@ void LegacyTriggerControl::SetSource(uint8_t source)
     if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
         throw InvalidOperationException(StringUtils::Format(L"Source %d unavailable.", static_cast<int>(source)));
     const uint32_t word = ReadWord();
-    Write((word & ~Reg::kSourceMask) | uint32_t{source} << Reg::kSourceShift, true);
+    Write((word & ~LegacyReg::kSourceMask) | uint32_t{source} << LegacyReg::kSourceShift, true);
 }
 
 void LegacyTriggerControl::RefreshFromDevice()
@@ -89,19 +89,19 @@ void LegacyTriggerControl::RefreshFromDevice()
     // from the last camera.
     const uint32_t inquiry = GetInquiryWord();
     List<uint8_t> sources;
-    for (uint32_t source = 0; source < Reg::kSourceCount; ++source)
-        if (Reg::OffersSource(inquiry, source))
+    for (uint32_t source = 0; source < LegacyReg::kSourceCount; ++source)
+        if (LegacyReg::OffersSource(inquiry, source))
             sources.PushBack(static_cast<uint8_t>(source));
     List<uint8_t> modes;
-    for (uint32_t mode = 0; mode < Reg::kModeCount; ++mode)
-        if (Reg::OffersMode(inquiry, mode))
+    for (uint32_t mode = 0; mode < LegacyReg::kModeCount; ++mode)
+        if (LegacyReg::OffersMode(inquiry, mode))
             modes.PushBack(static_cast<uint8_t>(mode));
     sources_ = Array<uint8_t>(sources);
     modes_ = Array<uint8_t>(modes);
 }
 
 LegacyTriggerDelayControl::LegacyTriggerDelayControl(IMessenger* device)
-    : ControlAndInquiry(device, L"TriggerDelay", Reg::kTriggerDelayIndex)
+    : ControlAndInquiry(device, L"TriggerDelay", LegacyReg::kTriggerDelayIndex)
 {
 }
 

@@ -35,7 +35,7 @@ runpath=$(readelf -d "$libdir/libvynusb3.so.$version" | grep -E '\((RPATH|RUNPAT
 "$root/tests/library/check-exports.sh" "$libdir/libvynusb3.so.$version" VynUSB3::GetLibraryVersion
 
 # The public headers, and nothing else, under include/VynUSB3.
-expected_headers=$(cd "$root/api/include" && find VynUSB3 -name '*.h' | sort)
+expected_headers=$(cd "$root/api/include" && find VynUSB3 \( -name '*.h' -o -name '*.inc' \) | sort)
 installed_headers=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed_headers" = "$expected_headers" ] ||
   fail "installed headers differ from api/include:"$'\n'"$(diff <(echo "$expected_headers") <(echo "$installed_headers"))"

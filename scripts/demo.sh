@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds the demo alone and runs it:
-# against the first attached camera, or the built-in simulated camera when
-# none is attached. Its files go to ./vynusb3-demo-output unless --output
+# Installs what is missing, configures and builds the library, installs it
+# into a prefix inside the build folder, builds the demo against that
+# installed SDK as a host program would (tests/install is the host project)
+# and runs it: against the first attached camera, or the built-in simulated
+# camera when none is attached. Its files go to ./vynusb3-demo-output unless --output
 # names another folder.
 # Usage: scripts/demo.sh [build-dir] [demo options...]   (scripts/demo.sh --help lists them)
 set -euo pipefail
@@ -14,5 +16,8 @@ fi
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build"
-cmake --build "$build" -j "$(nproc)" --target vynusb3-demo
-"$build/examples/vynusb3-demo" "$@"
+cmake --build "$build" -j "$(nproc)" --target vynusb3
+cmake --install "$build" --prefix "$build/sdk" >/dev/null
+cmake -S "$root/tests/install" -B "$build/host" -DVYN_INSTALLED_PREFIX="$build/sdk" >/dev/null
+cmake --build "$build/host" -j "$(nproc)" --target vynusb3-demo
+"$build/host/examples/demo/vynusb3-demo" "$@"

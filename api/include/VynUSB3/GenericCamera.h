@@ -12,7 +12,7 @@ namespace VynUSB3 {
 namespace Detail {
 struct CameraState;
 struct InternalCamera;
-struct SourceState;
+class SourceState;
 }
 
 // A camera of the matrix and linear families, as the host works with it: its
