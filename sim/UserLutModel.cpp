@@ -9,8 +9,7 @@ namespace CVynUSB3::Sim {
 
 namespace ULR = UserLutRegister;
 
-namespace {
-
+// Not in an anonymous namespace: the model's state holds one.
 struct SimLutGeometry {
     uint32_t length = 0;
     uint32_t channels = 0;
@@ -38,8 +37,6 @@ struct SimLutGeometry {
         return values;
     }
 };
-
-} // namespace
 
 // Changed only under the register space's lock (its hooks and Exclusive).
 struct UserLutModel::State {
