@@ -2,9 +2,9 @@
 
 #include "sim/DeviceRegisters.h"
 #include "sim/JudgedRegister.h"
+#include "sim/PendingTriggerGate.h"
 
 #include <array>
-#include <condition_variable>
 #include <mutex>
 
 namespace CVynUSB3::Sim {
@@ -53,7 +53,7 @@ void AddPresence(RegisterSpace& space, uint32_t bits)
 // (mirrored by the register hooks, which run under the register space's
 // lock and then take this mutex, never the other way round), the input
 // levels and the triggers not used yet.
-class LegacyTriggerModel::Gate : public FrameStartGate {
+class LegacyTriggerModel::Gate : public PendingTriggerGate {
 public:
     explicit Gate(uint32_t mode) : mode_(mode) {}
 
@@ -61,7 +61,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         mode_ = mode;
-        changed_.notify_all();
+        Changed();
     }
 
     void Software(bool acquiring)
@@ -82,49 +82,12 @@ public:
             Fire();
     }
 
-    // Triggers that came before a stop are not kept for the next start.
-    void Drop()
-    {
-        std::lock_guard lock(mutex_);
-        pending_ = 0;
-    }
-
-    uint64_t GetTaken() const
-    {
-        std::lock_guard lock(mutex_);
-        return taken_;
-    }
-
-    Answer Await(std::chrono::milliseconds slice) override
-    {
-        std::unique_lock lock(mutex_);
-        if (!On())
-            return Answer::FreeRunning;
-        changed_.wait_for(lock, slice, [this] { return pending_ != 0 || !On(); });
-        if (!On())
-            return Answer::FreeRunning;
-        if (pending_ == 0)
-            return Answer::Waiting;
-        --pending_;
-        ++taken_;
-        return Answer::Fired;
-    }
-
 private:
+    bool NeedsTrigger() const noexcept override { return On(); }
     bool On() const noexcept { return (mode_ & LR::On) != 0; }
 
-    void Fire()
-    {
-        ++pending_;
-        changed_.notify_all();
-    }
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
     uint32_t mode_;
     std::array<bool, kInputCount> levels_{};
-    uint64_t pending_ = 0;
-    uint64_t taken_ = 0;
 };
 
 struct LegacyTriggerModel::Counters {

@@ -2,9 +2,9 @@
 
 #include "sim/DeviceRegisters.h"
 #include "sim/JudgedRegister.h"
+#include "sim/PendingTriggerGate.h"
 
 #include <array>
-#include <condition_variable>
 #include <mutex>
 
 namespace CVynUSB3::Sim {
@@ -38,7 +38,7 @@ bool TriggersAcquiring(const RegisterSpace& space)
 // camera holds (mirrored by the register hooks, which run under the register
 // space's lock and then take this mutex, never the other way round), the
 // input levels and the triggers not used yet.
-class TriggerModel::FrameStart : public FrameStartGate {
+class TriggerModel::FrameStart : public PendingTriggerGate {
 public:
     explicit FrameStart(uint32_t control) : control_(control) {}
 
@@ -46,7 +46,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         control_ = control;
-        changed_.notify_all();
+        Changed();
     }
 
     void Software(bool acquiring)
@@ -68,49 +68,12 @@ public:
             Fire();
     }
 
-    // Triggers that came before a stop are not kept for the next start.
-    void Drop()
-    {
-        std::lock_guard lock(mutex_);
-        pending_ = 0;
-    }
-
-    uint64_t GetTaken() const
-    {
-        std::lock_guard lock(mutex_);
-        return taken_;
-    }
-
-    Answer Await(std::chrono::milliseconds slice) override
-    {
-        std::unique_lock lock(mutex_);
-        if (!Triggered())
-            return Answer::FreeRunning;
-        changed_.wait_for(lock, slice, [this] { return pending_ != 0 || !Triggered(); });
-        if (!Triggered())
-            return Answer::FreeRunning;
-        if (pending_ == 0)
-            return Answer::Waiting;
-        --pending_;
-        ++taken_;
-        return Answer::Fired;
-    }
-
 private:
+    bool NeedsTrigger() const noexcept override { return Triggered(); }
     bool Triggered() const noexcept { return (control_ & Enabled) != 0; }
 
-    void Fire()
-    {
-        ++pending_;
-        changed_.notify_all();
-    }
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
     uint32_t control_;
     std::array<bool, TriggerInputCount> levels_{};
-    uint64_t pending_ = 0;
-    uint64_t taken_ = 0;
 };
 
 // The counters tests read; the timing values waiting for a commit, which
