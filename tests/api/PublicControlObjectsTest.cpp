@@ -1,7 +1,5 @@
 // The camera's control objects and flash members through the public facade,
 // over a simulated camera that has user LUTs, user sets and a calibration.
-#include "support/ErrorMessage.h"
-
 #include "VynUSB3/Exceptions.h"
 #include "VynUSB3/GenericCamera.h"
 #include "api/FacadeState.h"
@@ -21,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
