@@ -24,6 +24,8 @@ class PatternGenControl;
 
 namespace VynUSB3::Detail {
 
+struct ControlObjects;
+
 struct InternalCamera {
     std::unique_ptr<CVynUSB3::GenericCamera> camera;
 };
@@ -124,6 +126,8 @@ struct CameraState : std::enable_shared_from_this<CameraState> {
     // outlive its camera).
     std::vector<std::weak_ptr<SourceState>> heads;
     Interfaces::IDevice* deviceSender = nullptr;
+    // The camera's control objects, made at set-up (api/ControlObjects.h).
+    std::shared_ptr<ControlObjects> controls;
 };
 
 } // namespace VynUSB3::Detail

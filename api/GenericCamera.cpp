@@ -4,6 +4,7 @@
 #include "VynUSB3/Cameras.h"
 #include "VynUSB3/GenericCamera.h"
 
+#include "api/ControlObjects.h"
 #include "api/FacadeState.h"
 #include "api/Forwarding.h"
 #include "api/PatternGen.h"
@@ -35,12 +36,13 @@ CVynUSB3::VideoSource& TargetSource(SourceState& state)
     return state.Source();
 }
 
-// The set-up: the internal camera exists; the bridges are installed; no
-// register is read.
+// The set-up: the internal camera exists; the bridges are installed; the
+// control objects are made; no register is read.
 std::shared_ptr<CameraState> SetUp(std::unique_ptr<Detail::InternalCamera> internal, GenericCamera& facade)
 {
     auto state = std::make_shared<CameraState>(std::move(internal->camera));
     state->Install(facade, facade);
+    state->controls = std::make_shared<Detail::ControlObjects>(*state);
     return state;
 }
 

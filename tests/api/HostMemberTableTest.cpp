@@ -56,6 +56,43 @@ const std::vector<Member>& Members()
 #include "VynUSB3/lists/VideoFormat.inc"
 #include "VynUSB3/lists/Frames.inc"
 #include "VynUSB3/lists/LiveWindow.inc"
+#include "VynUSB3/lists/Flash.inc"
+#include "VynUSB3/lists/Controls.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
+// The members of the camera's control objects, each on the object the
+// camera hands out.
+#define VYN_CONTROL_ENTRY(object, name, params)                                                                    \
+    Member{#object "." #name, [](VynUSB3::GenericCamera& camera) {                                               \
+               auto arguments = Samples<void params>::Make();                                                     \
+               auto control = camera.object();                                                                    \
+               std::apply([&](auto&... values) { (void)control->name(values...); }, arguments);                  \
+           }},
+
+const std::vector<Member>& ControlMembers()
+{
+    static const std::vector<Member> members{
+#define VYN_MEMBER(target, ret, name, params, args) VYN_CONTROL_ENTRY(GetUserLut, name, params)
+#define VYN_CUSTOM(ret, name, params, args) VYN_CONTROL_ENTRY(GetUserLut, name, params)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/UserLut.inc"
+#include "VynUSB3/lists/EndMembers.h"
+#define VYN_MEMBER(target, ret, name, params, args) VYN_CONTROL_ENTRY(GetCalibration, name, params)
+#define VYN_CUSTOM(ret, name, params, args) VYN_CONTROL_ENTRY(GetCalibration, name, params)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/Calibration.inc"
+#include "VynUSB3/lists/Flash.inc"
+#include "VynUSB3/lists/XmlFile.inc"
+#include "VynUSB3/lists/EndMembers.h"
+#define VYN_MEMBER(target, ret, name, params, args) VYN_CONTROL_ENTRY(GetUserConfig, name, params)
+#define VYN_CUSTOM(ret, name, params, args) VYN_CONTROL_ENTRY(GetUserConfig, name, params)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/UserConfig.inc"
+#include "VynUSB3/lists/Flash.inc"
+#include "VynUSB3/lists/XmlFile.inc"
 #include "VynUSB3/lists/EndMembers.h"
     };
     return members;
@@ -79,9 +116,11 @@ std::string Outcome(const Member& member, VynUSB3::GenericCamera& camera)
 TEST(HostMemberTable, EveryMemberAnswersOrRaisesAPublicKindOnAClosedCamera)
 {
     VynUSB3::LinearCamera camera; // no camera of its family: every call meets a closed camera
-    for (const Member& member : Members()) {
-        const std::string outcome = Outcome(member, camera);
-        EXPECT_TRUE(outcome.empty() || outcome.rfind("public: ", 0) == 0) << member.name << ": " << outcome;
+    for (const std::vector<Member>* table : {&Members(), &ControlMembers()}) {
+        for (const Member& member : *table) {
+            const std::string outcome = Outcome(member, camera);
+            EXPECT_TRUE(outcome.empty() || outcome.rfind("public: ", 0) == 0) << member.name << ": " << outcome;
+        }
     }
     // The register-backed ones reached the device, which refused.
     EXPECT_EQ(Outcome({"GetName", [](auto& c) { c.GetName(); }}, camera), "public: Camera not connected.");
@@ -91,7 +130,30 @@ TEST(HostMemberTable, EveryMemberOfADisposedCameraRaisesTheDisposalError)
 {
     VynUSB3::LinearCamera camera;
     camera.Dispose();
-    for (const Member& member : Members())
+    for (const std::vector<Member>* table : {&Members(), &ControlMembers()}) {
+        for (const Member& member : *table)
+            EXPECT_EQ(Outcome(member, camera), "public: The camera object has been disposed.") << member.name;
+    }
+}
+
+// A control object kept from before the disposal refuses as well: it never
+// reaches the camera that is gone.
+TEST(HostMemberTable, AControlKeptPastTheDisposalRaisesTheDisposalError)
+{
+    VynUSB3::LinearCamera camera;
+    const auto lut = camera.GetUserLut();
+    const auto calibration = camera.GetCalibration();
+    const auto userConfig = camera.GetUserConfig();
+    camera.Dispose();
+    const std::vector<Member> kept{
+        {"UserLut.GetNumberOfLuts", [&](auto&) { lut->GetNumberOfLuts(); }},
+        {"UserLut.Write", [&](auto&) { lut->Write(0, std::vector<float>(4)); }},
+        {"Calibration.SetDSNU", [&](auto&) { calibration->SetDSNU({1, 2}); }},
+        {"Calibration.Save", [&](auto&) { calibration->Save(); }},
+        {"UserConfig.Load", [&](auto&) { userConfig->Load(2); }},
+        {"UserConfig.SaveXml", [&](auto&) { userConfig->SaveXml("settings.xml"); }},
+    };
+    for (const Member& member : kept)
         EXPECT_EQ(Outcome(member, camera), "public: The camera object has been disposed.") << member.name;
 }
 

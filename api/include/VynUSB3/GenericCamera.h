@@ -1,7 +1,11 @@
 #pragma once
 
 #include "VynUSB3/Export.h"
+#include "VynUSB3/Interfaces/ICalibrationControl.h"
 #include "VynUSB3/Interfaces/IDevice.h"
+#include "VynUSB3/Interfaces/IFlashCapable.h"
+#include "VynUSB3/Interfaces/IUserConfig.h"
+#include "VynUSB3/Interfaces/IUserLutControl.h"
 #include "VynUSB3/Interfaces/IVideoController.h"
 #include "VynUSB3/Interfaces/IVideoSource.h"
 
@@ -25,7 +29,8 @@ class SourceState;
 // InvalidOperationException "The camera object has been disposed.".
 class VYNUSB3_API GenericCamera : public Interfaces::IDevice,
                                   public Interfaces::IVideoController,
-                                  public Interfaces::IVideoSource {
+                                  public Interfaces::IVideoSource,
+                                  public Interfaces::IFlashCapable {
 public:
     GenericCamera();
     GenericCamera(const GenericCamera&) = delete;
@@ -51,6 +56,11 @@ public:
 #include "VynUSB3/lists/Frames.inc"
 #include "VynUSB3/lists/LiveWindow.inc"
 #include "VynUSB3/lists/SourceEvents.inc"
+#include "VynUSB3/lists/Flash.inc"
+#include "VynUSB3/lists/EndMembers.h"
+
+#include "VynUSB3/lists/PlainMembers.h"
+#include "VynUSB3/lists/Controls.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
 protected:
