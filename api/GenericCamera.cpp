@@ -7,6 +7,7 @@
 #include "api/FacadeState.h"
 #include "api/Forwarding.h"
 #include "api/PatternGen.h"
+#include "api/PublicTriggers.h"
 #include "cameras/CameraFamilies.h"
 
 namespace VynUSB3 {
@@ -41,6 +42,7 @@ std::shared_ptr<CameraState> SetUp(std::unique_ptr<Detail::InternalCamera> inter
 {
     auto state = std::make_shared<CameraState>(std::move(internal->camera));
     state->Install(facade, facade);
+    state->triggers = Detail::MakeTriggerObjects(*state);
     return state;
 }
 

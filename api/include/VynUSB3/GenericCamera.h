@@ -2,6 +2,7 @@
 
 #include "VynUSB3/Export.h"
 #include "VynUSB3/Interfaces/IDevice.h"
+#include "VynUSB3/Interfaces/ITriggerManager.h"
 #include "VynUSB3/Interfaces/IVideoController.h"
 #include "VynUSB3/Interfaces/IVideoSource.h"
 
@@ -16,7 +17,8 @@ class SourceState;
 }
 
 // A camera of the matrix and linear families, as the host works with it: its
-// connection, video format and head-0 video source, with their events.
+// connection, video format and head-0 video source, with their events, and
+// its triggers.
 // Construction reads no register: the object lists the cameras of its family
 // on the USB backend chosen (SelectUsbBackend) and opens none.
 //
@@ -25,7 +27,8 @@ class SourceState;
 // InvalidOperationException "The camera object has been disposed.".
 class VYNUSB3_API GenericCamera : public Interfaces::IDevice,
                                   public Interfaces::IVideoController,
-                                  public Interfaces::IVideoSource {
+                                  public Interfaces::IVideoSource,
+                                  public Interfaces::ITriggerManager {
 public:
     GenericCamera();
     GenericCamera(const GenericCamera&) = delete;
@@ -51,6 +54,7 @@ public:
 #include "VynUSB3/lists/Frames.inc"
 #include "VynUSB3/lists/LiveWindow.inc"
 #include "VynUSB3/lists/SourceEvents.inc"
+#include "VynUSB3/lists/Triggers.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
 protected:
