@@ -25,6 +25,7 @@ class PatternGenControl;
 namespace VynUSB3::Detail {
 
 struct ControlObjects;
+struct TriggerObjects;
 
 struct InternalCamera {
     std::unique_ptr<CVynUSB3::GenericCamera> camera;
@@ -121,6 +122,8 @@ struct CameraState : std::enable_shared_from_this<CameraState> {
     std::unique_ptr<CVynUSB3::GenericCamera> camera;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<SourceState> head0;
+    // The trigger objects it hands out, made at set-up.
+    std::shared_ptr<const TriggerObjects> triggers;
     // Every head's public side, head 0 first: each is uninstalled before the
     // camera, whose events they use, goes (a later head's facade may
     // outlive its camera).

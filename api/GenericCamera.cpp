@@ -8,6 +8,7 @@
 #include "api/FacadeState.h"
 #include "api/Forwarding.h"
 #include "api/PatternGen.h"
+#include "api/PublicTriggers.h"
 #include "cameras/CameraFamilies.h"
 
 namespace VynUSB3 {
@@ -43,6 +44,7 @@ std::shared_ptr<CameraState> SetUp(std::unique_ptr<Detail::InternalCamera> inter
     auto state = std::make_shared<CameraState>(std::move(internal->camera));
     state->Install(facade, facade);
     state->controls = std::make_shared<Detail::ControlObjects>(*state);
+    state->triggers = Detail::MakeTriggerObjects(*state);
     return state;
 }
 

@@ -104,3 +104,37 @@ CVynUSB3::Array<float> Matrix3x3In(const Matrix<float>& matrix);
 BufferPtr Out(As<BufferPtr>, const CVynUSB3::BufferPtr& frame);
 
 } // namespace VynUSB3::Detail
+
+#include "VynUSB3/TriggerTypes.h"
+#include "io/TriggerTypes.h"
+
+namespace VynUSB3::Detail {
+
+// The trigger enumerations in, refusing an id out of range (the low 8 bits
+// count) with the enumeration's own argument error; out, as they are.
+inline CVynUSB3::TriggerSource In(TriggerSource source)
+{
+    return CVynUSB3::TriggerSourceFromId(static_cast<uint32_t>(source));
+}
+inline CVynUSB3::PLLSource In(PLLSource source)
+{
+    return CVynUSB3::PLLSourceFromId(static_cast<uint32_t>(source));
+}
+inline CVynUSB3::EncoderResetSource In(EncoderResetSource source)
+{
+    return CVynUSB3::EncoderResetSourceFromId(static_cast<uint32_t>(source));
+}
+inline TriggerSource Out(As<TriggerSource>, CVynUSB3::TriggerSource source) noexcept
+{
+    return static_cast<TriggerSource>(source);
+}
+inline PLLSource Out(As<PLLSource>, CVynUSB3::PLLSource source) noexcept
+{
+    return static_cast<PLLSource>(source);
+}
+inline EncoderResetSource Out(As<EncoderResetSource>, CVynUSB3::EncoderResetSource source) noexcept
+{
+    return static_cast<EncoderResetSource>(source);
+}
+
+} // namespace VynUSB3::Detail

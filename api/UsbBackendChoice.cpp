@@ -97,6 +97,9 @@ Sim::CameraModel DefaultSimulatedCamera()
     model.revisionFromFeatureSet = false;
     model.videoPeripherals = Sim::SimVideoPeripherals{};
     model.video = Sim::SimVideo::Colour();
+    // Its triggers, strobe, PLL and encoder, so that a host can try
+    // triggered acquisition without hardware.
+    model.triggers = Sim::SimTriggers{};
     return model;
 }
 

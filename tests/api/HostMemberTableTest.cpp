@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +59,7 @@ const std::vector<Member>& Members()
 #include "VynUSB3/lists/LiveWindow.inc"
 #include "VynUSB3/lists/Flash.inc"
 #include "VynUSB3/lists/Controls.inc"
+#include "VynUSB3/lists/Triggers.inc"
 #include "VynUSB3/lists/EndMembers.h"
     };
     return members;
@@ -98,11 +100,87 @@ const std::vector<Member>& ControlMembers()
     return members;
 }
 
+// The members of an object the camera hands out.
+template <class Object>
+struct ObjectMember {
+    const char* name;
+    std::function<void(Object&)> call;
+};
+
+#define VYN_OBJECT_ENTRY(Object, name, params)                                                                     \
+    ObjectMember<Object>{#name, [](Object& object) {                                                              \
+                             auto arguments = Samples<void params>::Make();                                       \
+                             std::apply([&](auto&... values) { (void)object.name(values...); }, arguments);       \
+                         }},
+
+const std::vector<ObjectMember<Interfaces::ITriggerControl>>& TriggerMembers()
+{
+    static const std::vector<ObjectMember<Interfaces::ITriggerControl>> members{
+#define VYN_MEMBER(target, ret, name, params, args) VYN_OBJECT_ENTRY(Interfaces::ITriggerControl, name, params)
+#define VYN_CUSTOM(ret, name, params, args)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/TriggerControl.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
+const std::vector<ObjectMember<Interfaces::IStrobeControl>>& StrobeMembers()
+{
+    static const std::vector<ObjectMember<Interfaces::IStrobeControl>> members{
+#define VYN_MEMBER(target, ret, name, params, args) VYN_OBJECT_ENTRY(Interfaces::IStrobeControl, name, params)
+#define VYN_CUSTOM(ret, name, params, args)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/StrobeControl.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
+const std::vector<ObjectMember<Interfaces::IPLLControl>>& PLLMembers()
+{
+    static const std::vector<ObjectMember<Interfaces::IPLLControl>> members{
+#define VYN_MEMBER(target, ret, name, params, args) VYN_OBJECT_ENTRY(Interfaces::IPLLControl, name, params)
+#define VYN_CUSTOM(ret, name, params, args)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/PLLControl.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
+const std::vector<ObjectMember<Interfaces::IEncoderControl>>& EncoderMembers()
+{
+    static const std::vector<ObjectMember<Interfaces::IEncoderControl>> members{
+#define VYN_MEMBER(target, ret, name, params, args) VYN_OBJECT_ENTRY(Interfaces::IEncoderControl, name, params)
+#define VYN_CUSTOM(ret, name, params, args)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/EncoderControl.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
+// The objects a camera hands out, read before anything happens to it.
+struct HandedOut {
+    explicit HandedOut(VynUSB3::GenericCamera& camera)
+        : triggers{camera.GetAcquisitionStartTrigger(), camera.GetFrameStartTrigger(), camera.GetLineStartTrigger(),
+                   camera.GetExposureEndTrigger()},
+          strobe(camera.GetStrobe()), pll(camera.GetPLL()), encoder(camera.GetEncoder())
+    {
+    }
+    std::vector<std::shared_ptr<Interfaces::ITriggerControl>> triggers;
+    std::shared_ptr<Interfaces::IStrobeControl> strobe;
+    std::shared_ptr<Interfaces::IPLLControl> pll;
+    std::shared_ptr<Interfaces::IEncoderControl> encoder;
+};
+
 // What a call raised, if anything: "public", "" or the foreign kind's text.
-std::string Outcome(const Member& member, VynUSB3::GenericCamera& camera)
+template <class Target, class Entry>
+std::string Outcome(const Entry& member, Target& target)
 {
     try {
-        member.call(camera);
+        member.call(target);
     } catch (const VynUSB3::Exception& error) {
         return std::string("public: ") + error.what();
     } catch (const std::exception& error) {
@@ -123,7 +201,45 @@ TEST(HostMemberTable, EveryMemberAnswersOrRaisesAPublicKindOnAClosedCamera)
         }
     }
     // The register-backed ones reached the device, which refused.
-    EXPECT_EQ(Outcome({"GetName", [](auto& c) { c.GetName(); }}, camera), "public: Camera not connected.");
+    EXPECT_EQ(Outcome(Member{"GetName", [](auto& c) { c.GetName(); }}, camera), "public: Camera not connected.");
+}
+
+// Each outcome of every member of every object `camera` hands out, by
+// "object.member".
+std::vector<std::pair<std::string, std::string>> ObjectOutcomes(HandedOut& objects)
+{
+    std::vector<std::pair<std::string, std::string>> outcomes;
+    const auto run = [&](const char* object, auto& target, const auto& members) {
+        for (const auto& member : members)
+            outcomes.emplace_back(std::string(object) + "." + member.name, Outcome(member, target));
+    };
+    for (const auto& trigger : objects.triggers)
+        run("trigger", *trigger, TriggerMembers());
+    run("strobe", *objects.strobe, StrobeMembers());
+    run("pll", *objects.pll, PLLMembers());
+    run("encoder", *objects.encoder, EncoderMembers());
+    return outcomes;
+}
+
+TEST(HostMemberTable, EveryMemberOfTheTriggerObjectsAnswersOrRaisesAPublicKindOnAClosedCamera)
+{
+    VynUSB3::LinearCamera camera;
+    HandedOut objects(camera);
+    for (const auto& [name, outcome] : ObjectOutcomes(objects)) {
+        EXPECT_TRUE(outcome.empty() || outcome.rfind("public: ", 0) == 0) << name << ": " << outcome;
+    }
+    EXPECT_EQ(Outcome(ObjectMember<Interfaces::ITriggerControl>{"GetEnabled", [](auto& t) { t.GetEnabled(); }},
+                      *objects.triggers[1]),
+              "public: Camera not connected.");
+}
+
+TEST(HostMemberTable, EveryMemberOfATriggerObjectOfADisposedCameraRaisesTheDisposalError)
+{
+    VynUSB3::LinearCamera camera;
+    HandedOut objects(camera);
+    camera.Dispose();
+    for (const auto& [name, outcome] : ObjectOutcomes(objects))
+        EXPECT_EQ(outcome, "public: The camera object has been disposed.") << name;
 }
 
 TEST(HostMemberTable, EveryMemberOfADisposedCameraRaisesTheDisposalError)

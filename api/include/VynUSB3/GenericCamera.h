@@ -4,6 +4,7 @@
 #include "VynUSB3/Interfaces/ICalibrationControl.h"
 #include "VynUSB3/Interfaces/IDevice.h"
 #include "VynUSB3/Interfaces/IFlashCapable.h"
+#include "VynUSB3/Interfaces/ITriggerManager.h"
 #include "VynUSB3/Interfaces/IUserConfig.h"
 #include "VynUSB3/Interfaces/IUserLutControl.h"
 #include "VynUSB3/Interfaces/IVideoController.h"
@@ -20,7 +21,8 @@ class SourceState;
 }
 
 // A camera of the matrix and linear families, as the host works with it: its
-// connection, video format and head-0 video source, with their events.
+// connection, video format and head-0 video source, with their events, and
+// its triggers.
 // Construction reads no register: the object lists the cameras of its family
 // on the USB backend chosen (SelectUsbBackend) and opens none.
 //
@@ -30,7 +32,8 @@ class SourceState;
 class VYNUSB3_API GenericCamera : public Interfaces::IDevice,
                                   public Interfaces::IVideoController,
                                   public Interfaces::IVideoSource,
-                                  public Interfaces::IFlashCapable {
+                                  public Interfaces::IFlashCapable,
+                                  public Interfaces::ITriggerManager {
 public:
     GenericCamera();
     GenericCamera(const GenericCamera&) = delete;
@@ -57,6 +60,7 @@ public:
 #include "VynUSB3/lists/LiveWindow.inc"
 #include "VynUSB3/lists/SourceEvents.inc"
 #include "VynUSB3/lists/Flash.inc"
+#include "VynUSB3/lists/Triggers.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
 #include "VynUSB3/lists/PlainMembers.h"

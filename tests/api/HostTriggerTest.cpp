@@ -1,0 +1,105 @@
+// Built as a host is: only the public headers, linked to libvynusb3.so, on
+// the library's simulated camera (chosen for the whole suite in
+// HostCameraTest.cpp).
+#include "VynUSB3/VynUSB3.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HostTriggers : public ::testing::Test {
+protected:
+    void SetUp() override { camera.SetCamera(0); }
+    VynUSB3::GenericCamera camera;
+};
+
+TEST_F(HostTriggers, EachTriggerObjectIsTheSameAtEveryReadAndReachesTheOpenedCamera)
+{
+    EXPECT_EQ(camera.GetFrameStartTrigger(), camera.GetFrameStartTrigger());
+    EXPECT_NE(camera.GetFrameStartTrigger(), camera.GetLineStartTrigger());
+    EXPECT_EQ(camera.GetEncoder(), camera.GetEncoder());
+    const auto frameStart = camera.GetFrameStartTrigger();
+    EXPECT_TRUE(frameStart->GetAvailable());
+    frameStart->SetDelay(7);
+    EXPECT_EQ(camera.GetFrameStartTrigger()->GetDelay(), 7u);
+    EXPECT_TRUE(camera.GetStrobe()->GetAvailable());
+    EXPECT_TRUE(camera.GetPLL()->GetAvailable());
+}
+
+// An enumeration value out of range is refused with its own sentence, and
+// the camera keeps what it had.
+TEST_F(HostTriggers, EnumerationValuesOutOfRangeAreRefusedBeforeTheCamera)
+{
+    struct Case {
+        const char* message;
+        std::function<void()> set;
+    };
+    const auto frameStart = camera.GetFrameStartTrigger();
+    const auto pll = camera.GetPLL();
+    const auto encoder = camera.GetEncoder();
+    const Case cases[] = {
+        {"Invalid TriggerSource id.", [&] { frameStart->SetSource(static_cast<VynUSB3::TriggerSource>(5)); }},
+        // Only the low 8 bits count: 0x105 is 5.
+        {"Invalid TriggerSource id.", [&] { frameStart->SetSource(static_cast<VynUSB3::TriggerSource>(0x105)); }},
+        {"Invalid PLLSource id.", [&] { pll->SetSource(static_cast<VynUSB3::PLLSource>(2)); }},
+        {"Invalid EncoderResetSource id.",
+         [&] { encoder->SetResetSource(static_cast<VynUSB3::EncoderResetSource>(2)); }},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.set();
+            ADD_FAILURE() << c.message << " not raised";
+        } catch (const VynUSB3::ArgumentException& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    EXPECT_EQ(frameStart->GetSource(), VynUSB3::TriggerSource::External);
+    EXPECT_EQ(pll->GetSource(), VynUSB3::PLLSource::External);
+    // 0x104 is 4, which the camera offers.
+    frameStart->SetSource(static_cast<VynUSB3::TriggerSource>(0x104));
+    EXPECT_EQ(frameStart->GetSource(), VynUSB3::TriggerSource::EncoderOnce);
+}
+
+// The simulated camera sends one frame per software trigger while frame
+// start is enabled with source Software, and none without a trigger.
+TEST_F(HostTriggers, OneSoftwareTriggerGivesExactlyOneFrame)
+{
+    const auto frameStart = camera.GetFrameStartTrigger();
+    frameStart->SetSource(VynUSB3::TriggerSource::Software);
+    frameStart->SetEnabled(true);
+    camera.SetImageTimeout(300);
+    camera.SetAcquire(true);
+    EXPECT_FALSE(camera.GetImagePtr(true)) << "a frame came without a trigger";
+
+    camera.SetImageTimeout(5000);
+    camera.SoftwareTrigger();
+    EXPECT_TRUE(camera.GetImagePtr(true));
+    // Time for a second frame to come, if the camera sent one.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(camera.GetNumOfAcquiredFrames(), 1u);
+    camera.SetAcquire(false);
+    frameStart->SetEnabled(false);
+}
+
+TEST_F(HostTriggers, WithoutAFrameCounterTheBurstIsOneFrame)
+{
+    ASSERT_FALSE(camera.GetAcquisitionBurstAvailable()) << "the simulated camera has no frame counter";
+    EXPECT_EQ(camera.GetMinAcquisitionBurstLength(), 1u);
+    EXPECT_EQ(camera.GetMaxAcquisitionBurstLength(), 1u);
+    EXPECT_EQ(camera.GetAcquisitionBurstLength(), 1u);
+    try {
+        camera.SetAcquisitionBurstLength(2);
+        ADD_FAILURE() << "a burst length was set";
+    } catch (const VynUSB3::InvalidOperationException& error) {
+        EXPECT_STREQ(error.what(), "AcquisitionBurstLength unavailable.");
+    }
+}
+
+} // namespace
