@@ -13,23 +13,23 @@
 namespace VynUSB3::Detail {
 namespace {
 
-CVynUSB3::IUserLutControl& TargetUserLut(const ControlTarget<CVynUSB3::IUserLutControl>& state)
+CVynUSB3::IUserLutControl& TargetUserLut(const LivePart<CVynUSB3::IUserLutControl>& state)
 {
     return state.Get();
 }
-CVynUSB3::ICalibrationControl& TargetCalibration(const ControlTarget<CVynUSB3::ICalibrationControl>& state)
+CVynUSB3::ICalibrationControl& TargetCalibration(const LivePart<CVynUSB3::ICalibrationControl>& state)
 {
     return state.Get();
 }
-CVynUSB3::IUserConfig& TargetUserConfig(const ControlTarget<CVynUSB3::IUserConfig>& state)
+CVynUSB3::IUserConfig& TargetUserConfig(const LivePart<CVynUSB3::IUserConfig>& state)
 {
     return state.Get();
 }
-CVynUSB3::IFlashCapable& TargetFlash(const ControlTarget<CVynUSB3::ICalibrationControl>& state)
+CVynUSB3::IFlashCapable& TargetFlash(const LivePart<CVynUSB3::ICalibrationControl>& state)
 {
     return state.Get();
 }
-CVynUSB3::IFlashCapable& TargetFlash(const ControlTarget<CVynUSB3::IUserConfig>& state)
+CVynUSB3::IFlashCapable& TargetFlash(const LivePart<CVynUSB3::IUserConfig>& state)
 {
     return state.Get();
 }
@@ -125,11 +125,11 @@ struct XmlFileCalls {
 
 ControlObjects::ControlObjects(CameraState& camera)
     : userLut(std::make_shared<UserLutFacade>(
-          ControlTarget<CVynUSB3::IUserLutControl>{camera.alive, &camera.Camera().GetUserLut()})),
+          LivePart<CVynUSB3::IUserLutControl>{camera.alive, &camera.Camera().GetUserLut()})),
       calibration(std::make_shared<CalibrationFacade>(
-          ControlTarget<CVynUSB3::ICalibrationControl>{camera.alive, &camera.Camera().GetCalibration()})),
+          LivePart<CVynUSB3::ICalibrationControl>{camera.alive, &camera.Camera().GetCalibration()})),
       userConfig(std::make_shared<UserConfigFacade>(
-          ControlTarget<CVynUSB3::IUserConfig>{camera.alive, &camera.Camera().GetUserConfigInterface()}))
+          LivePart<CVynUSB3::IUserConfig>{camera.alive, &camera.Camera().GetUserConfigInterface()}))
 {
 }
 

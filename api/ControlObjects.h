@@ -19,23 +19,10 @@ class IUserConfig;
 
 namespace VynUSB3::Detail {
 
-// An internal control reached only while its camera exists.
-template <class Control>
-struct ControlTarget {
-    Liveness alive;
-    Control* control;
-
-    Control& Get() const
-    {
-        RequireAlive(*alive);
-        return *control;
-    }
-};
-
 class UserLutFacade final : public Interfaces::IUserLutControl {
 public:
-    explicit UserLutFacade(ControlTarget<CVynUSB3::IUserLutControl> target)
-        : state_(std::make_unique<ControlTarget<CVynUSB3::IUserLutControl>>(std::move(target)))
+    explicit UserLutFacade(LivePart<CVynUSB3::IUserLutControl> target)
+        : state_(std::make_unique<LivePart<CVynUSB3::IUserLutControl>>(std::move(target)))
     {
     }
 
@@ -44,13 +31,13 @@ public:
 #include "VynUSB3/lists/EndMembers.h"
 
 private:
-    std::unique_ptr<ControlTarget<CVynUSB3::IUserLutControl>> state_;
+    std::unique_ptr<LivePart<CVynUSB3::IUserLutControl>> state_;
 };
 
 class CalibrationFacade final : public Interfaces::ICalibrationControl {
 public:
-    explicit CalibrationFacade(ControlTarget<CVynUSB3::ICalibrationControl> target)
-        : state_(std::make_unique<ControlTarget<CVynUSB3::ICalibrationControl>>(std::move(target)))
+    explicit CalibrationFacade(LivePart<CVynUSB3::ICalibrationControl> target)
+        : state_(std::make_unique<LivePart<CVynUSB3::ICalibrationControl>>(std::move(target)))
     {
     }
 
@@ -61,13 +48,13 @@ public:
 #include "VynUSB3/lists/EndMembers.h"
 
 private:
-    std::unique_ptr<ControlTarget<CVynUSB3::ICalibrationControl>> state_;
+    std::unique_ptr<LivePart<CVynUSB3::ICalibrationControl>> state_;
 };
 
 class UserConfigFacade final : public Interfaces::IUserConfig {
 public:
-    explicit UserConfigFacade(ControlTarget<CVynUSB3::IUserConfig> target)
-        : state_(std::make_unique<ControlTarget<CVynUSB3::IUserConfig>>(std::move(target)))
+    explicit UserConfigFacade(LivePart<CVynUSB3::IUserConfig> target)
+        : state_(std::make_unique<LivePart<CVynUSB3::IUserConfig>>(std::move(target)))
     {
     }
 
@@ -78,7 +65,7 @@ public:
 #include "VynUSB3/lists/EndMembers.h"
 
 private:
-    std::unique_ptr<ControlTarget<CVynUSB3::IUserConfig>> state_;
+    std::unique_ptr<LivePart<CVynUSB3::IUserConfig>> state_;
 };
 
 struct ControlObjects {

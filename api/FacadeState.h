@@ -43,6 +43,20 @@ using Liveness = std::shared_ptr<const std::atomic<bool>>;
 // Raises the disposal error unless `alive`.
 void RequireAlive(const std::atomic<bool>& alive);
 
+// An internal part that a public object reaches only while its camera exists
+// (control, trigger and pattern-generator objects).
+template <class Part>
+struct LivePart {
+    Liveness alive;
+    Part* part;
+
+    Part& Get() const
+    {
+        RequireAlive(*alive);
+        return *part;
+    }
+};
+
 struct FifoTarget {
     Liveness alive;
     CVynUSB3::BufferFifo* fifo;

@@ -9,8 +9,7 @@ namespace {
 template <class State>
 CVynUSB3::PatternGenControl& TargetPatternGen(State& state)
 {
-    RequireAlive(*state.alive);
-    return *state.control;
+    return state.Get();
 }
 
 } // namespace

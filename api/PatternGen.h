@@ -21,10 +21,7 @@ public:
 #include "VynUSB3/lists/EndMembers.h"
 
 private:
-    struct State {
-        Liveness alive;
-        CVynUSB3::PatternGenControl* control;
-    };
+    using State = LivePart<CVynUSB3::PatternGenControl>;
     std::unique_ptr<State> state_;
 };
 

@@ -11,45 +11,36 @@
 namespace VynUSB3::Detail {
 namespace {
 
-// What an object over one part of the camera holds: it reaches the part only
-// while the camera exists.
 template <class Part>
-struct PartState {
-    Liveness alive;
-    Part* part;
-};
-
-template <class Part>
-Part& TargetPart(const PartState<Part>& state)
+Part& TargetPart(const LivePart<Part>& state)
 {
-    RequireAlive(*state.alive);
-    return *state.part;
+    return state.Get();
 }
 
 template <class Part>
-std::unique_ptr<PartState<Part>> StateOver(Liveness alive, Part& part)
+std::unique_ptr<LivePart<Part>> StateOver(Liveness alive, Part& part)
 {
-    return std::make_unique<PartState<Part>>(PartState<Part>{std::move(alive), &part});
+    return std::make_unique<LivePart<Part>>(LivePart<Part>{std::move(alive), &part});
 }
 
 // The list entries' targets.
 template <class Part>
-Part& TargetTrigger(const PartState<Part>& state)
+Part& TargetTrigger(const LivePart<Part>& state)
 {
     return TargetPart(state);
 }
 template <class Part>
-Part& TargetStrobe(const PartState<Part>& state)
+Part& TargetStrobe(const LivePart<Part>& state)
 {
     return TargetPart(state);
 }
 template <class Part>
-Part& TargetPLL(const PartState<Part>& state)
+Part& TargetPLL(const LivePart<Part>& state)
 {
     return TargetPart(state);
 }
 template <class Part>
-Part& TargetEncoder(const PartState<Part>& state)
+Part& TargetEncoder(const LivePart<Part>& state)
 {
     return TargetPart(state);
 }
@@ -63,7 +54,7 @@ public:
 #include "VynUSB3/lists/EndMembers.h"
 
 private:
-    std::unique_ptr<PartState<CVynUSB3::ITriggerControl>> state_;
+    std::unique_ptr<LivePart<CVynUSB3::ITriggerControl>> state_;
 };
 
 class StrobeFacade final : public Interfaces::IStrobeControl {
@@ -75,7 +66,7 @@ public:
 #include "VynUSB3/lists/EndMembers.h"
 
 private:
-    std::unique_ptr<PartState<CVynUSB3::IStrobeControl>> state_;
+    std::unique_ptr<LivePart<CVynUSB3::IStrobeControl>> state_;
 };
 
 class PLLFacade final : public Interfaces::IPLLControl {
@@ -87,7 +78,7 @@ public:
 #include "VynUSB3/lists/EndMembers.h"
 
 private:
-    std::unique_ptr<PartState<CVynUSB3::IPLLControl>> state_;
+    std::unique_ptr<LivePart<CVynUSB3::IPLLControl>> state_;
 };
 
 class EncoderFacade final : public Interfaces::IEncoderControl {
@@ -99,7 +90,7 @@ public:
 #include "VynUSB3/lists/EndMembers.h"
 
 private:
-    std::unique_ptr<PartState<CVynUSB3::IEncoderControl>> state_;
+    std::unique_ptr<LivePart<CVynUSB3::IEncoderControl>> state_;
 };
 
 #define VYN_CUSTOM(ret, name, params, args)
