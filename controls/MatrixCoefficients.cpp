@@ -5,6 +5,8 @@
 #include "core/GlobalOptions.h"
 #include "device/IMessenger.h"
 
+#include <cmath>
+
 namespace CVynUSB3 {
 
 namespace {
@@ -38,7 +40,10 @@ MatrixCoefficients::MatrixCoefficients(IMessenger* device)
 
 int16_t MatrixCoefficients::Encode(float value) noexcept
 {
-    return static_cast<int16_t>(static_cast<int32_t>(static_cast<double>(value) * 4096.0 + 0.5));
+    // To the nearest step, halves away from zero: adding a half and
+    // truncating would move every negative value a step towards zero (-1.0
+    // stored as -4095), and a value read back and written again would drift.
+    return static_cast<int16_t>(std::lround(static_cast<double>(value) * 4096.0));
 }
 
 float MatrixCoefficients::Decode(int16_t raw) noexcept

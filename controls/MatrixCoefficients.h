@@ -43,8 +43,8 @@ public:
     // The same with three offsets.
     void SetOffsets(const Array<float>& offset);
 
-    // A value as the camera stores it: value x 4096 + 0.5 taken towards
-    // zero, so that -1.0 becomes -4095 and -8.0 becomes -32767.
+    // A value as the camera stores it: value x 4096 to the nearest step,
+    // halves away from zero (-1.0 is -4096, -8.0 is -32768).
     static int16_t Encode(float value) noexcept;
     static float Decode(int16_t raw) noexcept;
 

@@ -53,7 +53,7 @@ const Array<float> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 } // namespace
 
-TEST(MatrixCoefficients, ValuesAreStoredInTwelveFractionBitsRoundedHalfUp)
+TEST(MatrixCoefficients, ValuesAreStoredInTwelveFractionBitsRoundedToTheNearestStep)
 {
     struct Row {
         float value;
@@ -64,12 +64,13 @@ TEST(MatrixCoefficients, ValuesAreStoredInTwelveFractionBitsRoundedHalfUp)
         {2.0f, 8192},
         {0.0f, 0},
         {7.999755859375f, 32767},
-        {-8.0f, static_cast<int16_t>(0x8001)}, // -32767.5 taken towards zero
-        {-1.0f, -4095},
-        {-0.5f, -2047},
+        {-8.0f, static_cast<int16_t>(-32768)},
+        {-1.0f, -4096},
+        {-0.5f, -2048},
+        {-0.1f, -410},
         {0.1f, 410},
-        {1.0f / 8192.0f, 1}, // exactly half a step rounds up
-        {-1.0f / 8192.0f, 0},
+        {1.0f / 8192.0f, 1}, // exactly half a step rounds away from zero
+        {-1.0f / 8192.0f, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
@@ -107,7 +108,7 @@ TEST(MatrixCoefficients, ANewMatrixIsOneBlockWriteThenTheUpdateRequest)
     EXPECT_EQ(writes[1].value, 0x00000003u) << "the enabled bit stays, the update request is added";
 
     // The identity, followed by the camera's offsets as they were (a
-    // negative one decoded and encoded again would move towards zero).
+    // negative one decoded and encoded again keeps its value).
     const Values identity = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096, 100, -200, 300};
     EXPECT_EQ(c.camera.GetAppliedValues(), identity);
     EXPECT_EQ(c.camera.GetUpdateRequests(), 1u);
@@ -115,7 +116,7 @@ TEST(MatrixCoefficients, ANewMatrixIsOneBlockWriteThenTheUpdateRequest)
 
     // New offsets carry the matrix just set; a second write keeps it exact.
     c.matrix.SetOffsets(Array<float>{-1.0f, 0.5f, 0.0f});
-    const Values withOffsets = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096, -4095, 2048, 0};
+    const Values withOffsets = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096, -4096, 2048, 0};
     EXPECT_EQ(c.camera.GetAppliedValues(), withOffsets);
     EXPECT_EQ(AsVector(c.matrix.GetCoefficients()), AsVector(kIdentity));
     EXPECT_EQ(AsVector(c.matrix.GetOffsets()), (std::vector<float>{-1.0f, 0.5f, 0.0f}));
