@@ -138,3 +138,16 @@ inline EncoderResetSource Out(As<EncoderResetSource>, CVynUSB3::EncoderResetSour
 }
 
 } // namespace VynUSB3::Detail
+
+#include "VynUSB3/Feature.h"
+#include "controls/FeatureTable.h"
+
+namespace VynUSB3::Detail {
+
+// A feature id in: its low 8 bits, refused with "Invalid Feature id." from 27.
+inline CVynUSB3::Feature In(Feature feature)
+{
+    return CVynUSB3::FeatureTable::FromId(static_cast<uint32_t>(feature));
+}
+
+} // namespace VynUSB3::Detail

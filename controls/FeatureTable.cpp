@@ -1,5 +1,7 @@
 #include "controls/FeatureTable.h"
 
+#include "core/Exception.h"
+
 #include <array>
 
 namespace CVynUSB3::FeatureTable {
@@ -43,6 +45,14 @@ Entry Find(uint32_t featureId) noexcept
     if (featureId >= kFeatureCount)
         return {L"", kNoInquiryIndex};
     return kEntries[featureId];
+}
+
+Feature FromId(uint32_t featureId)
+{
+    const uint32_t id = featureId & 0xFFu;
+    if (id >= kFeatureCount)
+        throw ArgumentException::FromSentence(L"Invalid Feature id.");
+    return static_cast<Feature>(id);
 }
 
 } // namespace CVynUSB3::FeatureTable

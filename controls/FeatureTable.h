@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/Feature.h"
+
 #include <cstdint>
 
 namespace CVynUSB3::FeatureTable {
@@ -23,5 +25,10 @@ inline constexpr uint8_t kNoInquiryIndex = 0xFF;
 
 // An id outside the table gives the empty name and index 0xFF.
 Entry Find(uint32_t featureId) noexcept;
+
+// A feature id as a caller hands it: only its low 8 bits count; raises the
+// argument error "Invalid Feature id." (the whole message) when they name
+// no feature.
+Feature FromId(uint32_t featureId);
 
 } // namespace CVynUSB3::FeatureTable

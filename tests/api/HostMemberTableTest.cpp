@@ -25,6 +25,8 @@ T Sample()
 {
     if constexpr (std::is_same_v<T, VynUSB3::ColorCoding>)
         return VynUSB3::ColorCoding::Mono8;
+    else if constexpr (std::is_same_v<T, VynUSB3::Matrix<float>>)
+        return VynUSB3::Matrix<float>{3, 3, std::vector<float>(9)}; // the one shape that reaches the camera
     else
         return T{};
 }
@@ -60,6 +62,8 @@ const std::vector<Member>& Members()
 #include "VynUSB3/lists/Flash.inc"
 #include "VynUSB3/lists/Controls.inc"
 #include "VynUSB3/lists/Triggers.inc"
+#include "VynUSB3/lists/Features.inc"
+#include "VynUSB3/lists/FeatureInquiry.inc"
 #include "VynUSB3/lists/EndMembers.h"
     };
     return members;

@@ -3,6 +3,8 @@
 #include "VynUSB3/Export.h"
 #include "VynUSB3/Interfaces/ICalibrationControl.h"
 #include "VynUSB3/Interfaces/IDevice.h"
+#include "VynUSB3/Interfaces/IFeatureController.h"
+#include "VynUSB3/Interfaces/IFeatureInquireable.h"
 #include "VynUSB3/Interfaces/IFlashCapable.h"
 #include "VynUSB3/Interfaces/ITriggerManager.h"
 #include "VynUSB3/Interfaces/IUserConfig.h"
@@ -32,6 +34,8 @@ class SourceState;
 class VYNUSB3_API GenericCamera : public Interfaces::IDevice,
                                   public Interfaces::IVideoController,
                                   public Interfaces::IVideoSource,
+                                  public Interfaces::IFeatureController,
+                                  public Interfaces::IFeatureInquireable,
                                   public Interfaces::IFlashCapable,
                                   public Interfaces::ITriggerManager {
 public:
@@ -61,6 +65,8 @@ public:
 #include "VynUSB3/lists/SourceEvents.inc"
 #include "VynUSB3/lists/Flash.inc"
 #include "VynUSB3/lists/Triggers.inc"
+#include "VynUSB3/lists/Features.inc"
+#include "VynUSB3/lists/FeatureInquiry.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
 #include "VynUSB3/lists/PlainMembers.h"

@@ -6,6 +6,7 @@
 #include "VynUSB3/Cameras.h"
 #include "VynUSB3/Events.h"
 #include "VynUSB3/Exceptions.h"
+#include "VynUSB3/Feature.h"
 #include "VynUSB3/GenericCamera.h"
 #include "VynUSB3/LiveControl.h"
 #include "VynUSB3/TriggerTypes.h"
