@@ -118,8 +118,8 @@ TEST_F(HostFeatures, OnePushAutoAndValuesReachTheCamera)
     EXPECT_TRUE(camera.GetFeatureOn(Feature::Gamma));
 }
 
-// Row by row in both directions; a negative coefficient comes back within
-// the camera's step of 1/4096.
+// Row by row in both directions; values on the camera's step of 1/4096,
+// negative ones too, come back exactly.
 TEST_F(HostFeatures, TheColorCorrectionMatrixAndOffsetRoundTrip)
 {
     ASSERT_TRUE(camera.GetColorCorrectionMatrixAvailable());
@@ -136,13 +136,13 @@ TEST_F(HostFeatures, TheColorCorrectionMatrixAndOffsetRoundTrip)
     ASSERT_EQ(back.Values.size(), 9u);
     for (uint32_t row = 0; row < 3; ++row) {
         for (uint32_t column = 0; column < 3; ++column)
-            EXPECT_NEAR(back.At(row, column), matrix.At(row, column), 1.0 / 4096) << row << ", " << column;
+            EXPECT_EQ(back.At(row, column), matrix.At(row, column)) << row << ", " << column;
     }
     EXPECT_EQ(back.At(2, 1), 2.0f);
     const std::vector<float> offset = camera.GetColorCorrectionOffset();
     ASSERT_EQ(offset.size(), 3u);
     EXPECT_EQ(offset[0], 0.5f);
-    EXPECT_NEAR(offset[2], -1.0f, 1.0 / 4096);
+    EXPECT_EQ(offset[2], -1.0f);
     EXPECT_TRUE(camera.GetColorCorrectionMatrixEnabled());
 
     try {
