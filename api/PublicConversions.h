@@ -138,3 +138,6 @@ inline EncoderResetSource Out(As<EncoderResetSource>, CVynUSB3::EncoderResetSour
 }
 
 } // namespace VynUSB3::Detail
+
+// The video format's own values.
+#include "api/VideoConversions.h"
