@@ -139,5 +139,6 @@ inline EncoderResetSource Out(As<EncoderResetSource>, CVynUSB3::EncoderResetSour
 
 } // namespace VynUSB3::Detail
 
-// The video format's own values.
+// The video format's own values, declared before the forwarders use In:
+// a public enumeration's namespace does not lead lookup to them.
 #include "api/VideoConversions.h"
