@@ -7,7 +7,7 @@
 #include "api/ControlObjects.h"
 #include "api/FacadeState.h"
 #include "api/Forwarding.h"
-#include "api/PatternGen.h"
+#include "api/VideoControlObjects.h"
 #include "api/PublicTriggers.h"
 #include "cameras/CameraFamilies.h"
 
@@ -131,7 +131,7 @@ bool GenericCamera::IsDisposed() const noexcept
 #include "VynUSB3/lists/Frames.inc"
 #include "VynUSB3/lists/LiveWindow.inc"
 #undef VYN_CUSTOM
-#define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(GenericCamera, Detail::PatternGenOf(*state_), ret, name, params, args)
+#define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(GenericCamera, Detail::VideoControlObjectsOf(*state_), ret, name, params, args)
 #include "VynUSB3/lists/VideoFormat.inc"
 #include "VynUSB3/lists/EndMembers.h"
 

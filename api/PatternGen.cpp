@@ -30,9 +30,4 @@ CVynUSB3::PatternGenControl& PatternGenFacade::Control() const
 #include "VynUSB3/lists/PatternGen.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
-std::shared_ptr<Interfaces::IPatternGenControl> PatternGenOf::GetPatternGen() const
-{
-    return std::make_shared<PatternGenFacade>(camera_.alive, camera_.Camera().GetVideoController().GetPatternGen());
-}
-
 } // namespace VynUSB3::Detail

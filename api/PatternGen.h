@@ -25,13 +25,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The GetPatternGen member's own part.
-struct PatternGenOf {
-    explicit PatternGenOf(CameraState& camera) : camera_(camera) {}
-    std::shared_ptr<Interfaces::IPatternGenControl> GetPatternGen() const;
-
-private:
-    CameraState& camera_;
-};
-
 } // namespace VynUSB3::Detail

@@ -151,3 +151,7 @@ inline CVynUSB3::Feature In(Feature feature)
 }
 
 } // namespace VynUSB3::Detail
+
+// The video format's own values, declared before the forwarders use In:
+// a public enumeration's namespace does not lead lookup to them.
+#include "api/VideoConversions.h"

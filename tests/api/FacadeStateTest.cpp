@@ -1,5 +1,7 @@
 #include "api/FacadeState.h"
+#include "api/LineDelay.h"
 #include "api/PatternGen.h"
+#include "api/SubsamplingControl.h"
 #include "api/UsbBackendChoice.h"
 
 #include "VynUSB3/Cameras.h"
@@ -72,18 +74,31 @@ TEST_F(HeadFacade, DisposingTheHeadsFacadeLeavesTheHead)
     EXPECT_EQ(internal.GetVideoSource().GetImageTimeout(), 1234u);
 }
 
-TEST(PatternGenFacade, EachReadIsANewObjectOverTheSameControl)
+// Two reads: two objects over the one control; the first is returned.
+template <class Facade, class Read>
+auto ExpectNewObjectsOverOneControl(Read read)
+{
+    const auto first = read();
+    const auto second = read();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(&dynamic_cast<Facade&>(*first).Control(), &dynamic_cast<Facade&>(*second).Control());
+    return first;
+}
+
+TEST(VideoControlObjects, EachReadIsANewObjectOverTheSameControlAndRefusesOnceTheCameraIsDisposed)
 {
     VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::Simulated);
     VynUSB3::MatrixCamera camera;
-    const auto first = camera.GetPatternGen();
-    const auto second = camera.GetPatternGen();
-    ASSERT_NE(first, second);
-    auto& a = dynamic_cast<VynUSB3::Detail::PatternGenFacade&>(*first);
-    auto& b = dynamic_cast<VynUSB3::Detail::PatternGenFacade&>(*second);
-    EXPECT_EQ(&a.Control(), &b.Control());
+    const auto patternGen =
+        ExpectNewObjectsOverOneControl<VynUSB3::Detail::PatternGenFacade>([&] { return camera.GetPatternGen(); });
+    const auto lineDelay =
+        ExpectNewObjectsOverOneControl<VynUSB3::Detail::LineDelayFacade>([&] { return camera.GetLineDelay(); });
+    const auto subsampling = ExpectNewObjectsOverOneControl<VynUSB3::Detail::SubsamplingFacade>(
+        [&] { return camera.GetSubsamplingControl(); });
     camera.Dispose();
-    EXPECT_THROW(first->GetAvailable(), VynUSB3::InvalidOperationException);
+    EXPECT_THROW(patternGen->GetAvailable(), VynUSB3::InvalidOperationException);
+    EXPECT_THROW(lineDelay->GetAvailable(), VynUSB3::InvalidOperationException);
+    EXPECT_THROW(subsampling->GetAvailableModes(), VynUSB3::InvalidOperationException);
 }
 
 } // namespace

@@ -165,18 +165,59 @@ const std::vector<ObjectMember<Interfaces::IEncoderControl>>& EncoderMembers()
     return members;
 }
 
+const std::vector<ObjectMember<Interfaces::IPatternGenControl>>& PatternGenMembers()
+{
+    static const std::vector<ObjectMember<Interfaces::IPatternGenControl>> members{
+#define VYN_MEMBER(target, ret, name, params, args) VYN_OBJECT_ENTRY(Interfaces::IPatternGenControl, name, params)
+#define VYN_CUSTOM(ret, name, params, args)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/PatternGen.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
+const std::vector<ObjectMember<Interfaces::ILineDelayControl>>& LineDelayMembers()
+{
+    static const std::vector<ObjectMember<Interfaces::ILineDelayControl>> members{
+#define VYN_MEMBER(target, ret, name, params, args) VYN_OBJECT_ENTRY(Interfaces::ILineDelayControl, name, params)
+#define VYN_CUSTOM(ret, name, params, args)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/LineDelay.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
+const std::vector<ObjectMember<Interfaces::ISubsamplingModeControl>>& SubsamplingMembers()
+{
+    static const std::vector<ObjectMember<Interfaces::ISubsamplingModeControl>> members{
+#define VYN_MEMBER(target, ret, name, params, args) VYN_OBJECT_ENTRY(Interfaces::ISubsamplingModeControl, name, params)
+#define VYN_CUSTOM(ret, name, params, args)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/SubsamplingControl.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
 // The objects a camera hands out, read before anything happens to it.
 struct HandedOut {
     explicit HandedOut(VynUSB3::GenericCamera& camera)
         : triggers{camera.GetAcquisitionStartTrigger(), camera.GetFrameStartTrigger(), camera.GetLineStartTrigger(),
                    camera.GetExposureEndTrigger()},
-          strobe(camera.GetStrobe()), pll(camera.GetPLL()), encoder(camera.GetEncoder())
+          strobe(camera.GetStrobe()), pll(camera.GetPLL()), encoder(camera.GetEncoder()),
+          patternGen(camera.GetPatternGen()), lineDelay(camera.GetLineDelay()),
+          subsampling(camera.GetSubsamplingControl())
     {
     }
     std::vector<std::shared_ptr<Interfaces::ITriggerControl>> triggers;
     std::shared_ptr<Interfaces::IStrobeControl> strobe;
     std::shared_ptr<Interfaces::IPLLControl> pll;
     std::shared_ptr<Interfaces::IEncoderControl> encoder;
+    std::shared_ptr<Interfaces::IPatternGenControl> patternGen;
+    std::shared_ptr<Interfaces::ILineDelayControl> lineDelay;
+    std::shared_ptr<Interfaces::ISubsamplingModeControl> subsampling;
 };
 
 // What a call raised, if anything: "public", "" or the foreign kind's text.
@@ -222,10 +263,13 @@ std::vector<std::pair<std::string, std::string>> ObjectOutcomes(HandedOut& objec
     run("strobe", *objects.strobe, StrobeMembers());
     run("pll", *objects.pll, PLLMembers());
     run("encoder", *objects.encoder, EncoderMembers());
+    run("patternGen", *objects.patternGen, PatternGenMembers());
+    run("lineDelay", *objects.lineDelay, LineDelayMembers());
+    run("subsampling", *objects.subsampling, SubsamplingMembers());
     return outcomes;
 }
 
-TEST(HostMemberTable, EveryMemberOfTheTriggerObjectsAnswersOrRaisesAPublicKindOnAClosedCamera)
+TEST(HostMemberTable, EveryMemberOfTheTriggerAndVideoControlObjectsAnswersOrRaisesAPublicKindOnAClosedCamera)
 {
     VynUSB3::LinearCamera camera;
     HandedOut objects(camera);
@@ -237,7 +281,7 @@ TEST(HostMemberTable, EveryMemberOfTheTriggerObjectsAnswersOrRaisesAPublicKindOn
               "public: Camera not connected.");
 }
 
-TEST(HostMemberTable, EveryMemberOfATriggerObjectOfADisposedCameraRaisesTheDisposalError)
+TEST(HostMemberTable, EveryMemberOfAnObjectHandedOutByADisposedCameraRaisesTheDisposalError)
 {
     VynUSB3::LinearCamera camera;
     HandedOut objects(camera);

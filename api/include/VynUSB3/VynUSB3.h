@@ -13,4 +13,5 @@
 #include "VynUSB3/Types.h"
 #include "VynUSB3/UsbBackend.h"
 #include "VynUSB3/Version.h"
+#include "VynUSB3/VideoTypes.h"
 #include "VynUSB3/VideoEncoder.h"

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "VynUSB3/Interfaces/ILineDelayControl.h"
 #include "VynUSB3/Interfaces/IPatternGenControl.h"
+#include "VynUSB3/Interfaces/ISubsamplingModeControl.h"
 #include "VynUSB3/Types.h"
+#include "VynUSB3/VideoTypes.h"
 
 #include <cstdint>
 #include <memory>
