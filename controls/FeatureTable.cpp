@@ -1,5 +1,7 @@
 #include "controls/FeatureTable.h"
 
+#include "core/Exception.h"
+
 #include <array>
 
 namespace CVynUSB3::FeatureTable {
@@ -42,6 +44,13 @@ Entry Find(uint32_t featureId) noexcept
 {
     if (featureId >= kFeatureCount)
         return {L"", kNoInquiryIndex};
+    return kEntries[featureId];
+}
+
+Entry Get(uint32_t featureId)
+{
+    if (featureId >= kFeatureCount)
+        throw ArgumentException::FromSentence(L"Invalid Feature id.");
     return kEntries[featureId];
 }
 

@@ -24,4 +24,8 @@ inline constexpr uint8_t kNoInquiryIndex = 0xFF;
 // An id outside the table gives the empty name and index 0xFF.
 Entry Find(uint32_t featureId) noexcept;
 
+// The same for an id that must name a feature: one outside the table raises
+// ArgumentException "Invalid Feature id.".
+Entry Get(uint32_t featureId);
+
 } // namespace CVynUSB3::FeatureTable
