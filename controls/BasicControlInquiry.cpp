@@ -14,7 +14,7 @@ BasicControlInquiry::BasicControlInquiry(IMessenger* device, const String& name,
 }
 
 BasicControlInquiry::BasicControlInquiry(IMessenger* device, uint32_t featureId)
-    : BasicControlInquiry(device, FeatureTable::Find(featureId).name, FeatureTable::Find(featureId).inquiryIndex)
+    : BasicControlInquiry(device, FeatureTable::Get(featureId).name, FeatureTable::Get(featureId).inquiryIndex)
 {
 }
 

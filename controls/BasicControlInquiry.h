@@ -18,7 +18,7 @@ class BasicControlInquiry {
 public:
     BasicControlInquiry(IMessenger* device, const String& name, uint8_t inquiryIndex);
     // The name and inquiry index of a public feature id; an id outside the
-    // feature table gives the empty name and index 0xFF.
+    // feature table raises ArgumentException "Invalid Feature id.".
     BasicControlInquiry(IMessenger* device, uint32_t featureId);
     BasicControlInquiry(const BasicControlInquiry&) = delete;
     BasicControlInquiry& operator=(const BasicControlInquiry&) = delete;

@@ -55,4 +55,11 @@ Feature FromId(uint32_t featureId)
     return static_cast<Feature>(id);
 }
 
+Entry Get(uint32_t featureId)
+{
+    if (featureId >= kFeatureCount)
+        throw ArgumentException::FromSentence(L"Invalid Feature id.");
+    return kEntries[featureId];
+}
+
 } // namespace CVynUSB3::FeatureTable

@@ -31,4 +31,8 @@ Entry Find(uint32_t featureId) noexcept;
 // no feature.
 Feature FromId(uint32_t featureId);
 
+// The same for an id that must name a feature: one outside the table raises
+// ArgumentException "Invalid Feature id.".
+Entry Get(uint32_t featureId);
+
 } // namespace CVynUSB3::FeatureTable

@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kInfo = 0;
 constexpr uint32_t kControl = 4;
+constexpr uint32_t kVersionShift = 28;
+constexpr uint32_t kHighestKnownVersion = 31;
 constexpr uint32_t kRcodeAddressError = 7;
 
 constexpr uint32_t kLoopAvailable = 1u << 24;
@@ -81,9 +83,14 @@ void SequencerControl::InquireAvailable()
         return;
     }
     try {
-        // Every version is accepted: its four bits never exceed the
-        // highest version this code knows.
-        info_ = device_->ReadQuadlet(GetBaseAddress() + kInfo);
+        const uint32_t info = device_->ReadQuadlet(GetBaseAddress() + kInfo);
+        // The highest version this code reads is 31, so every value of the
+        // four-bit field passes: each camera's sequencer is accepted.
+        const uint32_t version = info >> kVersionShift;
+        if (version > kHighestKnownVersion)
+            throw InvalidOperationException(
+                StringUtils::Format(L"Incompatible SequencerControl version %d.", static_cast<int>(version)));
+        info_ = info;
         ReadAll(true);
         ReadCapabilities(kReset);
         ReadCapabilities(kIncrement);
@@ -152,7 +159,7 @@ uint8_t SequencerControl::GetVersion()
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    return static_cast<uint8_t>(info_ >> 28);
+    return static_cast<uint8_t>(info_ >> kVersionShift);
 }
 
 void SequencerControl::CheckNotAcquiring()

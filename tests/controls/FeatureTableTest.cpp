@@ -1,5 +1,6 @@
 #include "SimulatedCamera.h"
 
+#include "controls/ControlInquiry.h"
 #include "controls/FeatureInquireable.h"
 #include "controls/FeatureTable.h"
 #include "controls/IColorMatrixHolder.h"
@@ -212,6 +213,16 @@ TEST(FeatureTable, IdsPastTheTableExceedTheArrayBound)
             EXPECT_TRUE(sim.Since(mark).empty());
         }
     EXPECT_EQ(FeatureTable::Find(27).PresenceBit(), 0u) << "no mask bit past the table";
+    // An inquiry is never built for an id past the table: it would read a register of no feature.
+    for (uint32_t id : {27u, 255u}) {
+        try {
+            ControlInquiry inquiry(&sim.device, id);
+            ADD_FAILURE() << "built an inquiry for id " << id;
+        } catch (const ArgumentException& error) {
+            EXPECT_STREQ(error.GetMessage(), L"Invalid Feature id.");
+            EXPECT_STREQ(error.GetArgumentName(), L"");
+        }
+    }
     // The last id of the table is inside it.
     EXPECT_NO_THROW(f.GetFeatureUnitInfo(Feature::PolarizedSaturationThresholds));
 }
