@@ -32,7 +32,7 @@ CVynUSB3::PatternGenControl& PatternGenFacade::Control() const
 
 std::shared_ptr<Interfaces::IPatternGenControl> PatternGenOf::GetPatternGen() const
 {
-    return std::make_shared<PatternGenFacade>(camera_.alive, camera_.Camera().GetVideoController().GetPatternGen());
+    return std::make_shared<PatternGenFacade>(camera_.alive, camera_.Core().GetVideoController().GetPatternGen());
 }
 
 } // namespace VynUSB3::Detail

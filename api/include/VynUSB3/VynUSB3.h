@@ -8,6 +8,7 @@
 #include "VynUSB3/Exceptions.h"
 #include "VynUSB3/GenericCamera.h"
 #include "VynUSB3/LiveControl.h"
+#include "VynUSB3/PolarizedOutput.h"
 #include "VynUSB3/TriggerTypes.h"
 #include "VynUSB3/Types.h"
 #include "VynUSB3/UsbBackend.h"
