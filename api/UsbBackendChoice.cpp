@@ -114,7 +114,7 @@ Sim::CameraModel TwoHeadSimulatedCamera()
     mode.minSizeWord = Sim::ModeBlock::Pair(8, 2);
     mode.offeredCodings = {0, 4};
     mode.frameRate = 30.0f;
-    Sim::CameraModel model = Sim::TwoHeadCameraModel(0, mode);
+    Sim::CameraModel model = Sim::TwoHeadCameraModel(1, mode);
     model.serialNumber = L"SIM00002";
     return model;
 }
