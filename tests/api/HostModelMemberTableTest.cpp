@@ -131,7 +131,6 @@ void ExpectPublicKindsOnAClosedCamera(VynUSB3::UsbBackend otherFamily, const std
         Camera camera;
         ASSERT_TRUE(camera.GetCameraList().empty());
         camera.Close(); // ends the frame fetches: a burst answers at once
-
         for (const auto& member : members) {
             const std::string outcome = Outcome(member, camera);
             EXPECT_TRUE(outcome.empty() || outcome.rfind("public: ", 0) == 0) << member.name << ": " << outcome;
