@@ -156,16 +156,23 @@ void SourceState::OverlayRefresh()
     source.OverlayRefresh(std::move(surface));
 }
 
-CameraState::CameraState(std::unique_ptr<CVynUSB3::GenericCamera> internal) : camera(std::move(internal))
+CameraState::CameraState(std::unique_ptr<CVynUSB3::GenericCamera> full)
+    : camera(full.get()), internal(std::move(full))
 {
-    head0 = std::make_shared<SourceState>(camera->GetVideoSource(), alive, this);
+    head0 = std::make_shared<SourceState>(internal->GetVideoSource(), alive, this);
+    heads.push_back(head0);
+}
+
+CameraState::CameraState(std::shared_ptr<CVynUSB3::CameraCore> core) : internal(std::move(core))
+{
+    head0 = std::make_shared<SourceState>(internal->GetVideoSource(), alive, this);
     heads.push_back(head0);
 }
 
 void CameraState::Install(Interfaces::IDevice& device, Interfaces::IVideoSource& source)
 {
     deviceSender = &device;
-    CVynUSB3::Device& internal = camera->GetDevice();
+    CVynUSB3::Device& connection = internal->GetDevice();
     auto bridge = [this](CVynUSB3::IEvent& from, DeviceEvent CameraState::*to) {
         from.SetHandler([this, to] {
             const std::shared_ptr<CameraState> keep = shared_from_this();
@@ -173,10 +180,10 @@ void CameraState::Install(Interfaces::IDevice& device, Interfaces::IVideoSource&
             (this->*to).Raise(*deviceSender, EventArgs{});
         });
     };
-    bridge(internal.GetPluggedEvent(), &CameraState::CameraPlugged);
-    bridge(internal.GetUnpluggedEvent(), &CameraState::CameraUnplugged);
-    bridge(internal.GetCameraListChangedEvent(), &CameraState::CameraListChanged);
-    bridge(internal.GetOverTemperatureStatusChangedEvent(), &CameraState::OverTemperatureStatusChanged);
+    bridge(connection.GetPluggedEvent(), &CameraState::CameraPlugged);
+    bridge(connection.GetUnpluggedEvent(), &CameraState::CameraUnplugged);
+    bridge(connection.GetCameraListChangedEvent(), &CameraState::CameraListChanged);
+    bridge(connection.GetOverTemperatureStatusChangedEvent(), &CameraState::OverTemperatureStatusChanged);
     head0->Install(source);
 }
 
@@ -192,21 +199,30 @@ void CameraState::Dispose() noexcept
         if (const std::shared_ptr<SourceState> live = head.lock())
             live->Uninstall();
     }
-    CVynUSB3::Device& device = camera->GetDevice();
+    CVynUSB3::Device& device = internal->GetDevice();
     for (CVynUSB3::IEvent* event : std::initializer_list<CVynUSB3::IEvent*>{
              &device.GetPluggedEvent(), &device.GetUnpluggedEvent(), &device.GetCameraListChangedEvent(),
              &device.GetOverTemperatureStatusChangedEvent()})
         event->SetHandler({});
     // Destroying the camera joins its threads: inside one of its own
     // handlers that waits until the handler returned.
-    std::shared_ptr<CVynUSB3::GenericCamera> internal(std::move(camera));
-    CVynUSB3::HandlerScope::DeferUntilOutside(this, [internal]() mutable { internal.reset(); });
+    std::shared_ptr<CVynUSB3::CameraCore> owned(std::move(internal));
+    camera = nullptr;
+    CVynUSB3::HandlerScope::DeferUntilOutside(this, [owned]() mutable { owned.reset(); });
 }
 
 CVynUSB3::GenericCamera& CameraState::Camera() const
 {
     RequireAlive(*alive);
+    if (camera == nullptr)
+        throw CVynUSB3::InvalidOperationException(L"The camera object has no such part.");
     return *camera;
+}
+
+CVynUSB3::CameraCore& CameraState::Core() const
+{
+    RequireAlive(*alive);
+    return *internal;
 }
 
 } // namespace VynUSB3::Detail

@@ -119,13 +119,19 @@ private:
 // The camera facade's state: the internal camera it owns, its head 0 and
 // the device events.
 struct CameraState : std::enable_shared_from_this<CameraState> {
+    // A camera of the full camera's tree.
     explicit CameraState(std::unique_ptr<CVynUSB3::GenericCamera> internal);
+    // A camera of another class built on the same core (the reduced camera);
+    // Camera() then raises, Core() reaches it.
+    explicit CameraState(std::shared_ptr<CVynUSB3::CameraCore> internal);
 
     // The set-up's steps: the device events' bridge, the head's bridge.
     void Install(Interfaces::IDevice& deviceSender, Interfaces::IVideoSource& sourceSender);
     void Dispose() noexcept;
 
     CVynUSB3::GenericCamera& Camera() const;
+    // The parts every camera class has (connection, video controller, head 0).
+    CVynUSB3::CameraCore& Core() const;
 
     using DeviceEvent = Event<Interfaces::IDevice>;
     DeviceEvent CameraListChanged;
@@ -133,14 +139,17 @@ struct CameraState : std::enable_shared_from_this<CameraState> {
     DeviceEvent CameraUnplugged;
     DeviceEvent OverTemperatureStatusChanged;
 
-    std::unique_ptr<CVynUSB3::GenericCamera> camera;
+    // The internal camera, owned; `camera` is it as a full camera (null for
+    // another class).
+    CVynUSB3::GenericCamera* camera = nullptr;
+    std::shared_ptr<CVynUSB3::CameraCore> internal;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<SourceState> head0;
     // The trigger objects it hands out, made at set-up.
     std::shared_ptr<const TriggerObjects> triggers;
-    // Every head's public side, head 0 first: each is uninstalled before the
-    // camera, whose events they use, goes (a later head's facade may
-    // outlive its camera).
+    // Every head's public side, a model's further head before head 0: each
+    // is uninstalled before the camera, whose events they use, goes (a
+    // later head's facade may outlive its camera).
     std::vector<std::weak_ptr<SourceState>> heads;
     Interfaces::IDevice* deviceSender = nullptr;
     // The camera's control objects, made at set-up (api/ControlObjects.h).

@@ -100,7 +100,6 @@ LinearCamera::LinearCamera() : GenericCamera(Detail::MakeCamera(Detail::Family::
 SulinCamera::SulinCamera() : LinearCamera(Detail::MakeCamera(Detail::Family::Sulin)) {}
 VantorCamera::VantorCamera() : MatrixCamera(Detail::MakeCamera(Detail::Family::Vantor)) {}
 VantorProfCamera::VantorProfCamera() : VantorCamera(Detail::MakeCamera(Detail::Family::VantorProf)) {}
-VantorMPCamera::VantorMPCamera() : VantorCamera(Detail::MakeCamera(Detail::Family::VantorMP)) {}
 ZeltCamera::ZeltCamera() : MatrixCamera(Detail::MakeCamera(Detail::Family::Zelt)) {}
 ZeltProfCamera::ZeltProfCamera() : ZeltCamera(Detail::MakeCamera(Detail::Family::ZeltProf)) {}
 PexoCamera::PexoCamera() : MatrixCamera(Detail::MakeCamera(Detail::Family::Pexo)) {}

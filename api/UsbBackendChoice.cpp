@@ -9,6 +9,7 @@
 #include "platform/usb/UsbBackend.h"
 #include "sim/Camera.h"
 #include "sim/CameraModel.h"
+#include "sim/SecondHead.h"
 #include "sim/SimBus.h"
 
 #if VYN_HAVE_LIBUSB
@@ -103,6 +104,28 @@ Sim::CameraModel DefaultSimulatedCamera()
     return model;
 }
 
+Sim::CameraModel TwoHeadSimulatedCamera()
+{
+    // One small Mono 8 / RGB 24 mode at a moderate rate: both heads stream
+    // without loading the host.
+    Sim::VideoModeModel mode;
+    mode.sensorWidth = 320;
+    mode.sensorHeight = 240;
+    mode.minSizeWord = Sim::ModeBlock::Pair(8, 2);
+    mode.offeredCodings = {0, 4};
+    mode.frameRate = 30.0f;
+    Sim::CameraModel model = Sim::TwoHeadCameraModel(1, mode);
+    model.serialNumber = L"SIM00002";
+    return model;
+}
+
+Sim::CameraModel ReducedSimulatedCamera()
+{
+    Sim::CameraModel model = Sim::CameraModel::ForReducedCamera(L"SIM00003");
+    model.basicIO->outputsWiredToLines = true;
+    return model;
+}
+
 ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel)
 {
     const char* value = std::getenv(UsbBackendVariable);
@@ -151,11 +174,10 @@ void InstallUsbBackend(ChosenUsbBackend chosen)
 namespace VynUSB3 {
 namespace {
 
-UsbBackend Select(std::string_view setting)
+UsbBackend Select(std::string_view setting, CVynUSB3::Sim::CameraModel (*simulated)() = CVynUSB3::DefaultSimulatedCamera)
 {
     return CVynUSB3::Translated([&] {
-        CVynUSB3::ChosenUsbBackend chosen =
-            CVynUSB3::ChooseUsbBackend(setting, CVynUSB3::DefaultSimulatedCamera());
+        CVynUSB3::ChosenUsbBackend chosen = CVynUSB3::ChooseUsbBackend(setting, simulated());
         const UsbBackend kind =
             chosen.kind == CVynUSB3::UsbBackendKind::Libusb ? UsbBackend::Libusb : UsbBackend::Simulated;
         CVynUSB3::InstallUsbBackend(std::move(chosen));
@@ -172,6 +194,12 @@ UsbBackend SelectUsbBackend(UsbBackend choice)
         return Select("libusb");
     case UsbBackend::Simulated:
         return Select("sim");
+    case UsbBackend::SimulatedTwoHead:
+        Select("sim", CVynUSB3::TwoHeadSimulatedCamera);
+        return choice;
+    case UsbBackend::SimulatedReduced:
+        Select("sim", CVynUSB3::ReducedSimulatedCamera);
+        return choice;
     case UsbBackend::Automatic:
         break;
     }

@@ -47,6 +47,11 @@ ChosenUsbBackend ChooseUsbBackend(std::string_view setting, const Sim::CameraMod
 // The simulated camera of a host that names none: a colour camera of
 // family 5 with current firmware, serial "SIM00001".
 Sim::CameraModel DefaultSimulatedCamera();
+// The simulated cameras a host picks by name: a two-head camera (family 10)
+// with its second output enabled, and a reduced camera (family 5) whose
+// output lines are wired back to its inputs.
+Sim::CameraModel TwoHeadSimulatedCamera();
+Sim::CameraModel ReducedSimulatedCamera();
 
 // Makes `chosen` the current backend (SetCurrentUsbBackend, refused while
 // devices exist), keeping its simulated camera alive with it, and returns

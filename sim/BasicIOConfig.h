@@ -16,6 +16,9 @@ struct SimBasicIO {
     // 0xF0F01008 (bit 0: enabled) and 0xF0F01108 (bit p drives line p).
     uint32_t strobeControl = 0;
     uint32_t outputs = 0;
+    // Each output wired back to the input of its line (a loop-back plug):
+    // driving an output changes the line's level as DriveLine does.
+    bool outputsWiredToLines = false;
 };
 
 } // namespace CVynUSB3::Sim

@@ -14,6 +14,16 @@ struct BasicIOModel::State {
     uint32_t levels = 0;
     uint32_t rising = 0;
     uint32_t falling = 0;
+
+    // Sets the levels of the lines in `lines` to those bits of `high`,
+    // latching an edge for each line that changes.
+    void Drive(uint32_t lines, uint32_t high)
+    {
+        const uint32_t changed = (levels ^ high) & lines & lineMask;
+        rising |= changed & high;
+        falling |= changed & ~high;
+        levels ^= changed;
+    }
 };
 
 BasicIOModel::BasicIOModel(RegisterSpace& space, const SimBasicIO& config)
@@ -22,6 +32,8 @@ BasicIOModel::BasicIOModel(RegisterSpace& space, const SimBasicIO& config)
     if (config.lines > 8)
         throw ArgumentOutOfRangeException(L"lines");
     state_->lineMask = (1u << config.lines) - 1u;
+    if (config.outputsWiredToLines)
+        state_->levels = config.outputs & state_->lineMask;
     if (config.hasStrobeBlock) {
         if (space_.IsDefined(CameraRegister::CapabilityInquiry))
             space_.Poke(CameraRegister::CapabilityInquiry, space_.Peek(CameraRegister::CapabilityInquiry) | BR::HasStrobe);
@@ -42,21 +54,22 @@ BasicIOModel::BasicIOModel(RegisterSpace& space, const SimBasicIO& config)
 
     const uint32_t mask = state_->lineMask;
     RegisterDefinition outputs{config.outputs & mask};
-    outputs.onWrite = [mask](RegisterSpace& written, uint32_t value) { written.Poke(BR::LineOutputs, value & mask); };
+    outputs.onWrite = [mask, wired = config.outputsWiredToLines, state = state_](RegisterSpace& written,
+                                                                                  uint32_t value) {
+        written.Poke(BR::LineOutputs, value & mask);
+        if (wired)
+            state->Drive(mask, value);
+    };
     space_.Define(BR::LineOutputs, std::move(outputs));
 }
 
 void BasicIOModel::DriveLine(uint32_t line, bool high)
 {
     space_.Exclusive([this, line, high] {
-        State& state = *state_;
-        if (line >= 8 || ((state.lineMask >> line) & 1u) == 0)
+        if (line >= 8)
             return;
         const uint32_t bit = 1u << line;
-        if (((state.levels & bit) != 0) == high)
-            return;
-        state.levels ^= bit;
-        (high ? state.rising : state.falling) |= bit;
+        state_->Drive(bit, high ? bit : 0u);
     });
 }
 

@@ -20,7 +20,8 @@ inline constexpr uint32_t LineOutputs = 0xF0F01108;
 // 0xF0F00408 with the strobe words 0xF0F01004 and 0xF0F01008, the line
 // status 0xF0F01104 and the outputs 0xF0F01108.
 //
-// Line levels are driven by a test. Each change latches an edge (rising:
+// Line levels are driven by a test, or by the outputs themselves when they
+// are wired back to the lines. Each change latches an edge (rising:
 // bit 8 + p, falling: bit p of the status word) until a read of the status
 // word, which shows it once and clears it; the levels show in bits 16 + p.
 // The outputs keep the bits of the lines the camera has.

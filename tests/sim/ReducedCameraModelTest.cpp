@@ -139,3 +139,23 @@ TEST(ReducedCameraModel, TheStatusWordShowsEachEdgeOnce)
     wide.basicIO->lines = 9;
     EXPECT_THROW(Camera{wide}, CVynUSB3::ArgumentOutOfRangeException);
 }
+
+// With the outputs wired back to the lines, writing the outputs changes the
+// levels and latches the edges, as driving the lines does; without the
+// wiring the outputs leave the lines alone.
+TEST(ReducedCameraModel, WiredOutputsDriveTheirLines)
+{
+    CameraModel wired = CameraModel::ForReducedCamera();
+    wired.basicIO->outputsWiredToLines = true;
+    wired.basicIO->outputs = 0x01u;
+    ReducedCamera sim(wired);
+    EXPECT_EQ(sim.Read(BR::LineStatus), 0x00010000u) << "line 0 starts high, without an edge";
+    sim.Write(BR::LineOutputs, 0xC4u); // lines 2 up, 0 down; 6 and 7 do not exist
+    EXPECT_EQ(sim.Read(BR::LineStatus), 0x00040000u | 0x0400u | 0x01u);
+    sim.Write(BR::LineOutputs, 0x04u);
+    EXPECT_EQ(sim.Read(BR::LineStatus), 0x00040000u) << "no change, no edge";
+
+    ReducedCamera plain;
+    plain.Write(BR::LineOutputs, 0x3Fu);
+    EXPECT_EQ(plain.Read(BR::LineStatus), 0u);
+}

@@ -76,6 +76,8 @@ public:
 protected:
     // For a model class: the camera of its family.
     explicit GenericCamera(std::unique_ptr<Detail::InternalCamera> camera);
+    // For a model class that adds members of its own.
+    Detail::CameraState& State() const noexcept { return *state_; }
 
 private:
     std::shared_ptr<Detail::CameraState> state_;

@@ -11,6 +11,11 @@ enum class UsbBackend {
     Libusb,
     // One simulated camera of the matrix family, in this process.
     Simulated,
+    // One simulated two-head camera (VantorMPCamera), its second head on.
+    SimulatedTwoHead,
+    // One simulated reduced camera (TamoCamera), each of its output lines
+    // wired back to its input: writing an output raises the line's edge.
+    SimulatedReduced,
 };
 
 // Chooses the USB backend that camera objects built from now on use, and
