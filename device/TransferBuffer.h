@@ -14,7 +14,9 @@ class TransferBuffer {
 public:
     static constexpr size_t kPacketBytes = 1024;
 
-    // Raises "Out of memory." when the storage cannot be had.
+    // Raises "Out of memory." when the storage cannot be had. The storage
+    // starts zeroed, at no cost for fresh pages: no packet shows before a
+    // transfer writes one, and a start does not wait for pages to be cleared.
     TransferBuffer(size_t size, std::weak_ptr<BufferRing> home, uint8_t port);
     TransferBuffer(const TransferBuffer&) = delete;
     TransferBuffer& operator=(const TransferBuffer&) = delete;
@@ -33,9 +35,16 @@ public:
     // Clears the header word of every whole packet: what goes back to a pool
     // can never show a packet of an earlier transfer.
     void ZeroHeaderWords() noexcept;
+    // Clears the rest of the packet a transfer of `received` bytes ended in
+    // (a short bulk packet): its tail never shows bytes of an earlier transfer.
+    void ZeroPacketTail(size_t received) noexcept;
 
 private:
-    std::unique_ptr<uint8_t[]> data_;
+    struct FreeStorage {
+        void operator()(uint8_t* data) const noexcept;
+    };
+
+    std::unique_ptr<uint8_t[], FreeStorage> data_;
     size_t size_;
     std::weak_ptr<BufferRing> home_;
     uint8_t port_;

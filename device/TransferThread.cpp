@@ -154,6 +154,8 @@ void TransferThread::Stream(uint8_t port)
         slot.resetsBefore = resets;
         ++inFlight;
         done->SetReceived(received);
+        if (bulk && !failed)
+            done->ZeroPacketTail(received); // bulk data is a prefix: what follows it was not sent
         // A failure goes to the consumers too, in its place among the
         // port's transfers: what it carried is missing from the stream.
         done->SetFailed(failed);

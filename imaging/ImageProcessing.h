@@ -30,8 +30,9 @@ public:
     // last part also takes what the division leaves.
     static Lines PartLines(uint64_t height, uint64_t parts, uint64_t index) noexcept;
 
-    // Fewer lines than this per part are not worth a worker's wake-up.
-    static constexpr uint64_t kMinLinesPerPart = 128;
+    // Fewer lines than this per part are not worth a worker's wake-up (a
+    // 640 x 480 frame converts on the image thread alone).
+    static constexpr uint64_t kMinLinesPerPart = 512;
     // As many parts as the source's lines give at kMinLinesPerPart each,
     // at least 1, at most `workers`.
     static uint64_t PartsForLines(uint64_t height, uint64_t workers) noexcept;

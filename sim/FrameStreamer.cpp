@@ -23,6 +23,9 @@ constexpr size_t SentFrameLogSize = 4096;
 // in which every wait looks for a stop.
 constexpr auto IntervalWait = std::chrono::milliseconds(1000);
 constexpr auto WaitSlice = std::chrono::milliseconds(10);
+// The wait for a paced frame's time: each wake-up costs about as much as
+// sending many packets, so at common frame rates it is one wait per frame.
+constexpr auto PaceSlice = std::chrono::milliseconds(50);
 // Bulk packets leave a port in bursts of up to this many (one hand-over to
 // the pipe each).
 constexpr size_t BulkBurstPackets = 1024;
@@ -484,7 +487,7 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
             while (Running(acquisition) && Clock::now() < due) {
                 std::unique_lock lock(shared_->mutex);
                 const uint64_t wakes = shared_->wakes.load();
-                shared_->changed.wait_until(lock, stop, std::min(due, Clock::now() + WaitSlice),
+                shared_->changed.wait_until(lock, stop, std::min(due, Clock::now() + PaceSlice),
                                             [&] { return shared_->wakes.load() != wakes; });
             }
             due += period;

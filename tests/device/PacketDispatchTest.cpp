@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -73,6 +74,32 @@ TEST(PacketDispatch, AStopEndsTheDispatchOfATransfer)
     shared.stop.store(true);
     DispatchTransfer(shared, buffer);
     EXPECT_EQ(consumer.Count(), 0u);
+}
+
+bool AllBytesAre(TransferBuffer& buffer, size_t from, size_t to, uint8_t value)
+{
+    return std::all_of(buffer.Data() + from, buffer.Data() + to, [value](uint8_t b) { return b == value; });
+}
+
+// Storage is not cleared byte by byte at a start; what the collector reads
+// must read as empty all the same.
+TEST(PacketDispatch, FreshStorageShowsNoPacketAndAShortPacketNoEarlierBytes)
+{
+    constexpr size_t kSize = 384 * 1024 + 100;
+    TransferBuffer buffer(kSize, {}, 0);
+    EXPECT_TRUE(AllBytesAre(buffer, 0, kSize, 0));
+
+    std::memset(buffer.Data(), 0xAB, kSize); // an earlier transfer's bytes
+    buffer.ZeroPacketTail(1500);
+    EXPECT_TRUE(AllBytesAre(buffer, 1500, 2048, 0));
+    EXPECT_EQ(buffer.Data()[1499], 0xAB);
+    EXPECT_EQ(buffer.Data()[2048], 0xAB);
+
+    buffer.ZeroPacketTail(4096); // ends on a packet boundary: nothing to clear
+    EXPECT_EQ(buffer.Data()[4096], 0xAB);
+    buffer.ZeroPacketTail(kSize - 50); // in the tail that is no packet: up to the end only
+    EXPECT_TRUE(AllBytesAre(buffer, kSize - 50, kSize, 0));
+    EXPECT_EQ(buffer.Data()[kSize - 51], 0xAB);
 }
 
 } // namespace

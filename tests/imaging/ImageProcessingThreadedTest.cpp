@@ -99,7 +99,7 @@ TEST(ImageProcessing, WorkerCountAndLineSplit)
     // A small frame is worth fewer parts than the pool has workers.
     const struct {
         uint64_t height, workers, parts;
-    } worth[] = {{480, 5, 3}, {127, 5, 1}, {0, 5, 1}, {256, 2, 2}, {4096, 8, 8}, {1024, 1, 1}};
+    } worth[] = {{480, 5, 1}, {1535, 5, 2}, {511, 5, 1}, {0, 5, 1}, {1024, 2, 2}, {4096, 8, 8}, {1024, 1, 1}};
     for (const auto& w : worth)
         EXPECT_EQ(ImageProcessing::PartsForLines(w.height, w.workers), w.parts) << w.height << " lines";
 }
@@ -112,7 +112,7 @@ TEST(ImageProcessing, ConvertsTheWholeFrameAsOneConversionWould)
         uint64_t workers;
         uint64_t width, height;
         bool started;
-    } cases[] = {{5, 24, 1024, true}, {5, 16, 300, true}, {8, 7, 5, true}, {1, 16, 9, true}, {3, 16, 9, false}};
+    } cases[] = {{5, 24, 2600, true}, {5, 16, 1100, true}, {8, 7, 5, true}, {1, 16, 9, true}, {3, 16, 9, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.height) + " lines" +
                      (c.started ? "" : ", not started"));
