@@ -8,7 +8,7 @@
 #include "api/ControlObjects.h"
 #include "api/FacadeState.h"
 #include "api/Forwarding.h"
-#include "api/PatternGen.h"
+#include "api/VideoControlObjects.h"
 #include "cameras/TamoCamera.h"
 
 namespace VynUSB3::Detail {
@@ -152,7 +152,7 @@ bool TamoCamera::IsDisposed() const noexcept
 #include "VynUSB3/lists/LiveWindow.inc"
 #include "VynUSB3/lists/BasicPIO.inc"
 #undef VYN_CUSTOM
-#define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(TamoCamera, Detail::PatternGenOf(*state_->camera), ret, name, params, args)
+#define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(TamoCamera, Detail::VideoControlObjectsOf(*state_->camera), ret, name, params, args)
 #include "VynUSB3/lists/VideoFormat.inc"
 #undef VYN_CUSTOM
 #define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(TamoCamera, Detail::TamoObjects{*state_}, ret, name, params, args)
