@@ -19,6 +19,9 @@ CVynUSB3::IBasicTriggerManager& TargetBasicTrigger(const LivePart<CVynUSB3::IBas
     return state.Get();
 }
 
+} // namespace
+
+// Outside the anonymous namespace: the camera's state below holds one.
 class BasicTriggerFacade final : public Interfaces::IBasicTriggerManager {
 public:
     explicit BasicTriggerFacade(LivePart<CVynUSB3::IBasicTriggerManager> target)
@@ -39,8 +42,6 @@ private:
 #define VYN_EVENT(sender, data, name)
 #include "VynUSB3/lists/BasicTrigger.inc"
 #include "VynUSB3/lists/EndMembers.h"
-
-} // namespace
 
 // The reduced camera facade's state: the camera state over the internal
 // camera, and the objects it hands out, made with it.
