@@ -60,6 +60,7 @@ const std::vector<Member>& Members()
 #include "VynUSB3/lists/Flash.inc"
 #include "VynUSB3/lists/Controls.inc"
 #include "VynUSB3/lists/Triggers.inc"
+#include "VynUSB3/lists/XmlFile.inc"
 #include "VynUSB3/lists/EndMembers.h"
     };
     return members;
