@@ -16,7 +16,7 @@ GenericCamera::GenericCamera(uint32_t familyCode, std::shared_ptr<Platform::UsbB
       userLut_(&GetDevice()),
       calibration_(&GetDevice(), &GetVideoController()),
       userConfig_(
-          &GetDevice(), nullptr, [this] { GetDevice().Refresh(); }, [this] { flashFeature_.Restore(); },
+          &GetDevice(), this, [this] { GetDevice().Refresh(); }, [this] { flashFeature_.Restore(); },
           [this] { flashFeature_.Store(); }),
       sequencer_(&GetDevice(), &GetVideoController(), &GetPageRefresher()),
       profilometer_(&GetDevice(), &GetVideoController()), uart_(&GetDevice())

@@ -7,6 +7,7 @@
 #include "calibration/UserLutControl.h"
 #include "cameras/CameraCore.h"
 #include "cameras/IGenericCamera.h"
+#include "core/IXmlNode.h"
 #include "device/UsbBackendSelection.h"
 #include "io/PIOController.h"
 #include "io/ProfilometerControl.h"
@@ -29,7 +30,12 @@ namespace CVynUSB3 {
 // first shuts the connection down (acquisition stopped on every head,
 // every thread joined, no host callback any more), and only then do the
 // members and parts go.
-class GenericCamera : public CameraCore, public virtual IGenericCamera {
+//
+// The camera is also its settings: a settings file ("Device" with "Info",
+// "UserConfig" and "Calibration") holds every part's element, once per
+// sequencer page where the camera has a sequencer (page 0 whole, the other
+// pages only where they differ from it).
+class GenericCamera : public CameraCore, public virtual IGenericCamera, public IXmlNode {
 public:
     // Lists and opens the matrix and the linear cameras of the backend.
     explicit GenericCamera(std::shared_ptr<Platform::UsbBackend> backend = GetCurrentUsbBackend());
@@ -55,6 +61,23 @@ public:
     uint16_t GetMaxFlashIndex() override;
     ICalibrationControl& GetCalibration() override;
 
+    // The settings file. Saving stops acquisition while it runs and starts
+    // it again afterwards; it leaves the sequencer page selected as it was.
+    // "Cannot open file %s for writing." when the file cannot be written.
+    void SaveToFile(const wchar_t* path) override;
+    // Reads the whole file before it applies anything; a file without
+    // "UserConfig" or "Calibration" applies nothing. Leaves acquisition off
+    // and the page selected before the load. An error of a part names the
+    // element it came from; what was applied before it stays applied.
+    void LoadFromFile(const wchar_t* path) override;
+
+    // The settings tree inside "UserConfig": the part elements, or with a
+    // sequencer one "Page" element per page that differs, then "Sequencer".
+    // Stops acquisition while it runs and restores it.
+    void SaveXml(List<Xml::XmlNode>& children) override;
+    // Applies such a tree; acquisition stays off.
+    void LoadXml(const Xml::XmlNode* element) override;
+
     TriggerManager& GetTriggerManager() noexcept { return triggers_; }
     PIOController& GetPIOController() noexcept { return pio_; }
     SequencerControl& GetSequencerControl() noexcept { return sequencer_; }
@@ -73,7 +96,18 @@ protected:
     void InitFromCamera(bool initialize) override;
     void RefreshSequencerManagedParts() override;
 
+    // The part elements of one page, in the file's order; each element is
+    // written even when its part writes nothing into it. A family class
+    // adds its own after these.
+    virtual void SaveChildrenXml(List<Xml::XmlNode>& children);
+    // Lets each part load its element where the list holds it; a part
+    // without an element keeps its settings.
+    virtual void LoadChildrenXml(const List<Xml::XmlNode>& children);
+
 private:
+    void SavePages(List<Xml::XmlNode>& children);
+    void LoadPages(const Xml::XmlNode& element, const Xml::XmlNode& sequencer);
+
     // The parts after the core's, each given the connection: the trigger
     // manager, the I/O controller, the flash persistence (with the user
     // configuration and the calibration below)

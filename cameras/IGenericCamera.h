@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/IFlashCapable.h"
+#include "core/IXmlCapable.h"
 
 namespace CVynUSB3 {
 
@@ -19,9 +20,10 @@ class IVideoSource;
 
 // The full camera as the host reaches it: one object that is at once the
 // connection, the video source of head 0, the feature parts and the
-// camera's flash (user set and calibration saved, loaded and erased as one).
+// camera's flash (user set and calibration saved, loaded and erased as one)
+// and its settings file (every part's settings, page by page).
 // Each getter returns a part of the camera, which keeps ownership.
-class IGenericCamera : public virtual IFlashCapable {
+class IGenericCamera : public virtual IFlashCapable, public virtual IXmlCapable {
 public:
     virtual ~IGenericCamera() = default;
     virtual IDevice& GetDeviceInterface() = 0;

@@ -55,6 +55,21 @@ const char* Exception::what() const noexcept
     return texts_ ? texts_->utf8.c_str() : "Out of memory.";
 }
 
+void Exception::AppendToMessage(const wchar_t* text) noexcept
+{
+    if (!texts_ || text == nullptr)
+        return;
+    try {
+        auto texts = std::make_shared<Texts>();
+        texts->message = String((texts_->message.ToStd() + text).c_str());
+        texts->typeName = texts_->typeName;
+        texts->utf8 = texts->message.ToUtf8();
+        texts_ = std::move(texts);
+    } catch (...) {
+        // The message as it was is still true.
+    }
+}
+
 ArgumentException::ArgumentException(const wchar_t* argumentName)
     : Exception(StringUtils::Format(L"Invalid value for argument %s.", argumentName), L"ArgumentException"),
       argumentName_(ShareText(argumentName))

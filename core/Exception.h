@@ -22,6 +22,10 @@ public:
     const wchar_t* GetTypeName() const noexcept;
     // The message in UTF-8, for std::exception users and logs.
     const char* what() const noexcept override;
+    // Adds where the error happened to the end of the message, keeping the
+    // kind and every other field, so that the caught error can be rethrown
+    // with `throw;`. Without memory for the longer text the message stays.
+    void AppendToMessage(const wchar_t* text) noexcept;
 
 protected:
     // Holds no texts: the getters answer "Out of memory." (the one kind that

@@ -24,7 +24,9 @@ std::vector<SimFeature> SimFeature::FullSet(uint16_t revision)
     SimFeature edge = Integer(I::EdgeDetectionThreshold, 0, 255, 64, manual | OnOffCapable);
     SimFeature thresholds = Integer(I::PolarizedSaturationThresholds, 0, 4095, S::ThresholdMax, manual | OnOffCapable);
     thresholds.control |= S::ThresholdMin << 12;
-    SimFeature shutter = IntegerInBlock(I::Shutter, 10, 1000000, S::ShutterMicroseconds, manual | AutoCapable);
+    // The exposure and the gain are what a sequencer page usually changes.
+    SimFeature shutter =
+        IntegerInBlock(I::Shutter, 10, 1000000, S::ShutterMicroseconds, manual | AutoCapable | SequencerManaged);
     shutter.autoTarget = 20000;
     shutter.autoStep = 2500;
 

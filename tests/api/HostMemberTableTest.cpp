@@ -64,6 +64,7 @@ const std::vector<Member>& Members()
 #include "VynUSB3/lists/Triggers.inc"
 #include "VynUSB3/lists/Features.inc"
 #include "VynUSB3/lists/FeatureInquiry.inc"
+#include "VynUSB3/lists/XmlFile.inc"
 #include "VynUSB3/lists/EndMembers.h"
     };
     return members;

@@ -96,3 +96,33 @@ TEST(ErrorFamily, SystemErrorCodesAndTexts)
     EXPECT_STREQ(SystemErrorException(0, L"System error").GetMessage(), L"System error: .");
     EXPECT_STREQ(SystemErrorException(0x7FFF, L"X").GetMessage(), L"X: Unknown error 0x80077FFF.");
 }
+
+// Where an error happened, added on its way out, keeps everything else: the
+// kind a handler catches, the argument name, the response code, the type
+// text.
+TEST(ErrorFamily, AnAppendedPlaceKeepsTheKindAndItsFields)
+{
+    const auto rethrown = [](auto error) {
+        try {
+            try {
+                throw error;
+            } catch (Exception& caught) {
+                caught.AppendToMessage(L" (element \"UART\")");
+                throw;
+            }
+        } catch (const decltype(error)& kept) {
+            return kept;
+        }
+    };
+    const ArgumentOutOfRangeException range = rethrown(ArgumentOutOfRangeException(L"BaudRate"));
+    EXPECT_STREQ(range.GetMessage(),
+                 L"Invalid value for argument BaudRate: Argument BaudRate out of range. (element \"UART\")");
+    EXPECT_STREQ(range.GetArgumentName(), L"BaudRate");
+    EXPECT_STREQ(range.GetTypeName(), L"ArgumentException");
+    EXPECT_STREQ(range.what(), "Invalid value for argument BaudRate: Argument BaudRate out of range. (element \"UART\")");
+    const XFerException transfer = rethrown(XFerException(L"Address error.", 7));
+    EXPECT_STREQ(transfer.GetMessage(), L"Address error. (element \"UART\")");
+    EXPECT_EQ(transfer.GetRCode(), 7u);
+    const OutOfMemoryException memory = rethrown(OutOfMemoryException());
+    EXPECT_STREQ(memory.GetMessage(), L"Out of memory.") << "the one message that stays";
+}

@@ -80,7 +80,7 @@ TEST(FullFeatureSet, EachRevisionOffersItsFeaturesWithTheirInquiryWords)
         EXPECT_EQ(camera.Read(InquiryAddress(Index::WhiteBalance)),
                   IntegerInquiry(0, 1023, c.shown | AutoCapable | OnePushCapable | OnOffCapable));
         EXPECT_EQ(camera.Read(InquiryAddress(Index::Gamma)), IntegerInquiry(40, 100, c.shown | OnOffCapable));
-        EXPECT_EQ(camera.Read(InquiryAddress(Index::Shutter)), PresenceIntegerBlock | c.shown | AutoCapable);
+        EXPECT_EQ(camera.Read(InquiryAddress(Index::Shutter)), PresenceIntegerBlock | c.shown | AutoCapable | SequencerManaged);
         EXPECT_EQ(camera.Read(InquiryAddress(Index::Gain)), IntegerInquiry(0, 4095, c.shown | AutoCapable | SequencerManaged));
         EXPECT_EQ(camera.Read(InquiryAddress(Index::Temperature)), PresenceFloat | (c.shown & Readable));
         EXPECT_EQ(camera.Read(InquiryAddress(Index::HighResShutter)), PresenceFloat | (c.shown & Readable));

@@ -11,6 +11,7 @@
 #include "VynUSB3/Interfaces/IUserLutControl.h"
 #include "VynUSB3/Interfaces/IVideoController.h"
 #include "VynUSB3/Interfaces/IVideoSource.h"
+#include "VynUSB3/Interfaces/IXmlCapable.h"
 
 #include <memory>
 
@@ -37,6 +38,7 @@ class VYNUSB3_API GenericCamera : public Interfaces::IDevice,
                                   public Interfaces::IFeatureController,
                                   public Interfaces::IFeatureInquireable,
                                   public Interfaces::IFlashCapable,
+                                  public Interfaces::IXmlCapable,
                                   public Interfaces::ITriggerManager {
 public:
     GenericCamera();
@@ -67,6 +69,15 @@ public:
 #include "VynUSB3/lists/Triggers.inc"
 #include "VynUSB3/lists/Features.inc"
 #include "VynUSB3/lists/FeatureInquiry.inc"
+// The settings file: every setting of the camera and its parts (with a
+// sequencer, those of every page), the user configuration and the
+// calibration. Saving during acquisition stops the stream while the file is
+// written and starts it again: the frame counters restart, and the
+// acquisition-stopped and -started events are raised. Loading reads the
+// whole file first (VynException for a malformed one, before anything is
+// applied) and leaves acquisition off; a setting the camera refuses raises
+// its error, naming the element, with what came before it applied.
+#include "VynUSB3/lists/XmlFile.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
 #include "VynUSB3/lists/PlainMembers.h"

@@ -1,0 +1,296 @@
+// The camera settings file on simulated cameras whose sequencer keeps a
+// register bank per page: the layout, the page reduction, a second camera
+// restoring every page, the refusals of a malformed file, and acquisition
+// around a save and a load.
+
+#include "CameraRig.h"
+
+#include "core/TempDirectory.h"
+#include "core/XmlDescribe.h"
+
+#include "core/Exception.h"
+#include "core/XmlFile.h"
+#include "core/XmlNode.h"
+#include "sim/TransactionLog.h"
+#include "support/ErrorMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <vector>
+
+using namespace VynCamerasTest;
+using CVynUSB3::Xml::XmlDocument;
+using CVynUSB3::Xml::XmlNode;
+
+namespace {
+
+constexpr uint32_t kFamily = 11;
+
+bool HaveXmllint()
+{
+    return std::system("command -v xmllint >/dev/null 2>&1") == 0;
+}
+
+void ExpectXmllintAccepts(const std::filesystem::path& file)
+{
+    if (HaveXmllint()) {
+        EXPECT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0) << file;
+    }
+}
+
+// A full camera with the calibration, whose profilometer holds one of the
+// precisions it offers.
+Sim::CameraModel FullModel(const std::wstring& serial)
+{
+    Sim::CameraModel model = Sim::CameraModel::ForFullOpen(kFamily, serial);
+    model.calibration = Sim::SimCalibration{};
+    model.profilometer->precision = 0xA4000002;
+    return model;
+}
+
+std::unique_ptr<GenericCamera> Open(SimulatedCameras& rig, int32_t index)
+{
+    auto camera = rig.Make();
+    camera->GetDevice().SetCamera(index);
+    return camera;
+}
+
+XmlDocument Read(const TempDirectory& directory, const std::string& name)
+{
+    XmlDocument document;
+    Xml::ReadFile(document, directory.WidePath(name).c_str());
+    return document;
+}
+
+const XmlNode& Child(const XmlNode& node, const wchar_t* name)
+{
+    const XmlNode* child = XmlNode::FindChild(node.children, name);
+    if (child == nullptr)
+        throw std::runtime_error("missing element " + Utf8::Encode(name) + " in " + Describe(node));
+    return *child;
+}
+
+std::vector<std::wstring> NamesOf(const XmlNode& node)
+{
+    std::vector<std::wstring> names;
+    for (const XmlNode& child : node.children)
+        names.push_back(child.name);
+    return names;
+}
+
+// The settings of `page` as the library reads them back.
+struct PageValues {
+    uint32_t shutter;
+    uint32_t gain;
+    bool operator==(const PageValues&) const = default;
+};
+
+PageValues ValuesOf(GenericCamera& camera, int page)
+{
+    camera.GetSequencerControl().SetPage(page);
+    return {camera.GetFeatureController().GetShutter(), camera.GetFeatureController().GetGain()};
+}
+
+void SetPage(GenericCamera& camera, int page, uint32_t shutter, uint32_t gain)
+{
+    camera.GetSequencerControl().SetPage(page);
+    camera.GetFeatureController().SetShutter(shutter);
+    camera.GetFeatureController().SetGain(gain);
+}
+
+class CameraSettingsFile : public ::testing::Test {
+protected:
+    CameraSettingsFile()
+    {
+        rig.Add(FullModel(L"FIRST"));
+        rig.Add(FullModel(L"SECOND"));
+        first = Open(rig, 0);
+        second = Open(rig, 1);
+    }
+
+    std::wstring Path(const std::string& name) const { return directory.WidePath(name); }
+    void Write(const std::string& name, const std::string& body) const
+    {
+        directory.Write(name, "<?xml version=\"1.0\"?>\r\n" + body);
+    }
+
+    TempDirectory directory;
+    SimulatedCameras rig;
+    std::unique_ptr<GenericCamera> first;
+    std::unique_ptr<GenericCamera> second;
+};
+
+TEST_F(CameraSettingsFile, KeepsTheFirstPageWholeAndOfEveryOtherOnlyWhatDiffers)
+{
+    const uint32_t shutter = first->GetFeatureController().GetShutter() / 2;
+    const uint32_t gain = first->GetFeatureController().GetGain();
+    SetPage(*first, 2, shutter, gain);
+    first->GetSequencerControl().SetPage(1);
+
+    first->SaveToFile(Path("pages.xml").c_str());
+    EXPECT_EQ(first->GetSequencerControl().GetPage(), 1) << "the page selected before";
+    ExpectXmllintAccepts(directory.Path("pages.xml"));
+
+    XmlDocument document = Read(directory, "pages.xml");
+    ASSERT_EQ(document.nodes.Count(), 1u);
+    const XmlNode& device = document.nodes.Front();
+    EXPECT_EQ(device.name, L"Device");
+    EXPECT_EQ(NamesOf(device), (std::vector<std::wstring>{L"Info", L"UserConfig", L"Calibration"}));
+    EXPECT_EQ(Utf8::Encode(Child(Child(device, L"Info"), L"SerialNumber").text), "FIRST");
+
+    const XmlNode& settings = Child(device, L"UserConfig");
+    EXPECT_EQ(NamesOf(settings), (std::vector<std::wstring>{L"Page", L"Page", L"Sequencer"}));
+    const XmlNode& page0 = *settings.children.begin();
+    EXPECT_EQ(Describe(page0).substr(0, 13), "Page[Index=0]");
+    EXPECT_EQ(NamesOf(page0), (std::vector<std::wstring>{L"ISOController", L"VideoController", L"VideoSource",
+                                                          L"FeatureController", L"TriggerManager",
+                                                          L"PIOController", L"UART", L"Profilometer"}));
+    const XmlNode& page2 = *++settings.children.begin();
+    EXPECT_EQ(Describe(page2), "Page[Index=2]{ FeatureController{ Shutter{ Value{\"" + std::to_string(shutter) +
+                                   "\"}}}}");
+}
+
+TEST_F(CameraSettingsFile, ASecondCameraRestoresEveryPage)
+{
+    const PageValues start = ValuesOf(*first, 0);
+    SetPage(*first, 1, start.shutter / 2, start.gain);
+    SetPage(*first, 3, start.shutter, start.gain + 7);
+    SetPage(*first, 0, start.shutter / 3, start.gain + 3);
+    first->SaveToFile(Path("pages.xml").c_str());
+
+    second->GetSequencerControl().SetPage(2);
+    second->LoadFromFile(Path("pages.xml").c_str());
+    EXPECT_EQ(second->GetSequencerControl().GetPage(), 2) << "the page selected before";
+    for (int page = 0; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const PageValues saved = ValuesOf(*first, page);
+        EXPECT_EQ(ValuesOf(*second, page), saved);
+    }
+    EXPECT_NE(ValuesOf(*second, 1), ValuesOf(*second, 0));
+}
+
+// Everything a full camera saves reads back equal from a second camera:
+// the second camera's own file after the load is the first one's, but for
+// the serial number.
+TEST_F(CameraSettingsFile, AFullCameraRoundTripReadsBackEqual)
+{
+    GenericCamera& camera = *first;
+    camera.GetVideoController().SetVideoMode(1);
+    camera.GetFeatureController().SetShutter(1234);
+    camera.GetFeatureController().SetBrightness(77);
+    camera.GetFeatureController().SetWhiteBalanceUB(600);
+    camera.GetTriggerManager().GetTrigger(0).SetEnabled(true);
+    camera.GetTriggerManager().GetTrigger(1).SetInvertExternalInput(true);
+    camera.GetPIOController().GetPIOPort(0)->SetInvert(true);
+    camera.GetPIOController().GetPIOPort(2)->SetDebounceTime(100);
+    camera.GetUARTControl().SetBaudRate(19200);
+    camera.GetUARTControl().SetInputPort(1);
+    camera.GetProfilometerControl().SetThresholds(100, 200, 300);
+    camera.GetProfilometerControl().SetPrecision(5);
+    std::vector<uint16_t> dsnu(camera.GetCalibrationControl().GetDSNU().Count());
+    std::iota(dsnu.begin(), dsnu.end(), uint16_t{3});
+    camera.GetCalibrationControl().SetDSNU(dsnu.data(), dsnu.size());
+
+    camera.SaveToFile(Path("saved.xml").c_str());
+    second->SaveToFile(Path("before.xml").c_str());
+    second->LoadFromFile(Path("saved.xml").c_str());
+    second->SaveToFile(Path("after.xml").c_str());
+    for (const char* name : {"saved.xml", "before.xml", "after.xml"})
+        ExpectXmllintAccepts(directory.Path(name));
+
+    const auto settingsOf = [&](const char* name) {
+        XmlDocument document = Read(directory, name);
+        XmlNode& device = document.nodes.Front();
+        XmlNode::Remove(device.children, Child(device, L"Info"));
+        return Describe(device);
+    };
+    EXPECT_NE(settingsOf("before.xml"), settingsOf("saved.xml")) << "the changes are in the file";
+    EXPECT_EQ(settingsOf("after.xml"), settingsOf("saved.xml"));
+    const Array<uint16_t> loaded = second->GetCalibrationControl().GetDSNU();
+    EXPECT_EQ(std::vector<uint16_t>(loaded.begin(), loaded.end()), dsnu);
+    XmlDocument saved = Read(directory, "saved.xml");
+    const XmlNode& calibration = Child(saved.nodes.Front(), L"Calibration");
+    EXPECT_NE(XmlNode::FindAttribute(Child(calibration, L"DSNU"), L"Binary"), nullptr) << Describe(calibration);
+}
+
+// A user-configuration file (root "UserConfig") loads as well.
+TEST_F(CameraSettingsFile, LoadsAFileWhoseRootIsTheUserConfiguration)
+{
+    SetPage(*first, 0, 2222, 333);
+    first->GetUserConfig().SaveToFile(Path("user.xml").c_str());
+    EXPECT_EQ(NamesOf(Read(directory, "user.xml").nodes.Front()).back(), L"Sequencer");
+    second->LoadFromFile(Path("user.xml").c_str());
+    EXPECT_EQ(ValuesOf(*second, 0), (PageValues{2222, 333}));
+}
+
+// A file of neither section applies nothing: not a register is written.
+TEST_F(CameraSettingsFile, AFileWithoutSettingsAppliesNothing)
+{
+    Write("none.xml", "<Device>\r\n  <Info>\r\n    <Name>X</Name>\r\n  </Info>\r\n  <Other/>\r\n</Device>\r\n");
+    Sim::Camera& sim = *rig.cameras[1];
+    const uint64_t mark = sim.GetLog().GetCount();
+    second->LoadFromFile(Path("none.xml").c_str());
+    for (const Sim::Transaction& entry : sim.GetLog().GetEntriesSince(mark))
+        EXPECT_TRUE(entry.IsRead()) << std::hex << entry.address;
+}
+
+// A refused page leaves the page selected before the load; a part's refusal
+// names its element and page, and what was applied before it stays.
+TEST_F(CameraSettingsFile, RefusedFilesLeaveTheRememberedPage)
+{
+    const std::string sequencer = "    <Sequencer>\r\n      <Enabled>false</Enabled>\r\n    </Sequencer>\r\n";
+    const auto page = [](const std::string& attributes, uint32_t shutter) {
+        return "    <Page" + attributes + ">\r\n      <FeatureController>\r\n        <Shutter>\r\n          <Value>" +
+               std::to_string(shutter) + "</Value>\r\n        </Shutter>\r\n      </FeatureController>\r\n    </Page>\r\n";
+    };
+    const auto file = [&](const std::string& pages) {
+        return "<Device>\r\n  <UserConfig>\r\n" + pages + sequencer + "  </UserConfig>\r\n</Device>\r\n";
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        std::wstring message;
+        bool firstPageApplied;
+    };
+    const Case cases[] = {
+        {"no index", file(page(" Index=\"0\"", 3000) + page("", 4000)), L"Error parsing XML document.", true},
+        {"text index", file(page(" Index=\"two\"", 3000)), L"Error parsing XML element.", false},
+        {"refused value", file(page(" Index=\"0\"", 3000) + page(" Index=\"2\"", 1)),
+         L"Invalid value for argument Shutter: Invalid value 1: Shutter cannot be lower than 10."
+         L" (element \"FeatureController\") (page 2)",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPage(*second, -1, 2000, 100);
+        second->GetSequencerControl().SetPage(1);
+        Write("bad.xml", c.body);
+        const std::wstring message = VynTestSupport::MessageOf([&] { second->LoadFromFile(Path("bad.xml").c_str()); });
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(second->GetSequencerControl().GetPage(), 1);
+        EXPECT_EQ(ValuesOf(*second, 3).shutter, c.firstPageApplied ? 3000u : 2000u);
+    }
+}
+
+TEST_F(CameraSettingsFile, ASaveKeepsAcquisitionRunningAndALoadLeavesItOff)
+{
+    first->GetVideoController().SetAcquire(true);
+    first->SaveToFile(Path("running.xml").c_str());
+    EXPECT_TRUE(first->GetVideoController().GetAcquire());
+    first->LoadFromFile(Path("running.xml").c_str());
+    EXPECT_FALSE(first->GetVideoController().GetAcquire());
+}
+
+TEST_F(CameraSettingsFile, AnUnwritablePathIsRefusedAndAcquisitionRunsOn)
+{
+    first->GetVideoController().SetAcquire(true);
+    const std::wstring path = Path("missing/dir/file.xml");
+    const std::wstring message = L"Cannot open file " + path + L" for writing.";
+    VynTestSupport::ExpectError<Xml::XmlException>([&] { first->SaveToFile(path.c_str()); }, message.c_str());
+    EXPECT_TRUE(first->GetVideoController().GetAcquire());
+}
+
+} // namespace
