@@ -131,7 +131,6 @@ struct Raised {
     std::string type;
     std::string message;
     std::string paramName;
-    friend bool operator==(const Raised&, const Raised&) = default;
 };
 
 Raised Outcome(const Member& member, SpyFacade& facade)
