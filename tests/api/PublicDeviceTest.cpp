@@ -14,6 +14,7 @@
 #include "device/Device.h"
 #include "device/ISOController.h"
 #include "sim/Camera.h"
+#include "sim/CameraModel.h"
 #include "sim/DeviceRegisters.h"
 #include "sim/RegisterSpace.h"
 #include "sim/SimBus.h"
@@ -245,6 +246,59 @@ TEST(PublicDeviceMembers, AnOverTemperatureChangeReachesTheFacadesHandlers)
     EXPECT_EQ(heard.load(), OverTemperatureStatus::Warning);
     camera.SetOverTemperatureMonitorEnable(false);
     camera.Dispose();
+}
+
+template <class Error, class Call>
+std::pair<std::string, std::string> Refusal(Call call)
+{
+    try {
+        call();
+    } catch (const Error& error) {
+        return {error.what(), error.ParamName()};
+    }
+    return {"nothing raised", ""};
+}
+
+// A camera with bandwidth-limit registers for two ports, holding 32 and 16.
+TEST(PublicDeviceMembers, BandwidthLimitsTravelAsVectorsWithTheirUnit)
+{
+    CVynUSB3::Sim::CameraModel model = CVynUSB3::DefaultSimulatedCamera();
+    model.capabilityInquiry |= CVynUSB3::ISOController::kBandwidthLimitAvailableBit;
+    model.portCapacityField = 1;
+    CVynUSB3::ChosenUsbBackend chosen = CVynUSB3::ChooseUsbBackend("sim", model);
+    CVynUSB3::Sim::RegisterSpace& registers = chosen.simulatedCamera->GetRegisters();
+    constexpr uint32_t kLimits = CVynUSB3::ISOController::kBandwidthLimitRegister;
+    registers.Define(kLimits, {32});
+    registers.Define(kLimits + 4, {16});
+    static_cast<CVynUSB3::Sim::SimBus&>(*chosen.backend).FlushNotifications();
+    OwnBusCamera camera(chosen.backend);
+    camera.SetCamera(0);
+
+    ASSERT_TRUE(camera.GetBandwidthLimitsAvailable());
+    EXPECT_EQ(camera.GetBandwidthLimits(), (std::vector<uint32_t>{32, 16}));
+    const UnitInfo unit = camera.GetBandwidthLimitUnitInfo();
+    EXPECT_EQ(unit.Base, 2);
+    EXPECT_EQ(unit.Exponent, 10);
+    EXPECT_EQ(unit.Multiplier, 1.0f);
+    EXPECT_EQ(unit.Factor, 1024.0);
+    EXPECT_EQ(unit.Unit, "B");
+    EXPECT_EQ(unit.ToString(), "1 KiB");
+
+    const std::vector<uint32_t> allowed = camera.GetAllowedBandwidthLimits();
+    ASSERT_GE(allowed.size(), 2u);
+    camera.SetBandwidthLimits({allowed.front(), allowed.back()});
+    EXPECT_EQ(camera.GetBandwidthLimits(), (std::vector<uint32_t>{allowed.front(), allowed.back()}));
+    EXPECT_EQ(registers.Peek(kLimits) & 0xFFFF, allowed.front());
+    EXPECT_EQ(registers.Peek(kLimits + 4) & 0xFFFF, allowed.back());
+
+    EXPECT_EQ(Refusal<ArgumentException>([&] { camera.SetBandwidthLimits({}); }),
+              (std::pair<std::string, std::string>{
+                  "Invalid value for argument values: Array length cannot be lower than the number of active USB "
+                  "ports (1).",
+                  "values"}));
+    EXPECT_EQ(Refusal<ArgumentException>([&] { camera.SetBandwidthLimits({allowed.front() + 1}); }).second,
+              "BandwidthLimit");
+    EXPECT_EQ(camera.GetBandwidthLimits(), (std::vector<uint32_t>{allowed.front(), allowed.back()}));
 }
 
 } // namespace
