@@ -34,6 +34,11 @@ class UsbPort;
 struct BandwidthLimitUnit {
     double multiplier = 1024.0;
     String displayText = String(L"1 KiB");
+    // The unit's parts: multiplier = base ^ exponent x factor, in `unit`.
+    uint8_t base = 2;
+    int32_t exponent = 10;
+    float factor = 1.0f;
+    String unit = String(L"B");
 };
 
 // The streaming controller of one device: the streaming settings and

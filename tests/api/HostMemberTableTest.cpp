@@ -56,6 +56,9 @@ const std::vector<Member>& Members()
 #define VYN_CUSTOM(ret, name, params, args) VYN_TABLE_ENTRY(name, params)
 #define VYN_EVENT(sender, data, name)
 #include "VynUSB3/lists/Connection.inc"
+#include "VynUSB3/lists/Registers.inc"
+#include "VynUSB3/lists/Streaming.inc"
+#include "VynUSB3/lists/OverTemperature.inc"
 #include "VynUSB3/lists/VideoFormat.inc"
 #include "VynUSB3/lists/Frames.inc"
 #include "VynUSB3/lists/LiveWindow.inc"
@@ -248,6 +251,27 @@ TEST(HostMemberTable, EveryMemberAnswersOrRaisesAPublicKindOnAClosedCamera)
     }
     // The register-backed ones reached the device, which refused.
     EXPECT_EQ(Outcome(Member{"GetName", [](auto& c) { c.GetName(); }}, camera), "public: Camera not connected.");
+}
+
+// On the opened simulated camera every member reaches the camera: it
+// answers or raises a public kind, and none finds the camera closed (a
+// member that closes it, such as Close, is followed by a reopen).
+TEST(HostMemberTable, EveryMemberAnswersOrRaisesAPublicKindOnAnOpenCamera)
+{
+    VynUSB3::GenericCamera camera;
+    for (const std::vector<Member>* table : {&Members(), &ControlMembers()}) {
+        for (const Member& member : *table) {
+            if (!camera.IsOpen())
+                camera.SetCamera(0);
+            const std::string outcome = Outcome(member, camera);
+            EXPECT_TRUE(outcome.empty() || outcome.rfind("public: ", 0) == 0) << member.name << ": " << outcome;
+            EXPECT_NE(outcome, "public: Camera not connected.") << member.name;
+        }
+    }
+    // Two members whose answer is the camera's own.
+    EXPECT_EQ(Outcome(Member{"GetSerialNumber", [](auto& c) { c.GetSerialNumber(); }}, camera), "");
+    EXPECT_EQ(Outcome(Member{"ReadRegister", [](auto& c) { c.ReadRegister(0); }}, camera),
+              "public: Error reading at offset 0x00000000 (RCode = 7).");
 }
 
 // Each outcome of every member of every object `camera` hands out, by

@@ -4,6 +4,7 @@
 #include "VynUSB3/BufferFifo.h"
 #include "VynUSB3/BufferPtr.h"
 #include "VynUSB3/Cameras.h"
+#include "VynUSB3/DeviceTypes.h"
 #include "VynUSB3/Events.h"
 #include "VynUSB3/Exceptions.h"
 #include "VynUSB3/Feature.h"
