@@ -29,12 +29,16 @@ Ret Forward(Call&& call, Args&&... args)
 
 // The forwarder of VYN_MEMBER for class `facade`, whose part `target` is
 // Target<target>(state).
-#define VYN_FORWARD_MEMBER(facade, target, ret, name, params, args)                                            \
+#define VYN_FORWARD_MEMBER_ON(facade, state, target, ret, name, params, args)                                   \
     ret facade::name params                                                                                        \
     {                                                                                                              \
         return ::VynUSB3::Detail::Forward<ret>(                                                                    \
-            [&](auto&&... in) -> decltype(auto) { return Target##target(*state_).name(in...); } VYN_ARGUMENTS args); \
+            [&](auto&&... in) -> decltype(auto) { return Target##target(state).name(in...); } VYN_ARGUMENTS args);  \
     }
+
+// The same on the facade's own state, *state_.
+#define VYN_FORWARD_MEMBER(facade, target, ret, name, params, args)                                            \
+    VYN_FORWARD_MEMBER_ON(facade, *state_, target, ret, name, params, args)
 
 // The same for VYN_CUSTOM: the facade's own logic, on `state`.
 #define VYN_FORWARD_CUSTOM(facade, state, ret, name, params, args)                                                 \

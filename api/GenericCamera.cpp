@@ -6,6 +6,7 @@
 
 #include "api/ControlObjects.h"
 #include "api/FacadeState.h"
+#include "api/FacadeTargets.h"
 #include "api/Forwarding.h"
 #include "api/VideoControlObjects.h"
 #include "api/PublicTriggers.h"
@@ -16,26 +17,6 @@ namespace {
 
 using Detail::CameraState;
 using Detail::SourceState;
-
-CVynUSB3::Device& TargetDevice(CameraState& state)
-{
-    return state.Camera().GetDevice();
-}
-
-CVynUSB3::VideoController& TargetVideo(CameraState& state)
-{
-    return state.Camera().GetVideoController();
-}
-
-CVynUSB3::VideoSource& TargetSource(CameraState& state)
-{
-    return state.head0->Source();
-}
-
-CVynUSB3::VideoSource& TargetSource(SourceState& state)
-{
-    return state.Source();
-}
 
 // The set-up: the internal camera exists; the bridges are installed; the
 // control objects are made; no register is read.

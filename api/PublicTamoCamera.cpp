@@ -6,7 +6,9 @@
 #include "VynUSB3/Cameras.h"
 
 #include "api/ControlObjects.h"
+#include "api/DeviceMembers.h"
 #include "api/FacadeState.h"
+#include "api/FeatureMembers.h"
 #include "api/Forwarding.h"
 #include "api/VideoControlObjects.h"
 #include "cameras/TamoCamera.h"
@@ -74,21 +76,6 @@ struct TamoState {
 
 namespace {
 
-CVynUSB3::Device& TargetDevice(const TamoState& state)
-{
-    return state.camera->Core().GetDevice();
-}
-
-CVynUSB3::VideoController& TargetVideo(const TamoState& state)
-{
-    return state.camera->Core().GetVideoController();
-}
-
-CVynUSB3::VideoSource& TargetSource(const TamoState& state)
-{
-    return state.camera->head0->Source();
-}
-
 CVynUSB3::BasicPIOController& TargetBasicPIO(const TamoState& state)
 {
     return state.Camera().GetBasicPIOController();
@@ -145,16 +132,37 @@ bool TamoCamera::IsDisposed() const noexcept
     return !state_->camera->alive->load();
 }
 
-#define VYN_MEMBER(target, ret, name, params, args) VYN_FORWARD_MEMBER(TamoCamera, target, ret, name, params, args)
+// The lists it shares with the camera facade reach the parts through the
+// camera state, as there.
+#define VYN_MEMBER(target, ret, name, params, args)                                                                \
+    VYN_FORWARD_MEMBER_ON(TamoCamera, *state_->camera, target, ret, name, params, args)
 #define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(TamoCamera, *state_->camera->head0, ret, name, params, args)
 #define VYN_EVENT(sender, data, name)
 #include "VynUSB3/lists/Connection.inc"
 #include "VynUSB3/lists/Frames.inc"
 #include "VynUSB3/lists/LiveWindow.inc"
-#include "VynUSB3/lists/BasicPIO.inc"
+#include "VynUSB3/lists/OverTemperature.inc"
 #undef VYN_CUSTOM
+#define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(TamoCamera, Detail::DeviceMembers(*state_->camera), ret, name, params, args)
+#include "VynUSB3/lists/Registers.inc"
+#include "VynUSB3/lists/Streaming.inc"
+#undef VYN_CUSTOM
+#define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(TamoCamera, Detail::FeatureMembersOf(*state_->camera), ret, name, params, args)
+#include "VynUSB3/lists/Features.inc"
+#include "VynUSB3/lists/FeatureInquiry.inc"
+#undef VYN_MEMBER
+#undef VYN_CUSTOM
+#define VYN_MEMBER(target, ret, name, params, args) VYN_FORWARD_MEMBER(TamoCamera, target, ret, name, params, args)
+#define VYN_CUSTOM(ret, name, params, args)
+#include "VynUSB3/lists/BasicPIO.inc"
+#undef VYN_MEMBER
+#undef VYN_CUSTOM
+#define VYN_MEMBER(target, ret, name, params, args)                                                                \
+    VYN_FORWARD_MEMBER_ON(TamoCamera, *state_->camera, target, ret, name, params, args)
 #define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(TamoCamera, Detail::VideoControlObjectsOf(*state_->camera), ret, name, params, args)
 #include "VynUSB3/lists/VideoFormat.inc"
+#undef VYN_MEMBER
+#define VYN_MEMBER(target, ret, name, params, args) VYN_FORWARD_MEMBER(TamoCamera, target, ret, name, params, args)
 #undef VYN_CUSTOM
 #define VYN_CUSTOM(ret, name, params, args) VYN_FORWARD_CUSTOM(TamoCamera, Detail::TamoObjects{*state_}, ret, name, params, args)
 #include "VynUSB3/lists/TamoControls.inc"

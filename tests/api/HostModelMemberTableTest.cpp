@@ -24,6 +24,8 @@ T Sample()
 {
     if constexpr (std::is_same_v<T, VynUSB3::ColorCoding>)
         return VynUSB3::ColorCoding::Mono8;
+    else if constexpr (std::is_same_v<T, VynUSB3::Matrix<float>>)
+        return VynUSB3::Matrix<float>{3, 3, std::vector<float>(9)}; // the one shape that reaches the camera
     else
         return T{};
 }
@@ -79,9 +81,14 @@ const std::vector<Member<TamoCamera>>& ReducedMembers()
 #define VYN_CUSTOM(ret, name, params, args) VYN_TABLE_ENTRY(TamoCamera, "", name, params)
 #define VYN_EVENT(sender, data, name)
 #include "VynUSB3/lists/Connection.inc"
+#include "VynUSB3/lists/Registers.inc"
+#include "VynUSB3/lists/Streaming.inc"
+#include "VynUSB3/lists/OverTemperature.inc"
 #include "VynUSB3/lists/VideoFormat.inc"
 #include "VynUSB3/lists/Frames.inc"
 #include "VynUSB3/lists/LiveWindow.inc"
+#include "VynUSB3/lists/Features.inc"
+#include "VynUSB3/lists/FeatureInquiry.inc"
 #include "VynUSB3/lists/BasicPIO.inc"
 #include "VynUSB3/lists/TamoControls.inc"
 #include "VynUSB3/lists/EndMembers.h"

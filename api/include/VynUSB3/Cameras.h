@@ -98,6 +98,8 @@ public:
 class VYNUSB3_API TamoCamera final : public Interfaces::IDevice,
                                      public Interfaces::IVideoController,
                                      public Interfaces::IVideoSource,
+                                     public Interfaces::IFeatureController,
+                                     public Interfaces::IFeatureInquireable,
                                      public Interfaces::IBasicPIOController {
 public:
     TamoCamera();
@@ -115,10 +117,15 @@ public:
 #include "VynUSB3/lists/OverrideMembers.h"
 #include "VynUSB3/lists/Connection.inc"
 #include "VynUSB3/lists/DeviceEvents.inc"
+#include "VynUSB3/lists/Registers.inc"
+#include "VynUSB3/lists/Streaming.inc"
+#include "VynUSB3/lists/OverTemperature.inc"
 #include "VynUSB3/lists/VideoFormat.inc"
 #include "VynUSB3/lists/Frames.inc"
 #include "VynUSB3/lists/LiveWindow.inc"
 #include "VynUSB3/lists/SourceEvents.inc"
+#include "VynUSB3/lists/Features.inc"
+#include "VynUSB3/lists/FeatureInquiry.inc"
 #include "VynUSB3/lists/BasicPIO.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
