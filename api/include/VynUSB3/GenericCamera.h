@@ -4,11 +4,15 @@
 #include "VynUSB3/Interfaces/ICalibrationControl.h"
 #include "VynUSB3/Interfaces/IDevice.h"
 #include "VynUSB3/Interfaces/IFlashCapable.h"
+#include "VynUSB3/Interfaces/IPIOController.h"
+#include "VynUSB3/Interfaces/ISequencerControl.h"
+#include "VynUSB3/Interfaces/IUARTControl.h"
 #include "VynUSB3/Interfaces/ITriggerManager.h"
 #include "VynUSB3/Interfaces/IUserConfig.h"
 #include "VynUSB3/Interfaces/IUserLutControl.h"
 #include "VynUSB3/Interfaces/IVideoController.h"
 #include "VynUSB3/Interfaces/IVideoSource.h"
+#include "VynUSB3/ProfilometerControl.h"
 
 #include <memory>
 
@@ -33,7 +37,8 @@ class VYNUSB3_API GenericCamera : public Interfaces::IDevice,
                                   public Interfaces::IVideoController,
                                   public Interfaces::IVideoSource,
                                   public Interfaces::IFlashCapable,
-                                  public Interfaces::ITriggerManager {
+                                  public Interfaces::ITriggerManager,
+                                  public Interfaces::IPIOController {
 public:
     GenericCamera();
     GenericCamera(const GenericCamera&) = delete;
@@ -61,10 +66,12 @@ public:
 #include "VynUSB3/lists/SourceEvents.inc"
 #include "VynUSB3/lists/Flash.inc"
 #include "VynUSB3/lists/Triggers.inc"
+#include "VynUSB3/lists/PIOController.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
 #include "VynUSB3/lists/PlainMembers.h"
 #include "VynUSB3/lists/Controls.inc"
+#include "VynUSB3/lists/IOControls.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
 protected:
