@@ -4,8 +4,6 @@
 #include "api/PublicIO.h"
 
 #include "VynUSB3/GenericCamera.h"
-// The conversions first: the forwarders look them up where they are defined.
-#include "api/PublicIOConversions.h"
 #include "api/Forwarding.h"
 #include "io/PIOController.h"
 
