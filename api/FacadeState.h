@@ -25,6 +25,7 @@ class PatternGenControl;
 namespace VynUSB3::Detail {
 
 struct ControlObjects;
+struct IOObjects;
 struct TriggerObjects;
 
 struct InternalCamera {
@@ -154,6 +155,9 @@ struct CameraState : std::enable_shared_from_this<CameraState> {
     Interfaces::IDevice* deviceSender = nullptr;
     // The camera's control objects, made at set-up (api/ControlObjects.h).
     std::shared_ptr<ControlObjects> controls;
+    // The I/O ports and the sequencer, profilometer and UART objects
+    // (api/PublicIO.h).
+    std::shared_ptr<IOObjects> io;
 };
 
 } // namespace VynUSB3::Detail

@@ -6,6 +6,7 @@
 
 #include "api/ErrorTranslation.h"
 #include "api/PublicConversions.h"
+#include "api/PublicIOConversions.h"
 
 #include <type_traits>
 

@@ -9,6 +9,7 @@
 #include "api/FacadeTargets.h"
 #include "api/Forwarding.h"
 #include "api/VideoControlObjects.h"
+#include "api/PublicIO.h"
 #include "api/PublicTriggers.h"
 #include "cameras/CameraFamilies.h"
 
@@ -26,6 +27,7 @@ std::shared_ptr<CameraState> SetUp(std::unique_ptr<Detail::InternalCamera> inter
     state->Install(facade, facade);
     state->controls = std::make_shared<Detail::ControlObjects>(*state);
     state->triggers = Detail::MakeTriggerObjects(*state);
+    state->io = std::make_shared<Detail::IOObjects>(*state);
     return state;
 }
 

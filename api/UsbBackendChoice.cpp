@@ -90,6 +90,7 @@ Sim::CameraModel DefaultSimulatedCamera()
     constexpr uint32_t kCurrentRevision = 0x040A0000;
     constexpr uint16_t kLatestFeatureSet = 2;
     constexpr uint32_t kTransferLengthRegister = 1u << 10;
+    constexpr uint32_t kSequencerManaged = 1u << 20; // of an I/O port's capabilities
     Sim::CameraModel model = Sim::CameraModel::ForFamily(5, L"SIM00001");
     model.product = L"VYN-SIM";
     model.revision = kCurrentRevision;
@@ -101,6 +102,17 @@ Sim::CameraModel DefaultSimulatedCamera()
     // Its triggers, strobe, PLL and encoder, so that a host can try
     // triggered acquisition without hardware.
     model.triggers = Sim::SimTriggers{};
+    // Its digital I/O with port 0's line wired to port 1's (port 3 kept per
+    // sequencer page), its serial port with the transmit line wired back to
+    // the receive line, its sequencer and its profilometer thresholds: a
+    // host sees each work without hardware.
+    model.pio = Sim::SimPIO{};
+    model.pio->wires = {Sim::SimPIOWire{0, 1}};
+    model.pio->ports[3].capabilities |= kSequencerManaged;
+    model.uart = Sim::SimUART{};
+    model.uart->loopback = true;
+    model.sequencer = Sim::SimSequencer{};
+    model.profilometer = Sim::SimProfilometer{};
     return model;
 }
 

@@ -56,6 +56,11 @@ uint8_t PIOController::GetPIOPortCount()
 
 std::shared_ptr<IPIOPort> PIOController::GetPIOPort(uint8_t index)
 {
+    return GetPort(index);
+}
+
+std::shared_ptr<PIOPort> PIOController::GetPort(uint8_t index)
+{
     auto lock = device_->Lock(true);
     if (index >= ports_.size())
         throw ArgumentOutOfRangeException(L"Port index");

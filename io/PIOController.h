@@ -29,6 +29,9 @@ public:
 
     uint8_t GetPIOPortCount() override;
     std::shared_ptr<IPIOPort> GetPIOPort(uint8_t index) override;
+    // The same port as its own class (RequireHeld tells whether a refresh
+    // has released it since).
+    std::shared_ptr<PIOPort> GetPort(uint8_t index);
     bool GetPIOHighThresholdAvailable() override;
     bool GetPIOHighThreshold() override;
     void SetPIOHighThreshold(bool on) override;

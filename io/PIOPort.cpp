@@ -38,11 +38,16 @@ PIOPort::PIOPort(IMessenger* device, uint8_t index, uint32_t base) : device_(dev
 {
 }
 
+void PIOPort::RequireHeld() const
+{
+    if (released_)
+        throw InvalidOperationException(L"This I/O port is no longer part of the camera.");
+}
+
 CVynUSB3::Lock PIOPort::LockDevice()
 {
     CVynUSB3::Lock lock = device_->Lock(true);
-    if (released_)
-        throw InvalidOperationException(L"This I/O port is no longer part of the camera.");
+    RequireHeld();
     return lock;
 }
 

@@ -85,6 +85,8 @@ public:
     void SetDebounceTimeUnitInfo(const UnitInfo& unit);
     // The port refuses every call from now on.
     void Release() noexcept { released_ = true; }
+    // Raises the released-port error once Release ran.
+    void RequireHeld() const;
 
     // The port's keys inside its "PIOPort" element.
     void SaveXml(Xml::XmlNode& element);

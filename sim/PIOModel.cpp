@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kCapabilityInquiry = 0xF0F00408;
 
+constexpr uint32_t kOutput = 1u << 31; // of a port's configuration
+
 uint32_t PortBit(uint32_t port) noexcept
 {
     return 0x80000000u >> port;
@@ -42,7 +44,26 @@ struct PIOModel::State {
     uint32_t outputs = 0;
     uint32_t commits = 0;
 
+    std::vector<SimPIOWire> wires;
+
     uint32_t Visible() const noexcept { return strict ? select : 0xFFFFFFFFu; }
+    // A new input level; a change latches its edge.
+    void Drive(uint32_t port, bool high) noexcept
+    {
+        const uint32_t bit = PortBit(port);
+        if (((inputs & bit) != 0) == high)
+            return;
+        inputs ^= bit;
+        (high ? rising : falling) |= bit;
+    }
+    // Each wire from an output carries the level it drives.
+    void DriveWires() noexcept
+    {
+        for (const SimPIOWire& wire : wires) {
+            if (wire.from < ports.size() && (ports[wire.from].configuration & kOutput) != 0)
+                Drive(wire.to, (outputs & PortBit(wire.from)) != 0);
+        }
+    }
     // The bits of an edge word the host sees, cleared when reading clears.
     uint32_t ReadEdges(uint32_t& edges) noexcept
     {
@@ -60,6 +81,11 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
         throw ArgumentOutOfRangeException(L"ports");
     state_->strict = config.strict;
     state_->readClearsEdges = config.readClearsEdges;
+    for (const SimPIOWire& wire : config.wires) {
+        if (wire.from >= config.ports.size() || wire.to >= config.ports.size())
+            throw ArgumentOutOfRangeException(L"wires");
+    }
+    state_->wires = config.wires;
     uint32_t capabilityBits = PR::HasPorts | (config.hasGlobalInfo ? PR::HasGlobalInfo : 0u);
     if (space_.IsDefined(kCapabilityInquiry))
         space_.Poke(kCapabilityInquiry, space_.Peek(kCapabilityInquiry) | capabilityBits);
@@ -86,6 +112,7 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
                 state->ports[n].pendingConfiguration = written;
             else
                 state->ports[n].configuration = written;
+            state->DriveWires();
         };
         configuration.onRead = [state, n](RegisterSpace&, uint32_t) { return state->ports[n].configuration; };
         space_.Define(block + PR::Configuration, configuration);
@@ -121,6 +148,7 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
             port.pendingConfiguration.reset();
             port.pendingDebounce.reset();
         }
+        state->DriveWires();
     };
     space_.Define(area_ + PR::Commit, commit);
     RegisterDefinition select(0, RegisterAccess::WriteOnly);
@@ -138,6 +166,7 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
     RegisterDefinition outputs(0);
     outputs.onWrite = [state](RegisterSpace&, uint32_t written) {
         state->outputs = (state->outputs & ~state->select) | (written & state->select);
+        state->DriveWires();
     };
     outputs.onRead = [state](RegisterSpace&, uint32_t) { return state->outputs; };
     space_.Define(area_ + PR::OutputLevels, outputs);
@@ -149,13 +178,7 @@ void PIOModel::DriveInput(uint32_t port, bool high)
 {
     if (port >= 32)
         throw ArgumentOutOfRangeException(L"port");
-    space_.Exclusive([this, port, high] {
-        const uint32_t bit = PortBit(port);
-        if (((state_->inputs & bit) != 0) == high)
-            return;
-        state_->inputs ^= bit;
-        (high ? state_->rising : state_->falling) |= bit;
-    });
+    space_.Exclusive([this, port, high] { state_->Drive(port, high); });
 }
 
 uint32_t PIOModel::GetConfiguration(uint32_t port) const

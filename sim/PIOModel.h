@@ -38,8 +38,9 @@ inline constexpr uint32_t Sequenced = 1u << 20; // of a port's capabilities
 // a write changes only the selected ports' bits. In strict mode the input
 // levels and edges of unselected ports read 0, and a port's configuration
 // and debounce writes wait for its bit in the commit word (+0x400). Input
-// levels are driven by a test; each change latches a rising or falling edge
-// for the port. With a sequencer, the configuration of every port whose
+// levels are driven by a test, or by a wire from another port while that
+// port is an output (SimPIO::wires); each change latches a rising or
+// falling edge for the port. With a sequencer, the configuration of every port whose
 // capabilities set bit 20 has a bank per page.
 class PIOModel {
 public:

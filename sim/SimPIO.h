@@ -20,6 +20,13 @@ struct SimPIOPort {
     uint16_t maxDebounce = 1000;
 };
 
+// A cable from one port's line to another's: while port `from` is an output,
+// the level it drives is port `to`'s input level.
+struct SimPIOWire {
+    uint32_t from = 0;
+    uint32_t to = 0;
+};
+
 struct SimPIO {
     std::vector<SimPIOPort> ports = std::vector<SimPIOPort>(4);
     // 0xF0F00414; unset: one leading one-bit per port.
@@ -38,6 +45,7 @@ struct SimPIO {
     bool strict = true;
     // Whether a read of an edge word clears the edges it shows.
     bool readClearsEdges = false;
+    std::vector<SimPIOWire> wires;
 };
 
 } // namespace CVynUSB3::Sim

@@ -68,6 +68,8 @@ const std::vector<Member>& Members()
 #include "VynUSB3/lists/Features.inc"
 #include "VynUSB3/lists/FeatureInquiry.inc"
 #include "VynUSB3/lists/XmlFile.inc"
+#include "VynUSB3/lists/PIOController.inc"
+#include "VynUSB3/lists/IOControls.inc"
 #include "VynUSB3/lists/EndMembers.h"
     };
     return members;
@@ -103,6 +105,21 @@ const std::vector<Member>& ControlMembers()
 #include "VynUSB3/lists/UserConfig.inc"
 #include "VynUSB3/lists/Flash.inc"
 #include "VynUSB3/lists/XmlFile.inc"
+#include "VynUSB3/lists/EndMembers.h"
+#define VYN_MEMBER(target, ret, name, params, args) VYN_CONTROL_ENTRY(GetSequencer, name, params)
+#define VYN_CUSTOM(ret, name, params, args) VYN_CONTROL_ENTRY(GetSequencer, name, params)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/SequencerControl.inc"
+#include "VynUSB3/lists/EndMembers.h"
+#define VYN_MEMBER(target, ret, name, params, args) VYN_CONTROL_ENTRY(GetProfilometer, name, params)
+#define VYN_CUSTOM(ret, name, params, args) VYN_CONTROL_ENTRY(GetProfilometer, name, params)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/ProfilometerControl.inc"
+#include "VynUSB3/lists/EndMembers.h"
+#define VYN_MEMBER(target, ret, name, params, args) VYN_CONTROL_ENTRY(GetUART, name, params)
+#define VYN_CUSTOM(ret, name, params, args) VYN_CONTROL_ENTRY(GetUART, name, params)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/UARTControl.inc"
 #include "VynUSB3/lists/EndMembers.h"
     };
     return members;
@@ -200,6 +217,18 @@ const std::vector<ObjectMember<Interfaces::ISubsamplingModeControl>>& Subsamplin
 #define VYN_CUSTOM(ret, name, params, args)
 #define VYN_EVENT(sender, data, name)
 #include "VynUSB3/lists/SubsamplingControl.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
+const std::vector<ObjectMember<Interfaces::IPIOPort>>& PortMembers()
+{
+    static const std::vector<ObjectMember<Interfaces::IPIOPort>> members{
+#define VYN_MEMBER(target, ret, name, params, args) VYN_OBJECT_ENTRY(Interfaces::IPIOPort, name, params)
+#define VYN_CUSTOM(ret, name, params, args) VYN_OBJECT_ENTRY(Interfaces::IPIOPort, name, params)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/PIOPort.inc"
 #include "VynUSB3/lists/EndMembers.h"
     };
     return members;
@@ -322,6 +351,31 @@ TEST(HostMemberTable, EveryMemberOfADisposedCameraRaisesTheDisposalError)
     for (const std::vector<Member>* table : {&Members(), &ControlMembers()}) {
         for (const Member& member : *table)
             EXPECT_EQ(Outcome(member, camera), "public: The camera object has been disposed.") << member.name;
+    }
+}
+
+// The ports of the simulated camera (read while it is open), then closed:
+// every member of every port answers or raises a public kind; after the
+// disposal each raises the disposal error.
+TEST(HostMemberTable, EveryMemberOfAPortAnswersOrRaisesAPublicKindOnAClosedCameraAndTheDisposalErrorAfter)
+{
+    VynUSB3::GenericCamera camera;
+    camera.SetCamera(0);
+    const auto ports = camera.GetPIOPorts();
+    ASSERT_FALSE(ports.empty());
+    camera.Close();
+    for (const auto& port : ports) {
+        for (const auto& member : PortMembers()) {
+            const std::string outcome = Outcome(member, *port);
+            EXPECT_TRUE(outcome.empty() || outcome.rfind("public: ", 0) == 0) << member.name << ": " << outcome;
+        }
+    }
+    EXPECT_EQ(Outcome(ObjectMember<Interfaces::IPIOPort>{"GetValue", [](auto& p) { p.GetValue(); }}, *ports[0]),
+              "public: Camera not connected.");
+    camera.Dispose();
+    for (const auto& port : ports) {
+        for (const auto& member : PortMembers())
+            EXPECT_EQ(Outcome(member, *port), "public: The camera object has been disposed.") << member.name;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -11,11 +13,12 @@ using namespace CVynUSB3::Sim;
 
 // The camera side alone, through its register transactions.
 struct PIORig {
-    explicit PIORig(bool strict)
+    explicit PIORig(bool strict, std::vector<SimPIOWire> wires = {})
     {
         CameraModel model = CameraModel::ForFamily(5);
         SimPIO pio;
         pio.strict = strict;
+        pio.wires = std::move(wires);
         pio.ports[1].configuration = 0;
         model.pio = pio;
         camera = std::make_unique<Camera>(model);
@@ -69,6 +72,36 @@ TEST(PIOModel, SelectIsTheWriteMaskOfTheOutputLevels)
     rig.Write(rig.area + 0x404, 0x10000000);
     rig.Write(rig.area + 0x41C, 0);
     EXPECT_EQ(rig.Read(rig.area + 0x41C), 0x20000000u);
+}
+
+// A wire carries port 0's output level to port 1's input only while port 0
+// is an output (from its commit on), with an edge at each change.
+TEST(PIOModel, AWireCarriesAnOutputsLevelToTheInputItReaches)
+{
+    PIORig rig(true, {SimPIOWire{0, 1}});
+    rig.Write(rig.area + 0x404, 0x80000000);
+    rig.Write(rig.area + 0x41C, 0x80000000); // port 0 still an input
+    rig.Write(rig.area + 0x404, 0x40000000);
+    EXPECT_EQ(rig.Read(rig.area + 0x414), 0u);
+    rig.Write(rig.area + 4, 0x80000000); // port 0: output ...
+    EXPECT_EQ(rig.Read(rig.area + 0x414), 0u);
+    rig.Write(rig.area + 0x400, 0x80000000); // ... from its commit on
+    EXPECT_EQ(rig.Read(rig.area + 0x414), 0x40000000u);
+    EXPECT_EQ(rig.Read(rig.area + 0x410), 0x40000000u);
+    EXPECT_EQ(rig.Read(rig.area + 0x40C), 0u);
+    rig.Write(rig.area + 0x404, 0x80000000);
+    rig.Write(rig.area + 0x41C, 0);
+    rig.Write(rig.area + 0x404, 0x40000000);
+    EXPECT_EQ(rig.Read(rig.area + 0x414), 0u);
+    EXPECT_EQ(rig.Read(rig.area + 0x40C), 0x40000000u);
+}
+
+TEST(PIOModel, AWireToAPortTheCameraLacksIsRefused)
+{
+    CameraModel model = CameraModel::ForFamily(5);
+    model.pio = SimPIO{};
+    model.pio->wires = {SimPIOWire{0, 4}};
+    EXPECT_ANY_THROW(Camera camera(model));
 }
 
 } // namespace

@@ -6,12 +6,16 @@
 #include "VynUSB3/Interfaces/IFeatureController.h"
 #include "VynUSB3/Interfaces/IFeatureInquireable.h"
 #include "VynUSB3/Interfaces/IFlashCapable.h"
+#include "VynUSB3/Interfaces/IPIOController.h"
+#include "VynUSB3/Interfaces/ISequencerControl.h"
+#include "VynUSB3/Interfaces/IUARTControl.h"
 #include "VynUSB3/Interfaces/ITriggerManager.h"
 #include "VynUSB3/Interfaces/IUserConfig.h"
 #include "VynUSB3/Interfaces/IUserLutControl.h"
 #include "VynUSB3/Interfaces/IVideoController.h"
 #include "VynUSB3/Interfaces/IVideoSource.h"
 #include "VynUSB3/Interfaces/IXmlCapable.h"
+#include "VynUSB3/ProfilometerControl.h"
 
 #include <memory>
 
@@ -37,9 +41,10 @@ class VYNUSB3_API GenericCamera : public Interfaces::IDevice,
                                   public Interfaces::IVideoSource,
                                   public Interfaces::IFeatureController,
                                   public Interfaces::IFeatureInquireable,
-                                  public Interfaces::IFlashCapable,
+                                  public Interfaces::ITriggerManager,
+                                  public Interfaces::IPIOController,
                                   public Interfaces::IXmlCapable,
-                                  public Interfaces::ITriggerManager {
+                                  public Interfaces::IFlashCapable {
 public:
     GenericCamera();
     GenericCamera(const GenericCamera&) = delete;
@@ -70,6 +75,7 @@ public:
 #include "VynUSB3/lists/SourceEvents.inc"
 #include "VynUSB3/lists/Flash.inc"
 #include "VynUSB3/lists/Triggers.inc"
+#include "VynUSB3/lists/PIOController.inc"
 #include "VynUSB3/lists/Features.inc"
 #include "VynUSB3/lists/FeatureInquiry.inc"
 // The settings file: every setting of the camera and its parts (with a
@@ -85,6 +91,7 @@ public:
 
 #include "VynUSB3/lists/PlainMembers.h"
 #include "VynUSB3/lists/Controls.inc"
+#include "VynUSB3/lists/IOControls.inc"
 #include "VynUSB3/lists/EndMembers.h"
 
 protected:
