@@ -151,8 +151,7 @@ void GenericCamera::LoadXml(const XmlNode* element)
     // Settings without pages go to every page.
     const int remembered = sequencer_.GetPage();
     try {
-        sequencer_.SetPage(-1);
-        LoadChildrenXml(element->children);
+        LoadIntoEveryPage(element->children);
     } catch (...) {
         ReselectAfterFailure(sequencer_, remembered);
         throw;
@@ -174,15 +173,17 @@ void GenericCamera::LoadPages(const XmlNode& element, const XmlNode& sequencer)
     try {
         // The first page is whole and goes to every page; each later one
         // holds only what differs from it and goes to its own page.
-        sequencer_.SetPage(-1);
         bool first = true;
         for (const XmlNode& page : element.children) {
             if (page.name != kPage)
                 continue;
             const int index = PageIndexOf(page);
-            if (!first)
-                sequencer_.SetPage(index);
-            first = false;
+            if (first) {
+                first = false;
+                LoadIntoEveryPage(page.children);
+                continue;
+            }
+            sequencer_.SetPage(index);
             WithErrorContext(SettingsPageContext(index), [&] { LoadChildrenXml(page.children); });
         }
     } catch (...) {
@@ -191,6 +192,17 @@ void GenericCamera::LoadPages(const XmlNode& element, const XmlNode& sequencer)
         throw;
     }
     sequencer_.SetPage(remembered);
+}
+
+// Page by page rather than once through page -1 (all pages): a setter skips
+// a value equal to the one it holds, which under page -1 is one page's, so
+// a page that held another value would keep it.
+void GenericCamera::LoadIntoEveryPage(const List<XmlNode>& children)
+{
+    for (int page = 0; page <= sequencer_.GetMaxPage(); ++page) {
+        sequencer_.SetPage(page);
+        WithErrorContext(SettingsPageContext(page), [&] { LoadChildrenXml(children); });
+    }
 }
 
 } // namespace CVynUSB3

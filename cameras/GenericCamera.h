@@ -107,6 +107,7 @@ protected:
 private:
     void SavePages(List<Xml::XmlNode>& children);
     void LoadPages(const Xml::XmlNode& element, const Xml::XmlNode& sequencer);
+    void LoadIntoEveryPage(const List<Xml::XmlNode>& children);
 
     // The parts after the core's, each given the connection: the trigger
     // manager, the I/O controller, the flash persistence (with the user

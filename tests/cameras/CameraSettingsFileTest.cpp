@@ -172,6 +172,22 @@ TEST_F(CameraSettingsFile, ASecondCameraRestoresEveryPage)
     EXPECT_NE(ValuesOf(*second, 1), ValuesOf(*second, 0));
 }
 
+// The first page reaches every page of the receiving camera, also those
+// that held other values than its own first page before the load.
+TEST_F(CameraSettingsFile, TheFirstPageReplacesEveryPageOfTheReceivingCamera)
+{
+    const PageValues start = ValuesOf(*first, 0);
+    first->SaveToFile(Path("equal.xml").c_str());
+    SetPage(*second, 2, start.shutter / 2, start.gain + 5);
+    SetPage(*second, 0, start.shutter, start.gain);
+
+    second->LoadFromFile(Path("equal.xml").c_str());
+    for (int page = 0; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(ValuesOf(*second, page), start);
+    }
+}
+
 // Everything a full camera saves reads back equal from a second camera:
 // the second camera's own file after the load is the first one's, but for
 // the serial number.
