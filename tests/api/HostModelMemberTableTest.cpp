@@ -4,6 +4,8 @@
 // each raises the disposal error.
 #include "VynUSB3/VynUSB3.h"
 
+#include "api/HostMemberSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,23 +21,7 @@ namespace {
 // The lists name the public types as the namespace VynUSB3 sees them.
 using namespace VynUSB3;
 
-template <class T>
-T Sample()
-{
-    if constexpr (std::is_same_v<T, VynUSB3::ColorCoding>)
-        return VynUSB3::ColorCoding::Mono8;
-    else if constexpr (std::is_same_v<T, VynUSB3::Matrix<float>>)
-        return VynUSB3::Matrix<float>{3, 3, std::vector<float>(9)}; // the one shape that reaches the camera
-    else
-        return T{};
-}
-
-template <class Signature>
-struct Samples;
-template <class... Params>
-struct Samples<void(Params...)> {
-    static auto Make() { return std::tuple<std::decay_t<Params>...>{Sample<std::decay_t<Params>>()...}; }
-};
+using VynHostTest::Samples;
 
 template <class Camera>
 struct Member {
