@@ -113,6 +113,12 @@ Sim::CameraModel DefaultSimulatedCamera()
     model.uart->loopback = true;
     model.sequencer = Sim::SimSequencer{};
     model.profilometer = Sim::SimProfilometer{};
+    // Its user LUTs, calibration and 15 user sets: a host tries the stored
+    // settings, and the settings file holds every part.
+    model.maxFlashIndex = 15;
+    model.userLut = Sim::SimUserLut{};
+    model.userSets = Sim::SimUserSets{};
+    model.calibration = Sim::SimCalibration{};
     return model;
 }
 

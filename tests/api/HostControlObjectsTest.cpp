@@ -1,7 +1,6 @@
-// The camera's control objects and flash members as a host sees them on the
-// library's default simulated camera (the suite's environment selects it),
-// which has no user LUTs, user sets or calibration: each says so in its own
-// words.
+// The camera's control objects and flash members as a host sees them: the
+// same object at every read, and on the simulated two-head camera, which
+// has no user LUTs, user sets or calibration, each says so in its own words.
 #include "VynUSB3/VynUSB3.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +34,19 @@ TEST_F(HostControls, EachControlIsTheSameObjectAtEveryRead)
     EXPECT_EQ(camera.GetUserConfig(), camera.GetUserConfig());
 }
 
-TEST_F(HostControls, ACameraWithoutThePeripheralsRefusesInTheirWords)
+class HostControlsWithout : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::SimulatedTwoHead),
+                  VynUSB3::UsbBackend::SimulatedTwoHead);
+    }
+    static void TearDownTestSuite() { VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::Simulated); }
+    void SetUp() override { camera.SetCamera(0); }
+    VynUSB3::VantorMPCamera camera;
+};
+
+TEST_F(HostControlsWithout, ACameraWithoutThePeripheralsRefusesInTheirWords)
 {
     const auto lut = camera.GetUserLut();
     const auto calibration = camera.GetCalibration();

@@ -2,51 +2,31 @@
 // library's simulated camera (chosen for the whole suite in HostCameraTest).
 #include "VynUSB3/VynUSB3.h"
 
+#include "api/HostDirectory.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
 
-// A fresh directory, removed with its files.
-class Directory {
-public:
-    Directory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vynhost-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~Directory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+using VynHostTest::Contents;
+using VynHostTest::Directory;
 
-private:
-    std::filesystem::path path_;
-};
-
-std::string Contents(const std::string& file)
-{
-    std::ifstream in(std::filesystem::u8path(file), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The simulated camera keeps no user sets, so its file holds the heading
-// "Info" alone, and loading that file applies nothing.
+// Every part's settings, page by page, in one file that loads back: the
+// video source's image time-out and a feature value of page 0, and a
+// second page's own value.
 TEST(HostSettingsFile, ASavedFileLoadsBackByFileName)
 {
     Directory directory;
     VynUSB3::GenericCamera camera;
     camera.SetCamera(0);
+    const auto sequencer = camera.GetSequencer();
+    sequencer->SetPage(1);
+    const uint32_t gain = camera.GetGain();
+    camera.SetGain(gain + 10);
+    sequencer->SetPage(0);
     camera.SetImageTimeout(4321);
     // A name beyond ASCII reaches the file system as the host wrote it.
     const std::string file = directory.File("r\xC3\xA9glages.xml");
@@ -54,10 +34,19 @@ TEST(HostSettingsFile, ASavedFileLoadsBackByFileName)
     const std::string text = Contents(file);
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\r\n<Device>\r\n  <Info>\r\n", 0), 0u) << text;
     EXPECT_NE(text.find("<SerialNumber>" + camera.GetSerialNumber() + "</SerialNumber>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Page Index=\"1\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Calibration>"), std::string::npos) << text;
 
     camera.SetImageTimeout(1000);
+    sequencer->SetPage(1);
+    camera.SetGain(gain);
+    sequencer->SetPage(0);
     camera.LoadXml(file);
-    EXPECT_EQ(camera.GetImageTimeout(), 1000u);
+    EXPECT_EQ(camera.GetImageTimeout(), 4321u);
+    sequencer->SetPage(1);
+    EXPECT_EQ(camera.GetGain(), gain + 10);
+    sequencer->SetPage(0);
+    EXPECT_EQ(camera.GetGain(), gain);
 
     std::ofstream(directory.File("broken.xml")) << "<?xml version=\"1.0\"?>\r\n<Device>\r\n";
     try {
