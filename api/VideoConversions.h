@@ -11,6 +11,8 @@
 #include "api/PublicConversions.h"
 #include "core/Array.h"
 #include "imaging/ChunkData.h"
+#include "imaging/ImageDescriptor.h"
+#include "imaging/Orientation.h"
 #include "video/Binning.h"
 #include "video/ExposureMode.h"
 #include "video/PartialScanDescriptor.h"
@@ -48,6 +50,18 @@ inline CVynUSB3::PolarizedOutput In(PolarizedOutput output)
 {
     return CheckedIn<CVynUSB3::PolarizedOutput>(CVynUSB3::PublicEnum::PolarizedOutput, output);
 }
+inline CVynUSB3::FlipMode In(FlipMode flip)
+{
+    return CheckedIn<CVynUSB3::FlipMode>(CVynUSB3::PublicEnum::FlipMode, flip);
+}
+inline CVynUSB3::RotateMode In(RotateMode rotate)
+{
+    return CheckedIn<CVynUSB3::RotateMode>(CVynUSB3::PublicEnum::RotateMode, rotate);
+}
+inline CVynUSB3::LineOrder In(LineOrder order)
+{
+    return CheckedIn<CVynUSB3::LineOrder>(CVynUSB3::PublicEnum::LineOrder, order);
+}
 inline CVynUSB3::LineDelayDirection In(LineDelayDirection direction)
 {
     return CVynUSB3::LineDelayDirectionFromId(static_cast<uint32_t>(direction));
@@ -77,6 +91,19 @@ inline CVynUSB3::Array<CVynUSB3::BinningProperty> In(const std::vector<BinningPr
 }
 
 // Out, as the camera reports them.
+inline FlipMode Out(As<FlipMode>, CVynUSB3::FlipMode flip) noexcept
+{
+    return static_cast<FlipMode>(flip);
+}
+inline RotateMode Out(As<RotateMode>, CVynUSB3::RotateMode rotate) noexcept
+{
+    return static_cast<RotateMode>(rotate);
+}
+inline LineOrder Out(As<LineOrder>, CVynUSB3::LineOrder order) noexcept
+{
+    return static_cast<LineOrder>(order);
+}
+
 inline BinningMode Out(As<BinningMode>, CVynUSB3::BinningMode mode) noexcept
 {
     return static_cast<BinningMode>(mode);

@@ -56,6 +56,15 @@ enum class PolarizedOutput : uint32_t {
     VirtualAngle = 13,
 };
 
+// How a video source turns its frames, by the camera where it can, else by
+// the conversion ("Invalid FlipMode id.", "Invalid RotateMode id.").
+enum class FlipMode : uint32_t { None = 0, Horizontal = 1, Vertical = 2, Diagonal = 3 };
+enum class RotateMode : uint32_t { None = 0, R90 = 1, R180 = 2, R270 = 3 };
+
+// The row order of the bitmaps a video source makes ("Invalid LineOrder
+// id.").
+enum class LineOrder : uint32_t { TopToBottom = 0, BottomToTop = 1 };
+
 // The direction of a linear camera's line-delay integration ("Invalid
 // LineDelayDirection id.").
 enum class LineDelayDirection : uint32_t { Forward = 0, Reverse = 1 };

@@ -5,6 +5,7 @@
 #include "VynUSB3/Events.h"
 #include "VynUSB3/LiveControl.h"
 #include "VynUSB3/Types.h"
+#include "VynUSB3/VideoTypes.h"
 
 #include <cstdint>
 #include <memory>
