@@ -1,12 +1,29 @@
 #include "cameras/CameraCore.h"
 
+#include "controls/UnitInfoControl.h"
 #include "core/Lock.h"
+
+#include <optional>
 
 namespace CVynUSB3 {
 
 namespace {
 
 constexpr uint8_t kHead0 = 0;
+constexpr uint8_t kBandwidthLimitUnitId = 64;
+
+// The bandwidth-limit step as the camera's unit map gives it, when the
+// camera has a map that holds it.
+std::optional<BandwidthLimitUnit> MappedBandwidthLimitUnit(IMessenger* device)
+{
+    UnitInfo::Control map(device);
+    map.InquireAvailable();
+    if (!map.GetAvailable() || !map.Contains(kBandwidthLimitUnitId))
+        return std::nullopt;
+    const UnitInfo unit = map.GetUnitInfo(kBandwidthLimitUnitId);
+    return BandwidthLimitUnit{unit.GetMultiplier(), unit.ToString(), unit.GetBase(), unit.GetExponent(),
+                              unit.GetFactor(),     unit.GetUnit()};
+}
 
 } // namespace
 
@@ -15,6 +32,7 @@ CameraCore::CameraCore(uint32_t familyCode, std::shared_ptr<Platform::UsbBackend
       video_(&device_, &transport_), format_(&device_, video_), source_(&device_, kHead0, format_),
       inquiry_(&device_, kHead0), features_(&device_, &inquiry_, kHead0)
 {
+    transport_.SetUnitLookup([this] { return MappedBandwidthLimitUnit(&device_); });
     // The video controller took its place on the transport when it was
     // built; the other registrations, in the camera's order.
     headConsumer_ = ScopedRegistration([this] { transport_.RegisterConsumer(&source_.GetAssembler()); },

@@ -23,7 +23,7 @@ struct SimProfilometer {
     uint32_t capabilities = 0x00100FFF; // 16 to 4095
     uint32_t thresholds = 0x00320010;   // upper 50, left lower 16
     uint32_t split = 0x00000010;        // column 0, right lower 16
-    uint32_t precision = 0xA4000003;    // offers 0, 2 and 5; precision 3
+    uint32_t precision = 0xA4000000;    // offers 0, 2 and 5; precision 0, the first offered
 };
 
 // The profilometer peripheral (15) of a simulated camera: info and limits

@@ -6,6 +6,7 @@
 #include "device/StreamingSupport.h"
 #include "sim/StreamFaults.h"
 #include "sim/TestPattern.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 using namespace CVynUSB3::Testing;
 using namespace VynDeviceTest;
 using namespace std::chrono_literals;
+using VynTestSupport::WaitUntil;
 
 namespace {
 
@@ -86,7 +88,11 @@ TEST(TransportAssembly, EveryFrameIsAssembledWhenNothingIsLostOnTheWay)
 // tail of frame 3 (its last three packets), and the transfer that carries
 // the start of frame 4 (its first three packets) fails: the head of frame 3
 // and the rest of frame 4 add up to a whole frame's bytes. Both frames are
-// lost; every frame delivered is one the camera sent, whole.
+// lost; every frame delivered is one the camera sent, whole. The camera
+// holds the rest of frame 4 until the failure has reached assembly: the
+// transport resets the endpoint after a failed transfer, which cancels the
+// transfers in flight with whatever they hold, and a camera that went on at
+// once could lose the rest of frame 4 (or a later frame) that way too.
 TEST(TransportAssembly, ALostTransferGivesUpTheSequentialFrameInProgress)
 {
     using Sim::StreamFault;
@@ -107,6 +113,7 @@ TEST(TransportAssembly, ALostTransferGivesUpTheSequentialFrameInProgress)
         for (uint32_t packet = 4; packet < 7; ++packet)
             camera.GetStreamer().GetFaults().Add({StreamFault::Kind::Lose, 0, 3, packet, 1});
         camera.GetStreamer().GetFaults().Add({StreamFault::Kind::FailTransfer, 0, 4, 3, 1});
+        camera.GetStreamer().GetFaults().Add({StreamFault::Kind::Hang, 0, 4, 3, 1});
 
         AssemblyRig rig(Sim::ImageBytes(settings));
         rig.fifo.SetCapacity(4096);
@@ -115,7 +122,16 @@ TEST(TransportAssembly, ALostTransferGivesUpTheSequentialFrameInProgress)
         device->SetCamera(0);
         device.Iso().SetUseBulkEndPoint(bulk);
         device.Start();
-        const bool arrived = WaitForFrames(rig.assembler, 12, 60s);
+        // The transport resets the endpoint before it hands the failed
+        // transfer on, so frame 3 given up means the reset is done.
+        EXPECT_TRUE(WaitUntil([&] { return rig.assembler.GetNumOfLostFrames() >= 1; }, 60s));
+        // Released again until frames come: the camera may not hold yet.
+        const bool arrived = WaitUntil(
+            [&] {
+                camera.GetStreamer().ReleaseHang();
+                return rig.assembler.GetNumOfAcquiredFrames() >= 12;
+            },
+            60s);
         device.Stop();
         ASSERT_TRUE(arrived) << rig.assembler.GetNumOfAcquiredFrames() << " frames";
         EXPECT_GE(device.Iso().GetTransferErrors(), 1u);

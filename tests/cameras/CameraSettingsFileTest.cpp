@@ -41,13 +41,11 @@ void ExpectXmllintAccepts(const std::filesystem::path& file)
     }
 }
 
-// A full camera with the calibration, whose profilometer holds one of the
-// precisions it offers.
+// A full camera with the calibration.
 Sim::CameraModel FullModel(const std::wstring& serial)
 {
     Sim::CameraModel model = Sim::CameraModel::ForFullOpen(kFamily, serial);
     model.calibration = Sim::SimCalibration{};
-    model.profilometer->precision = 0xA4000002;
     return model;
 }
 
