@@ -107,6 +107,21 @@ TEST_F(HostVideoFormat, BinningValuesGoBothWaysAndOnlyTheLowByteOfAModeCounts)
     camera.SetBinningMode(VynUSB3::BinningMode::Sum);
 }
 
+// The video source's orientation settings read back; only the low byte of
+// a flip counts.
+TEST_F(HostVideoFormat, FlipRotationAndLineOrderReadBack)
+{
+    camera.SetFlip(static_cast<VynUSB3::FlipMode>(0x101));
+    EXPECT_EQ(camera.GetFlip(), VynUSB3::FlipMode::Horizontal);
+    camera.SetRotate(VynUSB3::RotateMode::R180);
+    EXPECT_EQ(camera.GetRotate(), VynUSB3::RotateMode::R180);
+    camera.SetBitmapLineOrder(VynUSB3::LineOrder::BottomToTop);
+    EXPECT_EQ(camera.GetBitmapLineOrder(), VynUSB3::LineOrder::BottomToTop);
+    camera.SetFlip(VynUSB3::FlipMode::None);
+    camera.SetRotate(VynUSB3::RotateMode::None);
+    camera.SetBitmapLineOrder(VynUSB3::LineOrder::TopToBottom);
+}
+
 // On a closed camera: a value that passes its check reaches the camera,
 // which refuses as closed; one that does not is refused with its own
 // sentence and no parameter name before that.
@@ -141,6 +156,9 @@ TEST(HostVideoFormatValues, EnumerationValuesAreCheckedBeforeTheCamera)
         {"Camera not connected.", [&] { lineDelay->SetDirection(LineDelayDirection::Reverse); }},
         {"Invalid BinningMode id.", [&] { subsampling->SetMode(static_cast<SubsamplingMode>(2)); }},
         {"Camera not connected.", [&] { subsampling->SetMode(SubsamplingMode::Average); }},
+        {"Invalid FlipMode id.", [&] { camera.SetFlip(static_cast<FlipMode>(0x104)); }},
+        {"Invalid RotateMode id.", [&] { camera.SetRotate(static_cast<RotateMode>(4)); }},
+        {"Invalid LineOrder id.", [&] { camera.SetBitmapLineOrder(static_cast<LineOrder>(2)); }},
     };
     for (const Case& c : cases) {
         try {
