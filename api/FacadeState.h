@@ -3,6 +3,7 @@
 // What the public facades hold (library side).
 
 #include "VynUSB3/BufferFifo.h"
+#include "VynUSB3/ChunkData.h"
 #include "VynUSB3/Events.h"
 #include "VynUSB3/Interfaces/IDevice.h"
 #include "VynUSB3/Interfaces/IVideoSource.h"
@@ -84,6 +85,9 @@ public:
     // The facade's members with logic of their own.
     std::vector<BufferPtr> GetBurst();
     std::vector<BufferPtr> GetRawBurst();
+    std::optional<FrameWithChunkData> GetImageChunk(bool wait);
+    std::optional<FrameWithChunkData> GetImageDataChunk(bool wait);
+    std::optional<FrameWithChunkData> GetRawDataChunk(bool wait);
     BufferFifo GetRawBufferFifo();
     BufferFifo GetImageBufferFifo();
     void SetLiveControl(std::shared_ptr<LiveControl> control);

@@ -177,6 +177,29 @@ TEST_F(HostCamera, FramesComeAsHandlesThatSaveThemselves)
     EXPECT_THROW((*frame)[frame->GetSize()], VynUSB3::ArgumentOutOfRangeException);
 }
 
+// The fetches with chunk data bring the frame's bytes as the plain ones do;
+// without chunk data enabled the chunk data is empty, and without a frame
+// there is no result.
+TEST_F(HostCamera, FetchesWithChunkDataBringTheFrameAndItsChunkData)
+{
+    EXPECT_FALSE(camera.GetRawDataChunk(false).has_value());
+    camera.SetAcquire(true);
+    const std::optional<VynUSB3::FrameWithChunkData> rows = camera.GetImageDataChunk(true);
+    const std::optional<VynUSB3::FrameWithChunkData> bmp = camera.GetImageChunk(true);
+    const std::optional<VynUSB3::FrameWithChunkData> raw = camera.GetRawDataChunk(true);
+    camera.SetAcquire(false);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_TRUE(bmp.has_value());
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_EQ(rows->bytes.size(), camera.GetImageDataLength());
+    EXPECT_EQ(bmp->bytes.size(), camera.GetImageLength());
+    ASSERT_GE(bmp->bytes.size(), 2u);
+    EXPECT_EQ(bmp->bytes[0], 'B');
+    EXPECT_EQ(raw->bytes.size(), camera.GetRawDataLength());
+    EXPECT_TRUE(rows->chunkData.fields.empty());
+    EXPECT_EQ(rows->chunkData.fieldMask, 0u);
+}
+
 TEST_F(HostCamera, PatternGenIsANewObjectAtEveryRead)
 {
     const auto first = camera.GetPatternGen();

@@ -2,6 +2,7 @@
 
 #include "VynUSB3/BufferFifo.h"
 #include "VynUSB3/BufferPtr.h"
+#include "VynUSB3/ChunkData.h"
 #include "VynUSB3/Events.h"
 #include "VynUSB3/LiveControl.h"
 #include "VynUSB3/Types.h"
