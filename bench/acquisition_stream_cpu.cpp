@@ -48,6 +48,7 @@ Sim::CameraModel CurrentCameraModel()
     Sim::CameraModel model = Sim::CameraModel::ForFamily(kFamily, L"SIM00001", 1);
     model.capabilityInquiry |= ISOController::kTransferLengthRegisterBit;
     model.fullFeatureSet = 2;
+    model.revisionFromFeatureSet = false; // current firmware: bulk transfers of three packets a period
     Sim::VideoModeModel mode;
     mode.sensorWidth = kWidth;
     mode.sensorHeight = kHeight;
