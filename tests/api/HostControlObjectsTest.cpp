@@ -3,6 +3,8 @@
 // has no user LUTs, user sets or calibration, each says so in its own words.
 #include "VynUSB3/VynUSB3.h"
 
+#include "api/HostSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,14 +36,8 @@ TEST_F(HostControls, EachControlIsTheSameObjectAtEveryRead)
     EXPECT_EQ(camera.GetUserConfig(), camera.GetUserConfig());
 }
 
-class HostControlsWithout : public ::testing::Test {
+class HostControlsWithout : public VynHostTest::WithSimulatedCamera<VynUSB3::UsbBackend::SimulatedTwoHead> {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::SimulatedTwoHead),
-                  VynUSB3::UsbBackend::SimulatedTwoHead);
-    }
-    static void TearDownTestSuite() { VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::Simulated); }
     void SetUp() override { camera.SetCamera(0); }
     VynUSB3::VantorMPCamera camera;
 };

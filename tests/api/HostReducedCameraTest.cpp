@@ -3,6 +3,8 @@
 // its inputs.
 #include "VynUSB3/VynUSB3.h"
 
+#include "api/HostSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,27 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Error, class Call>
-std::string Raised(Call call)
-{
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return {};
-}
+using VynHostTest::Raised;
 
-class HostReducedCamera : public ::testing::Test {
+class HostReducedCamera : public VynHostTest::WithSimulatedCamera<VynUSB3::UsbBackend::SimulatedReduced> {
 protected:
-    // The suite's other tests keep the simulated camera of the matrix family.
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::SimulatedReduced),
-                  VynUSB3::UsbBackend::SimulatedReduced);
-    }
-    static void TearDownTestSuite() { VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::Simulated); }
-
     void SetUp() override
     {
         camera = std::make_unique<VynUSB3::TamoCamera>();

@@ -2,6 +2,8 @@
 // library's simulated two-head camera.
 #include "VynUSB3/VynUSB3.h"
 
+#include "api/HostSupport.h"
+
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using VynTestSupport::WaitUntil;
 
-// The message of what `call` raised as `Error`; empty when it raised nothing.
-template <class Error, class Call>
-std::string Raised(Call call)
-{
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return {};
-}
+using VynHostTest::Raised;
 
-// The suite's other tests keep the simulated camera of the matrix family.
-class SimulatedTwoHead : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::SimulatedTwoHead),
-                  VynUSB3::UsbBackend::SimulatedTwoHead);
-    }
-    static void TearDownTestSuite() { VynUSB3::SelectUsbBackend(VynUSB3::UsbBackend::Simulated); }
-};
+using SimulatedTwoHead = VynHostTest::WithSimulatedCamera<VynUSB3::UsbBackend::SimulatedTwoHead>;
 
 class HostTwoHead : public SimulatedTwoHead {
 protected:
