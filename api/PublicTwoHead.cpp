@@ -6,7 +6,6 @@
 #include "api/FacadeState.h"
 #include "api/Forwarding.h"
 #include "cameras/CameraFamilies.h"
-#include "video/PublicEnumId.h"
 
 namespace VynUSB3::Detail {
 
@@ -39,15 +38,6 @@ struct TwoHeadCalls {
     {
         RequireAlive(*state.alive);
         return state.secondary;
-    }
-    PolarizedOutput GetSecondaryVideoSourcePolarizedOutput() const
-    {
-        return static_cast<PolarizedOutput>(state.Camera().GetSecondaryVideoSourcePolarizedOutput());
-    }
-    void SetSecondaryVideoSourcePolarizedOutput(PolarizedOutput output) const
-    {
-        const uint8_t id = CVynUSB3::ToEnumId(CVynUSB3::PublicEnum::PolarizedOutput, static_cast<uint32_t>(output));
-        state.Camera().SetSecondaryVideoSourcePolarizedOutput(static_cast<CVynUSB3::PolarizedOutput>(id));
     }
     std::vector<BufferPtr> GetSyncFrames(bool wait) const
     {
