@@ -35,14 +35,7 @@ void GenericCamera::SaveToFile(const wchar_t* path)
             calibration_.SaveXml(XmlNode::AddChild(device.children, CalibrationControl::kXmlElementName).children);
         Xml::WriteFile(document, path);
     } catch (...) {
-        // A failed save leaves the stream as it found it; the failure is
-        // the error to report.
-        if (wasOn) {
-            try {
-                video.SetAcquire(true);
-            } catch (...) {
-            }
-        }
+        RestartAfterFailure(video, wasOn);
         throw;
     }
     if (wasOn)

@@ -38,18 +38,6 @@ void LoadElement(const List<XmlNode>& children, const wchar_t* name, Load load)
     WithErrorContext(SettingsElementContext(name), [&] { load(*element); });
 }
 
-// Acquisition again after a failed save, when it ran before; the failure
-// is the error to report.
-void RestartAfterFailure(VideoController& video, bool wasOn) noexcept
-{
-    if (!wasOn)
-        return;
-    try {
-        video.SetAcquire(true);
-    } catch (...) {
-    }
-}
-
 // The page selected before a failed step; the failure is the error to
 // report.
 void ReselectAfterFailure(SequencerControl& sequencer, int page) noexcept

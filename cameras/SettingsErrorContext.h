@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Exception.h"
+#include "video/VideoController.h"
 
 #include <string>
 
@@ -29,6 +30,18 @@ void WithErrorContext(const std::wstring& context, Step step)
     } catch (Exception& error) {
         error.AppendToMessage(context.c_str());
         throw;
+    }
+}
+
+// Acquisition again after a failed save, when it ran before; the failure
+// is the error to report.
+inline void RestartAfterFailure(VideoController& video, bool wasOn) noexcept
+{
+    if (!wasOn)
+        return;
+    try {
+        video.SetAcquire(true);
+    } catch (...) {
     }
 }
 
