@@ -36,7 +36,7 @@ void FrameEvent::Raise(BufferPtr frame)
         // Checked under the lock that Disable's release takes after it has
         // disabled: a frame is either released there or never queued.
         std::lock_guard guard(pendingMutex_);
-        if (IsEnabled() && pending_.Size() < kPendingCapacity) {
+        if (IsEnabled() && HasCallbackIn(kDataCallback) && pending_.Size() < kPendingCapacity) {
             pending_.PushBack(std::move(frame));
             pendingCount_.Release();
         }
@@ -95,6 +95,7 @@ void FrameEvent::SetFrameHandler(FrameHandler handler)
         stored = GuardAllocation([&] { return std::make_shared<const FrameHandler>(std::move(handler)); });
     Lock lock(EventLock());
     frameHandler_.swap(stored);
+    NoteCallbackLocked(kDataCallback, frameHandler_ != nullptr);
 }
 
 size_t FrameEvent::GetPendingCount() const

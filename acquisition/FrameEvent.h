@@ -15,7 +15,8 @@ namespace CVynUSB3 {
 // source and a frame. Raising with a frame queues it (at most three wait; a
 // frame that finds three waiting is let go at once) and never blocks the
 // raising thread. Raises collapse, so one dispatch hands the handler the
-// last frame queued since the previous one. A disabled event holds no frame.
+// last frame queued since the previous one. A disabled event, or one without
+// a frame handler, holds no frame.
 class FrameEvent : public virtual IFrameEvent, public VideoSourceEvent {
 public:
     static constexpr size_t kPendingCapacity = 3;

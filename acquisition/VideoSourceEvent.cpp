@@ -46,6 +46,7 @@ void VideoSourceEvent::SetSourceHandler(SourceHandler handler)
         stored = GuardAllocation([&] { return std::make_shared<const SourceHandler>(std::move(handler)); });
     Lock lock(EventLock());
     sourceHandler_.swap(stored);
+    NoteCallbackLocked(kOwnerCallback, sourceHandler_ != nullptr);
     // The old handler goes after the lock (locals go in reverse order), and
     // not before a dispatch that runs it has returned: it holds its own copy.
 }

@@ -188,6 +188,10 @@ void RegisterAll()
                      pixels, [=](const uint8_t* in, uint8_t* out) {
                          libyuv::Convert16To8Plane(reinterpret_cast<const uint16_t*>(in), w, out, w, 256, w, h);
                      });
+        // libyuv's RAW is RGB in memory order and its RGB24 is BGR.
+        RegisterPeer("libyuv RAWToRGB24" + tail, ours(ColorCoding::RGB24, ColorCoding::BGR24, FlipMode::None, RotateMode::None),
+                     size, pixels * 3, pixels * 3,
+                     [=](const uint8_t* in, uint8_t* out) { libyuv::RAWToRGB24(in, 3 * w, out, 3 * w, w, h); });
         RegisterPeer("libyuv UYVYToARGB" + tail, ours(ColorCoding::YUV422, ColorCoding::BGRA32, FlipMode::None, RotateMode::None),
                      size, pixels * 2, pixels * 4,
                      [=](const uint8_t* in, uint8_t* out) { libyuv::UYVYToARGB(in, 2 * w, out, 4 * w, w, h); });

@@ -72,6 +72,8 @@ void Event::DispatchLoop(Event* event, const std::shared_ptr<Core>& core)
 
 void Event::Raise() noexcept
 {
+    if (!HasCallback())
+        return;
     core_->signals.Set(Core::kRaised);
 }
 
@@ -135,6 +137,7 @@ void Event::SetHandler(Handler handler)
         stored = GuardAllocation([&] { return std::make_shared<const Handler>(std::move(handler)); });
     Lock lock(core_->lock);
     handler_.swap(stored);
+    NoteCallbackLocked(kPlainCallback, handler_ != nullptr);
     // The old handler is destroyed after the lock is released (locals go in
     // reverse order), in case what it carries reaches back into this event.
 }
@@ -143,6 +146,15 @@ void Event::SetContextHandler(ContextHandler handler)
 {
     Lock lock(core_->lock);
     contextHandler_ = handler;
+    NoteCallbackLocked(kContextCallback, handler != nullptr);
+}
+
+void Event::NoteCallbackLocked(CallbackSlot slot, bool set) noexcept
+{
+    if (set)
+        callbacks_.fetch_or(slot, std::memory_order_release);
+    else
+        callbacks_.fetch_and(~static_cast<uint32_t>(slot), std::memory_order_release);
 }
 
 void Event::SetContext(void* context)

@@ -5,6 +5,8 @@
 #include "core/String.h"
 #include "core/Thread.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace CVynUSB3 {
@@ -12,8 +14,10 @@ namespace CVynUSB3 {
 // A named event with a dispatcher thread of its own (named after the event,
 // lowest priority). Raise only sets a signal: it never calls a callback,
 // never blocks on a subscriber and never allocates. Raises that arrive while
-// a dispatch is pending collapse into one call; raises while disabled are
-// lost. A failure inside a callback is swallowed by the dispatcher.
+// a dispatch is pending collapse into one call; raises while disabled, or
+// while no callback is set, are lost (so that an event nobody follows never
+// wakes its dispatcher). A failure inside a callback is swallowed by the
+// dispatcher.
 //
 // Derived events override Invoke to call their typed callbacks before the
 // base ones, and call Detach at the start of their destructor so that the
@@ -61,8 +65,21 @@ public:
 
     const String& GetName() const noexcept { return name_; }
     bool IsEnabled() const noexcept;
+    // Some callback, of this event or of a derived one, is set.
+    bool HasCallback() const noexcept { return callbacks_.load(std::memory_order_acquire) != 0; }
 
 protected:
+    // The callback slots, one bit each, that HasCallback looks at: the plain
+    // and context ones here, an owner's (source, device) and a datum's
+    // (frame, status) in derived events.
+    enum CallbackSlot : uint32_t { kPlainCallback = 1, kContextCallback = 2, kOwnerCallback = 4, kDataCallback = 8 };
+    // Records whether a slot holds a callback; call with the event lock held.
+    void NoteCallbackLocked(CallbackSlot slot, bool set) noexcept;
+    bool HasCallbackIn(CallbackSlot slot) const noexcept
+    {
+        return (callbacks_.load(std::memory_order_acquire) & slot) != 0;
+    }
+
     // True on a dispatcher thread that its event has let go (the event may
     // be gone): the dispatch must not touch the event any more.
     static bool DispatchAbandoned() noexcept { return Thread::CurrentStopRequested(); }
@@ -75,6 +92,7 @@ private:
     static void DispatchLoop(Event* event, const std::shared_ptr<Core>& core);
 
     std::shared_ptr<const Handler> handler_;
+    std::atomic<uint32_t> callbacks_{0};
     ContextHandler contextHandler_ = nullptr;
     void* context_ = nullptr;
     // The event lock, the signals and the disabled mark; shared with the

@@ -44,6 +44,7 @@ void DeviceEvent::SetDeviceHandler(DeviceHandler handler)
         stored = GuardAllocation([&] { return std::make_shared<const DeviceHandler>(std::move(handler)); });
     CVynUSB3::Lock lock(EventLock());
     deviceHandler_.swap(stored);
+    NoteCallbackLocked(kOwnerCallback, deviceHandler_ != nullptr);
     // The old handler goes after the lock is released.
 }
 

@@ -53,6 +53,7 @@ void OverTemperatureStatusChangedEvent::SetStatusHandler(StatusHandler handler)
         stored = GuardAllocation([&] { return std::make_shared<const StatusHandler>(std::move(handler)); });
     CVynUSB3::Lock lock(EventLock());
     statusHandler_.swap(stored);
+    NoteCallbackLocked(kDataCallback, statusHandler_ != nullptr);
 }
 
 } // namespace CVynUSB3

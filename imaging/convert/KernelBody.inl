@@ -171,6 +171,17 @@ void ToBgraScalar(const uint8_t* row, size_t width, size_t x0, size_t n, uint8_t
     }
 }
 
+// RGB 24 bit to BGR 24 bit (and back): the first and third byte of each pixel trade places.
+inline void SwapRedBlueScalar(const uint8_t* in, size_t n, uint8_t* out)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t first = in[3 * i];
+        out[3 * i] = in[3 * i + 2];
+        out[3 * i + 1] = in[3 * i + 1];
+        out[3 * i + 2] = first;
+    }
+}
+
 template <D d>
 void PackBgraScalar(const uint8_t* bgra, size_t n, const Planes& out)
 {
@@ -237,6 +248,8 @@ void ConvertRow(const uint8_t* row, size_t width, size_t x0, size_t n, const Pla
         ToMono8<s>(row, width, x0, n, out.p[0]);
         __builtin_memcpy(out.p[1], out.p[0], n);
         __builtin_memcpy(out.p[2], out.p[0], n);
+    } else if constexpr (s == S::RGB24 && d == D::BGR24) {
+        SwapRedBlue(row + 3 * x0, n, out.p[0]);
     } else if constexpr (d == D::BGRA32) {
         ToBgra<s>(row, width, x0, n, out.p[0]);
     } else {

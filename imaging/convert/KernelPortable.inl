@@ -33,6 +33,11 @@ void PackBgra(const uint8_t* bgra, size_t n, const Planes& out)
     PackBgraScalar<d>(bgra, n, out);
 }
 
+inline void SwapRedBlue(const uint8_t* in, size_t n, uint8_t* out)
+{
+    SwapRedBlueScalar(in, n, out);
+}
+
 // out element i := in element n - 1 - i.
 template <size_t k>
 void Reverse(const uint8_t* in, size_t n, uint8_t* out)

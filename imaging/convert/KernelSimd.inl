@@ -268,6 +268,34 @@ void ToBgra(const uint8_t* row, size_t width, size_t x0, size_t n, uint8_t* out)
     ToBgraScalar<s>(row, width, x0 + i, n - i, out + 4 * i);
 }
 
+// RGB 24 bit to BGR 24 bit in one pass: each 16-byte vector turns five
+// whole pixels and carries one byte of the sixth, which the next store (or
+// the scalar tail) writes again.
+inline void SwapRedBlue(const uint8_t* in, size_t n, uint8_t* out)
+{
+    size_t i = 0;
+#if defined(__AVX2__)
+    const V128 mask = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    // Twenty pixels a pass; each load reads at most sixteen bytes before the
+    // row's end (i + 21 <= n leaves the sixth pixel of the last five whole).
+    for (; i + 21 <= n; i += 20) {
+        const uint8_t* p = in + 3 * i;
+        uint8_t* q = out + 3 * i;
+        const V128 a = _mm_shuffle_epi8(Load128(p), mask);
+        const V128 b = _mm_shuffle_epi8(Load128(p + 15), mask);
+        const V128 c = _mm_shuffle_epi8(Load128(p + 30), mask);
+        const V128 d = _mm_shuffle_epi8(Load128(p + 45), mask);
+        Store128(q, a);
+        Store128(q + 15, b);
+        Store128(q + 30, c);
+        Store128(q + 45, d);
+    }
+    for (; i + 6 <= n; i += 5)
+        Store128(out + 3 * i, _mm_shuffle_epi8(Load128(in + 3 * i), mask));
+#endif
+    SwapRedBlueScalar(in + 3 * i, n - i, out + 3 * i);
+}
+
 // ---------------------------------------------------------------- packing
 
 template <D d>

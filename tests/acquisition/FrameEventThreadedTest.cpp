@@ -147,6 +147,27 @@ TEST(FrameEvent, DisablingLetsThePendingFramesReturnToTheirPool)
     EXPECT_EQ(queue.GetFreeCount(), 4u);
 }
 
+TEST(FrameEvent, AnEventWithoutAFrameHandlerKeepsNoFrame)
+{
+    Source source;
+    FrameQueue queue(L"VideoSource 0 FrameQueue");
+    Start(queue, 2);
+    Recorder recorder;
+    FrameEvent event(L"FrameAcquired", &source);
+    event.Enable();
+    event.Raise(BufferPtr(NextFrame(queue, 1)));
+    EXPECT_EQ(event.GetPendingCount(), 0u);
+    EXPECT_EQ(queue.GetFreeCount(), 2u);
+
+    // A source handler alone is called, without a frame held for nobody.
+    event.SetSourceHandler([&recorder](IVideoSource*) { recorder.Record("source"); });
+    event.Raise(BufferPtr(NextFrame(queue, 2)));
+    EXPECT_EQ(event.GetPendingCount(), 0u);
+    EXPECT_EQ(queue.GetFreeCount(), 2u);
+    ASSERT_TRUE(recorder.WaitForCalls(1));
+    event.Disable();
+}
+
 // A handler that destroys its own event: the dispatcher does not join
 // itself, and the running handler (with what it carries) lives until it
 // returns.

@@ -100,6 +100,51 @@ TEST(Event, RaisesWhileDisabledAreLost)
     ASSERT_TRUE(Eventually([&] { return calls.load() == 2; }));
 }
 
+namespace {
+
+// Counts the dispatches themselves, whatever callbacks they find.
+class DispatchCounter final : public Event {
+public:
+    DispatchCounter() : Event(String(L"FrameAcquired")) {}
+    ~DispatchCounter() override { Detach(); }
+    void Invoke() override
+    {
+        ++dispatches;
+        Event::Invoke();
+    }
+
+    std::atomic<int> dispatches{0};
+};
+
+} // namespace
+
+TEST(Event, RaisesWithNoCallbackSetAreLostWithoutWakingTheDispatcher)
+{
+    DispatchCounter event;
+    std::atomic<int> calls{0};
+    event.Enable();
+    event.Raise();
+    Settle();
+    EXPECT_EQ(event.dispatches.load(), 0);
+    event.SetHandler([&] { ++calls; });
+    event.Raise();
+    ASSERT_TRUE(Eventually([&] { return calls.load() == 1; }));
+
+    // The context callback alone is a subscriber too.
+    Journal journal;
+    event.SetHandler(nullptr);
+    event.SetContext(&journal);
+    event.SetContextHandler(&RecordContext);
+    event.Raise();
+    ASSERT_TRUE(Eventually([&] { return journal.Count() == 1; }));
+    event.SetContextHandler(nullptr);
+    event.Raise();
+    Settle();
+    EXPECT_EQ(event.dispatches.load(), 2);
+    EXPECT_EQ(calls.load(), 1);
+    event.Disable();
+}
+
 TEST(Event, AnEnableWhoseDispatcherCannotStartCanBeTriedAgain)
 {
     Event event(String(L"CameraListChanged"));
