@@ -296,7 +296,7 @@ void ISOController::StopThreads()
             collector_->Terminate();
         collector_.reset();
     }
-    shared->stop.store(true);
+    shared->RequestStop();
     while (!transferThreads_.empty()) {
         if (!transferThreads_.back()->Join(kJoinMs))
             transferThreads_.back()->Terminate();

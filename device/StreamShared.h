@@ -15,14 +15,15 @@
 namespace CVynUSB3 {
 
 namespace Platform {
+class UsbEndpoint;
 class UsbPort;
-}
+} // namespace Platform
 
 // What the transfer threads of one streaming controller, its collector and
 // the controller share. Held by shared pointer, so that a thread that had to
 // be let go at a stop never outlives what it uses.
 struct StreamShared {
-    // Set by the stop; read by the transfer threads and the collector.
+    // Set by the stop (RequestStop); read by the transfer threads and the collector.
     std::atomic<bool> stop{false};
     // The next port index a starting transfer thread takes.
     std::atomic<uint32_t> portCounter{0};
@@ -73,7 +74,30 @@ struct StreamShared {
         failedThreads = 0;
     }
 
+    // Sets the stop flag, then ends the waits of the transfer threads for
+    // their transfers (which otherwise wait without a time slice), so that
+    // each sees the stop at once.
+    void RequestStop();
+    // A transfer thread's streaming endpoint, registered for as long as the
+    // thread waits on it: the registration ends before the endpoint can go.
+    class WaitingEndpoint {
+    public:
+        WaitingEndpoint(StreamShared& shared, Platform::UsbEndpoint& endpoint);
+        ~WaitingEndpoint();
+        WaitingEndpoint(const WaitingEndpoint&) = delete;
+        WaitingEndpoint& operator=(const WaitingEndpoint&) = delete;
+
+    private:
+        StreamShared& shared_;
+        Platform::UsbEndpoint& endpoint_;
+    };
+
 private:
+    // A leaf lock: held to register an endpoint, or to interrupt the waits
+    // of those registered.
+    std::mutex endpointsMutex;
+    std::vector<Platform::UsbEndpoint*> waitingEndpoints;
+
     std::mutex barrierMutex;
     std::condition_variable barrierChanged;
     uint32_t readyThreads = 0;

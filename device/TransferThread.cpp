@@ -17,6 +17,11 @@ namespace {
 
 // Revisions from this one on move three packets per bulk period.
 constexpr uint16_t kTripleBulkRevision = 0x409;
+// A stop interrupts the wait for a submitted transfer (StreamShared::
+// RequestStop), so that wait needs no slice of the endpoint's time-out,
+// which would wake the thread twice per frame at 30 frames per second.
+// This long slice only backs that up.
+constexpr uint32_t kSubmittedWaitMs = 1000;
 
 struct Slot {
     TransferBufferPtr buffer; // declared first: the transfer ends before its buffer goes
@@ -76,10 +81,13 @@ void TransferThread::Stream(uint8_t port)
     const bool bulk = endpoint.GetType() == Platform::UsbEndpointType::Bulk;
     const uint32_t length = StreamTransferLength(endpoint.GetMaxPacketSize(), settings_.revision, settings_.periods,
                                                  bulk, settings_.transferLengthRegister);
-    // Waits are sliced so that a stop is seen within one slice; never 0 ms.
+    // The endpoint's time-out: it slices the waits that a stop cannot
+    // interrupt (a transfer whose submit failed, a full collector ring);
+    // never 0 ms.
     const uint32_t waitMs = std::max<uint32_t>(2 * settings_.periods, 1);
     endpoint.SetXferSize(length);
     endpoint.SetTimeOut(waitMs);
+    const StreamShared::WaitingEndpoint waiting(*shared_, endpoint);
 
     const uint32_t requests = settings_.requests;
     // Enough buffers for the worst steady case, so that streaming makes none:
@@ -119,10 +127,12 @@ void TransferThread::Stream(uint8_t port)
             // About to sleep: the collector gets the transfers handed over
             // since this thread last slept, with one wake-up for all.
             shared.collectorRing->Announce();
-            completed = endpoint.WaitForXfer(slot.transfer, waitMs);
         }
+        // A failed submit never completes: its wait lasts the time-out, which
+        // keeps a gone device from turning this loop into a spin.
+        const uint32_t sliceMs = slot.transfer.IsSubmitted() ? kSubmittedWaitMs : waitMs;
         while (!completed && !shared.stop.load())
-            completed = endpoint.WaitForXfer(slot.transfer, waitMs);
+            completed = endpoint.WaitForXfer(slot.transfer, sliceMs);
         if (!completed && !abortedForStop) {
             // One abort ends every transfer still in flight on this port.
             AbortEndpoint(endpoint);

@@ -112,6 +112,11 @@ bool UsbEndpoint::XferData(uint8_t* buffer, size_t& length)
     return true;
 }
 
+void UsbEndpoint::InterruptWaits()
+{
+    link_->InterruptWaits([this](const UsbTransferState& state) { return state.GetOwner() == this; });
+}
+
 bool UsbEndpoint::Abort()
 {
     const bool usable = link_->IsUsable();

@@ -52,8 +52,15 @@ public:
     UsbTransfer BeginDataXfer(uint8_t* buffer, size_t length);
     // True when the transfer has completed within the time; never cancels.
     // A failed begin never completes: its wait lasts the time-out (and
-    // returns at once for UsbNoTimeLimit, which would never end).
+    // returns at once for UsbNoTimeLimit, which would never end). A wait
+    // that InterruptWaits reaches returns at once.
     bool WaitForXfer(UsbTransfer& transfer, uint32_t timeoutMs);
+    // Every wait for a transfer of this endpoint that is pending now returns
+    // at once (false, unless the transfer completed meanwhile), and so does
+    // every later wait for one of those transfers; transfers begun
+    // afterwards are waited for as usual. Cancels nothing: a thread that
+    // waits without limit sees a stop as soon as it is asked to.
+    void InterruptWaits();
     // Ends the context: a transfer still in flight is cancelled and waited
     // for, so the layer no longer touches the buffer afterwards. True when
     // the transfer succeeded; `length` is the number of bytes moved (for

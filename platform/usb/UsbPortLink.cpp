@@ -132,6 +132,17 @@ void UsbPortLink::CancelAndWait(const std::function<bool(const UsbTransferState&
         state->Wait();
 }
 
+void UsbPortLink::InterruptWaits(const std::function<bool(const UsbTransferState&)>& which)
+{
+    std::vector<std::shared_ptr<UsbTransferState>> selected;
+    {
+        std::lock_guard lock(mutex_);
+        selected = SelectPendingLocked(which);
+    }
+    for (const auto& state : selected)
+        state->Interrupt();
+}
+
 void UsbPortLink::OnCompleted(UsbTransferState& state) noexcept
 {
     std::shared_ptr<UsbTransferState> released; // dropped after the lock

@@ -36,6 +36,9 @@ public:
     // Cancels every pending transfer that `which` selects and waits until
     // each has completed.
     void CancelAndWait(const std::function<bool(const UsbTransferState&)>& which);
+    // Interrupts the waits for every pending transfer that `which` selects
+    // (UsbTransferState::Interrupt); cancels nothing.
+    void InterruptWaits(const std::function<bool(const UsbTransferState&)>& which);
     // Called by a transfer when the backend completed it.
     void OnCompleted(UsbTransferState& state) noexcept;
 

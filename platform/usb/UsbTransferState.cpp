@@ -41,16 +41,27 @@ void UsbTransferState::WakeWaiters() noexcept
 bool UsbTransferState::WaitFor(uint32_t timeoutMs)
 {
     std::unique_lock lock(mutex_);
-    if (timeoutMs == UsbNoTimeLimit) {
-        completed_.wait(lock, [&] { return done_; });
-        return true;
-    }
-    return completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done_; });
+    const auto ended = [&] { return done_ || interrupted_; };
+    if (timeoutMs == UsbNoTimeLimit)
+        completed_.wait(lock, ended);
+    else
+        completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+    return done_;
 }
 
 void UsbTransferState::Wait()
 {
-    WaitFor(UsbNoTimeLimit);
+    std::unique_lock lock(mutex_);
+    completed_.wait(lock, [&] { return done_; });
+}
+
+void UsbTransferState::Interrupt() noexcept
+{
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    completed_.notify_all();
 }
 
 bool UsbTransferState::IsCompleted() const

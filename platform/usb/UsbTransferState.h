@@ -24,9 +24,13 @@ public:
     void CompleteQuietly(uint32_t error, size_t transferred) noexcept override;
     void WakeWaiters() noexcept override;
 
-    // True when the transfer has completed within the time (never cancels).
+    // True when the transfer has completed within the time (never cancels);
+    // false at once once interrupted.
     bool WaitFor(uint32_t timeoutMs);
+    // Until the transfer has completed, interrupted or not.
     void Wait();
+    // Ends the waits of WaitFor, now and later, without ending the transfer.
+    void Interrupt() noexcept;
     bool IsCompleted() const;
     uint32_t GetError() const;
     size_t GetTransferred() const;
@@ -42,6 +46,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable completed_;
     bool done_ = false;
+    bool interrupted_ = false;
     uint32_t error_ = UsbError::IoPending;
     size_t transferred_ = 0;
     // The link's list of pending transfers, under its mutex: in it, a state

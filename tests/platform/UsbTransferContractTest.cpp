@@ -122,6 +122,35 @@ TEST_F(UsbTransferContract, WaitNeverCancelsAndTransfersCompleteInOrder)
     }
 }
 
+TEST_F(UsbTransferContract, InterruptedWaitsReturnWithoutEndingTheTransfers)
+{
+    UsbEndpoint& in = Endpoint(0x81);
+    std::vector<uint8_t> first(16), later(16);
+    UsbTransfer pending = in.BeginDataXfer(first.data(), first.size());
+    ASSERT_TRUE(pending.IsSubmitted());
+    // A wait without limit, ended from another thread.
+    auto waited = std::async(std::launch::async, [&] { return in.WaitForXfer(pending, UsbNoTimeLimit); });
+    ASSERT_EQ(waited.wait_for(50ms), std::future_status::timeout);
+    in.InterruptWaits();
+    ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(waited.get());
+    EXPECT_FALSE(in.WaitForXfer(pending, UsbNoTimeLimit)); // and every later wait for it
+    EXPECT_EQ(Pipe(0x81).GetPendingHostTransfers(), 1u);
+
+    // A transfer begun afterwards is waited for as usual; both still complete.
+    UsbTransfer fresh = in.BeginDataXfer(later.data(), later.size());
+    EXPECT_FALSE(in.WaitForXfer(fresh, 20));
+    Pipe(0x81).Send(Bytes(3, 0x31));
+    Pipe(0x81).Send(Bytes(4, 0x32));
+    ASSERT_TRUE(in.WaitForXfer(fresh, 5000));
+    EXPECT_TRUE(in.WaitForXfer(pending, UsbNoTimeLimit));
+    size_t length = 0;
+    ASSERT_TRUE(in.FinishDataXfer(pending, length));
+    EXPECT_EQ(length, 3u);
+    ASSERT_TRUE(in.FinishDataXfer(fresh, length));
+    EXPECT_EQ(length, 4u);
+}
+
 TEST_F(UsbTransferContract, FinishOfATransferInFlightCancelsItAndReleasesTheBuffer)
 {
     UsbEndpoint& in = Endpoint(0x81);
