@@ -96,21 +96,27 @@ void DeliveredFrame(benchmark::State& state)
     const uint32_t firstLost = source.GetAssembler().GetNumOfLostFrames();
     uint64_t frames = 0;
     double cpuSeconds = 0;
+    // One iteration: from one delivery to the next, in process CPU, with no
+    // gap between iterations (one clock reading each: reading the process's
+    // clock costs a pass over its threads); a frame the host missed is
+    // counted with the one it fetched.
+    uint32_t acquired = source.GetNumOfAcquiredFrames();
+    double before = ProcessCpuSeconds();
     for (auto _ : state) {
         if (!streaming) {
             state.SkipWithError("frames stopped coming");
             break;
         }
-        // One iteration: from one delivery to the next, in process CPU; a
-        // frame the host missed is counted with the one it fetched.
-        const uint32_t acquired = source.GetNumOfAcquiredFrames();
-        const double before = ProcessCpuSeconds();
         streaming = static_cast<bool>(source.GetImagePtr(true));
-        const double spent = ProcessCpuSeconds() - before;
-        const uint32_t delivered = std::max<uint32_t>(source.GetNumOfAcquiredFrames() - acquired, 1);
+        const double now = ProcessCpuSeconds();
+        const uint32_t acquiredNow = source.GetNumOfAcquiredFrames();
+        const uint32_t delivered = std::max<uint32_t>(acquiredNow - acquired, 1);
+        const double spent = now - before;
         state.SetIterationTime(spent / delivered);
         cpuSeconds += spent;
         frames += delivered;
+        before = now;
+        acquired = acquiredNow;
     }
     if (frames != 0) {
         state.counters["cpu_ms/frame"] = cpuSeconds * 1e3 / static_cast<double>(frames);

@@ -166,18 +166,30 @@ public:
         }
     }
 
-    // Bytes [from, from + count) of what Row makes.
-    void RowPart(uint32_t headSeed, uint32_t frame, uint32_t y, uint32_t plane, size_t from, size_t count,
-                 uint8_t* out)
+    // Row y's bytes cut into runs of `run` bytes, each written at `out`
+    // plus its index times `stride` and its offset within the run; row y
+    // starts `at` bytes into that sequence of runs.
+    void RowInto(uint32_t headSeed, uint32_t frame, uint32_t y, uint32_t plane, size_t at, uint8_t* out, size_t run,
+                 size_t stride)
     {
+        size_t index = at / run;
+        size_t offset = at % run;
         if (shape_.isFloat) { // made whole: its bytes are no slice of the made ones
             floatRow_.resize(rowBytes_);
             Row(headSeed, frame, y, plane, floatRow_.data());
-            std::memcpy(out, floatRow_.data() + from, count);
+            for (size_t from = 0; from < rowBytes_; ++index, offset = 0) {
+                const size_t count = std::min(run - offset, rowBytes_ - from);
+                std::memcpy(out + index * stride + offset, floatRow_.data() + from, count);
+                from += count;
+            }
             return;
         }
         const Sources sources = SourcesOf(headSeed, frame, y, plane);
-        XorRow(out, sources.picture + from, sources.hash + from, count);
+        for (size_t from = 0; from < rowBytes_; ++index, offset = 0) {
+            const size_t count = std::min(run - offset, rowBytes_ - from);
+            XorRow(out + index * stride + offset, sources.picture + from, sources.hash + from, count);
+            from += count;
+        }
     }
 
     size_t RowSize() const noexcept { return rowBytes_; }
@@ -298,7 +310,7 @@ private:
     std::array<std::vector<uint8_t>, 3> hash_;
     std::vector<std::vector<uint32_t>> samples_; // scratch: one channel each
     std::vector<uint16_t> floatSamples_;          // a row of Float 32 bit as made
-    std::vector<uint8_t> floatRow_;               // and as sent, for RowPart
+    std::vector<uint8_t> floatRow_;               // and as sent, for RowInto
     std::vector<TestPicture::Rgb> colours_;       // scratch: a picture row's colours
 };
 
@@ -412,14 +424,8 @@ void FrameRenderer::ImageInto(uint32_t head, uint32_t frame, uint8_t* out, size_
     const size_t rowBytes = rows.RowSize();
     size_t at = 0; // in the image
     for (uint32_t p = 0; p < rows.Planes(); ++p)
-        for (uint32_t y = 0; y < settings_.height; ++y)
-            for (size_t from = 0; from < rowBytes;) {
-                const size_t offset = at % run;
-                const size_t count = std::min(run - offset, rowBytes - from);
-                rows.RowPart(headSeed, frame, y, p, from, count, out + at / run * stride + offset);
-                from += count;
-                at += count;
-            }
+        for (uint32_t y = 0; y < settings_.height; ++y, at += rowBytes)
+            rows.RowInto(headSeed, frame, y, p, at, out, run, stride);
 }
 
 std::span<const uint8_t> FrameRenderer::Chunk(uint32_t head, uint32_t frame, uint32_t takenLines)

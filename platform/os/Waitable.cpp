@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 
 namespace CVynUSB3::Platform {
 
-// One waiting thread. Objects bump the wake count under the waiter's mutex,
-// so a wake between the waiter's scan and its sleep is never lost.
+// One waiting thread, one per thread for its whole life. Objects bump the
+// wake count under the waiter's mutex, so a wake between the waiter's scan
+// and its sleep is never lost. Shared, so that a waker that counted a wake
+// under an object's lock can notify after that lock, even once the thread
+// has left the wait (a notification that then reaches its next wait only
+// makes it look again).
 struct Waitable::Waiter {
     std::mutex mutex;
     std::condition_variable wake;
@@ -19,21 +24,50 @@ struct Waitable::Waiter {
 // The entry of one waiter in one object's list; lives on the waiter's stack
 // and is unlinked, under the object's lock, before the wait returns.
 struct Waitable::Link {
-    Waiter* waiter = nullptr;
+    const std::shared_ptr<Waiter>* waiter = nullptr;
     Link* previous = nullptr;
     Link* next = nullptr;
 };
 
-void Waitable::WakeWaitersLocked() noexcept
+// The waiters whose wakes an object counted under its lock, notified when
+// this goes, after that lock: a woken thread then does not run straight
+// into the lock (often preempting the waker that still holds it) and sleep
+// again. Past its room the rest are notified at once, under the lock.
+class Waitable::PendingWakes {
+public:
+    PendingWakes() noexcept = default;
+    PendingWakes(const PendingWakes&) = delete;
+    PendingWakes& operator=(const PendingWakes&) = delete;
+    ~PendingWakes()
+    {
+        for (size_t i = 0; i < count_; ++i)
+            waiters_[i]->wake.notify_one();
+    }
+
+    // With the object's lock held, so that the waiter is still registered.
+    void Add(const std::shared_ptr<Waiter>& waiter) noexcept
+    {
+        if (count_ == waiters_.size()) {
+            waiter->wake.notify_one();
+            return;
+        }
+        waiters_[count_++] = waiter;
+    }
+
+private:
+    std::array<std::shared_ptr<Waiter>, 4> waiters_;
+    size_t count_ = 0;
+};
+
+void Waitable::WakeWaitersLocked(PendingWakes& wakes) noexcept
 {
     for (Link* link = waiters_; link != nullptr; link = link->next) {
+        const std::shared_ptr<Waiter>& waiter = *link->waiter;
         {
-            std::lock_guard guard(link->waiter->mutex);
-            ++link->waiter->wakeCount;
+            std::lock_guard guard(waiter->mutex);
+            ++waiter->wakeCount;
         }
-        // The waiter cannot leave before unlinking itself under lock_, which
-        // this thread holds, so it is still there to be notified.
-        link->waiter->wake.notify_one();
+        wakes.Add(waiter);
     }
 }
 
@@ -89,11 +123,20 @@ WaitAnyResult WaitAny(std::span<Waitable* const> objects, uint32_t ms)
     if (result.status == WaitStatus::Signalled || ms == 0)
         return result;
 
+    thread_local std::shared_ptr<Waitable::Waiter> threadWaiter;
+    if (threadWaiter == nullptr) {
+        try {
+            threadWaiter = std::make_shared<Waitable::Waiter>();
+        } catch (...) {
+            return {WaitStatus::Failed, 0, ENOMEM};
+        }
+    }
+    Waitable::Waiter& waiter = *threadWaiter;
+
     const Deadline deadline(ms);
-    Waitable::Waiter waiter;
     std::array<Waitable::Link, kMaxWaitObjects> links;
     for (size_t i = 0; i < objects.size(); ++i) {
-        links[i].waiter = &waiter;
+        links[i].waiter = &threadWaiter;
         objects[i]->Register(links[i]);
     }
 
@@ -125,9 +168,10 @@ WaitAnyResult WaitAny(std::span<Waitable* const> objects, uint32_t ms)
 
 void WaitableEvent::Set() noexcept
 {
+    PendingWakes wakes; // notifies after the lock is released
     std::lock_guard guard(lock_);
     set_ = true;
-    WakeWaitersLocked();
+    WakeWaitersLocked(wakes);
 }
 
 void WaitableEvent::Reset() noexcept
@@ -153,20 +197,22 @@ bool WaitableEvent::TryTakeLocked() noexcept
 
 bool CountingSemaphore::Release() noexcept
 {
+    PendingWakes wakes; // notifies after the lock is released
     std::lock_guard guard(lock_);
     if (count_ >= maximum_)
         return false;
     ++count_;
-    WakeWaitersLocked();
+    WakeWaitersLocked(wakes);
     return true;
 }
 
 void CountingSemaphore::SetCount(uint32_t count) noexcept
 {
+    PendingWakes wakes; // notifies after the lock is released
     std::lock_guard guard(lock_);
     count_ = std::min(count, maximum_);
     if (count_ > 0)
-        WakeWaitersLocked();
+        WakeWaitersLocked(wakes);
 }
 
 uint32_t CountingSemaphore::GetCount() noexcept

@@ -39,8 +39,11 @@ public:
 protected:
     // Called with lock_ held: takes the signalled state when there is one.
     virtual bool TryTakeLocked() noexcept = 0;
-    // Called with lock_ held after the state became signalled.
-    void WakeWaitersLocked() noexcept;
+    class PendingWakes;
+    // Called with lock_ held after the state became signalled: counts a wake
+    // for every registered waiter; `wakes`, declared before the lock is
+    // taken, notifies them once it is released.
+    void WakeWaitersLocked(PendingWakes& wakes) noexcept;
 
     std::mutex lock_;
 
