@@ -75,6 +75,18 @@ TransferBufferPtr BufferRing::Take(uint32_t ms)
     return buffer;
 }
 
+TransferBufferPtr BufferRing::TryTakeNewest()
+{
+    std::unique_lock lock(mutex_);
+    if (aborted_ || count_ == 0)
+        return nullptr;
+    --count_;
+    TransferBufferPtr buffer = std::move(slots_[(read_ + count_) % slots_.size()]);
+    lock.unlock();
+    drained_.notify_one();
+    return buffer;
+}
+
 void BufferRing::Abort()
 {
     {

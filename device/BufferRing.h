@@ -36,6 +36,10 @@ public:
     // after Abort.
     TransferBufferPtr Take(uint32_t ms);
     TransferBufferPtr TryTake() { return Take(0); }
+    // The buffer put last, at once; null when there is none or after Abort.
+    // For a pool, whose buffers are alike: the one that came back last is
+    // the likeliest to be still in the processor's caches.
+    TransferBufferPtr TryTakeNewest();
     // Ends every wait at once, now and later, until Reset.
     void Abort();
     bool IsAborted() const;

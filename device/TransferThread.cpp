@@ -118,7 +118,7 @@ void TransferThread::Stream(uint8_t port)
             continue;
         TransferBufferPtr spare;
         if (!shared.stop.load()) {
-            spare = pool->TryTake();
+            spare = pool->TryTakeNewest();
             if (!spare)
                 spare = std::make_unique<TransferBuffer>(length, pool, port);
         }
