@@ -7,8 +7,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -136,6 +138,17 @@ public:
         } else if (Pending().size() > BulkBurstPackets * StreamPacketSize) {
             SendBurst();
         }
+    }
+
+    // Bulk, with no bound and nothing waiting to leave: SendWritten may be used.
+    bool TakesWritten() const noexcept { return IsBulk() && queueLimit_ == 0 && Pending().empty(); }
+
+    // A message of `bytes` that `write` writes where its packets go; the
+    // transfer that takes the last ends with it, as at the end of a frame.
+    void SendWritten(size_t bytes, const SimPipe::MessageWriter& write)
+    {
+        if (usable_)
+            pipe_->Send(bytes, write, true);
     }
 
     // The transfer that takes the frame's last packet ends with it (bulk:
@@ -275,6 +288,8 @@ struct FrameStreamer::Acquisition {
     // faults and its record, and the (head, packet) order of sending.
     std::vector<std::vector<StreamFault>> faults;
     std::vector<SentFrame> sent;
+    std::vector<std::optional<uint32_t>> own; // the frame each head sends, if any
+    std::vector<uint32_t> parts;              // the parts each head's frame keeps
     std::vector<std::pair<uint32_t, uint32_t>> order;
 };
 
@@ -451,6 +466,8 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
     acquisition.packets.resize(settings.heads);
     acquisition.faults.resize(settings.heads);
     acquisition.sent.resize(settings.heads);
+    acquisition.own.resize(settings.heads);
+    acquisition.parts.resize(settings.heads);
     using Clock = std::chrono::steady_clock;
     const bool paced = settings.framesPerSecond > 0;
     // Paced, a full camera drops frames instead (below).
@@ -519,14 +536,19 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
     }
     if (frameStart)
         frameStart();
-    WriteHeads(acquisition, frame);
-    OrderPackets(acquisition, frame);
-    size_t sent = 0;
-    for (const auto& [h, index] : acquisition.order) {
-        if (!(++sent % RegisterLookEvery == 0 ? Running(acquisition) : NotStopped(acquisition)))
-            return false;
-        if (!SendPacket(acquisition, frame, h, index))
-            return false;
+    TakeFaults(acquisition, frame);
+    if (CanSendDirect(acquisition)) {
+        SendDirect(acquisition, frame);
+    } else {
+        WriteHeads(acquisition);
+        OrderPackets(acquisition, frame);
+        size_t sent = 0;
+        for (const auto& [h, index] : acquisition.order) {
+            if (!(++sent % RegisterLookEvery == 0 ? Running(acquisition) : NotStopped(acquisition)))
+                return false;
+            if (!SendPacket(acquisition, frame, h, index))
+                return false;
+        }
     }
     for (auto& sender : acquisition.senders)
         sender->EndFrame();
@@ -562,12 +584,13 @@ FrameStreamer::Room FrameStreamer::MakeRoom(Acquisition& acquisition)
     return Room::Made;
 }
 
-void FrameStreamer::WriteHeads(Acquisition& acquisition, uint32_t frame)
+void FrameStreamer::TakeFaults(Acquisition& acquisition, uint32_t frame)
 {
     for (uint32_t h = 0; h < acquisition.settings.heads; ++h) {
         acquisition.packets[h].Clear();
         // A second head may send an earlier frame of its own, or none.
         const std::optional<uint32_t> own = h == 0 ? frame : acquisition.settings.secondHead.FrameBeside(frame);
+        acquisition.own[h] = own;
         if (!own)
             continue;
         acquisition.faults[h] = faults_.TakeFrame(h, *own);
@@ -575,9 +598,58 @@ void FrameStreamer::WriteHeads(Acquisition& acquisition, uint32_t frame)
         for (const StreamFault& fault : acquisition.faults[h])
             if (fault.kind == StreamFault::Kind::Flush)
                 parts = fault.value;
+        acquisition.parts[h] = parts;
         acquisition.sent[h] = SentFrame{h, *own, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false};
-        acquisition.writer->WriteFrame(h, *own, parts, acquisition.packets[h]);
     }
+}
+
+void FrameStreamer::WriteHeads(Acquisition& acquisition)
+{
+    for (uint32_t h = 0; h < acquisition.settings.heads; ++h)
+        if (acquisition.own[h])
+            acquisition.writer->WriteFrame(h, *acquisition.own[h], acquisition.parts[h], acquisition.packets[h]);
+}
+
+bool FrameStreamer::CanSendDirect(const Acquisition& acquisition) const
+{
+    return acquisition.settings.heads == 1 && acquisition.senders.size() == 1 &&
+           acquisition.senders[0]->TakesWritten() && acquisition.own[0] && acquisition.faults[0].empty() &&
+           acquisition.late.empty() && !faults_.LosesRandomly() && !acquisition.writer->HasChunk() &&
+           acquisition.writer->WholeFramePackets() != 0;
+}
+
+void FrameStreamer::SendDirect(Acquisition& acquisition, uint32_t frame)
+{
+    struct Source {
+        PacketWriter& writer;
+        uint32_t frame;
+        std::array<uint8_t, StreamPacketSize> whole{};
+
+        void Write(size_t offset, uint8_t* out, size_t count)
+        {
+            size_t packet = offset / StreamPacketSize;
+            size_t within = offset % StreamPacketSize;
+            if (within == 0 && count % StreamPacketSize == 0) {
+                writer.WriteWholeFramePackets(0, frame, packet, count / StreamPacketSize, out);
+                return;
+            }
+            // Part of a packet (smaller endpoint packets, a transfer too
+            // short for it): made whole aside.
+            while (count != 0) {
+                writer.WriteWholeFramePackets(0, frame, packet, 1, whole.data());
+                const size_t n = std::min(count, StreamPacketSize - within);
+                std::memcpy(out, whole.data() + within, n);
+                out += n;
+                count -= n;
+                ++packet;
+                within = 0;
+            }
+        }
+    } source{*acquisition.writer, frame};
+    // One pointer: the writer is made without allocating.
+    acquisition.senders[0]->SendWritten(
+        acquisition.writer->WholeFramePackets() * StreamPacketSize,
+        [&source](size_t offset, uint8_t* out, size_t count) { source.Write(offset, out, count); });
 }
 
 void FrameStreamer::OrderPackets(Acquisition& acquisition, uint32_t frame)

@@ -102,8 +102,15 @@ private:
     bool SendFrame(Acquisition& acquisition, uint32_t frame);
     // Waits until every bulk port has room for a frame, or (paced) drops it.
     Room MakeRoom(Acquisition& acquisition);
-    // Every head's packets of the frame, and the faults of each.
-    void WriteHeads(Acquisition& acquisition, uint32_t frame);
+    // The faults of every head's part of the frame.
+    void TakeFaults(Acquisition& acquisition, uint32_t frame);
+    // Every head's packets of the frame.
+    void WriteHeads(Acquisition& acquisition);
+    // A frame that nothing can touch on its way (one head, one bulk port,
+    // no fault, no late packet, no chunk data) is written straight into the
+    // host's transfers instead of being made first and copied.
+    bool CanSendDirect(const Acquisition& acquisition) const;
+    void SendDirect(Acquisition& acquisition, uint32_t frame);
     // The order the packets leave in: heads in turn, or a seeded merge.
     void OrderPackets(Acquisition& acquisition, uint32_t frame);
     // False when a fault unplugged the camera.

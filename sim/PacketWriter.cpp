@@ -119,6 +119,34 @@ PacketWriter::PacketWriter(const StreamSettings& settings, uint32_t ports)
 {
 }
 
+size_t PacketWriter::WholeFramePackets() const noexcept
+{
+    return (imageBytes_ + StreamPayloadSize - 1) / StreamPayloadSize;
+}
+
+void PacketWriter::WriteWholeFramePackets(uint32_t head, uint32_t frame, size_t first, size_t count, uint8_t* out)
+{
+    const size_t packets = WholeFramePackets();
+    if (first >= packets)
+        return;
+    count = std::min(count, packets - first);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t index = first + i;
+        // As PartWriter::Add numbers the image part's packets.
+        const uint32_t word =
+            settings_.headerVersion == 0
+                ? PacketHeaderWord::Version0(index == 0, false, static_cast<uint8_t>(head), false)
+                : PacketHeaderWord::Version1(static_cast<uint16_t>(settings_.counterStart + index),
+                                             static_cast<uint8_t>(frame), static_cast<uint8_t>(head), false, false);
+        PutU32(out + i * StreamPacketSize, word);
+    }
+    renderer_.ImageRunsInto(head, frame, first, count, out + 4, StreamPayloadSize, StreamPacketSize);
+    if (first + count == packets) { // the image's end leaves the rest of its last packet zero
+        const size_t tail = packets * StreamPayloadSize - imageBytes_;
+        std::memset(out + count * StreamPacketSize - tail, 0, tail);
+    }
+}
+
 bool PacketWriter::IsWhole(uint32_t partsTaken) const noexcept
 {
     return partsTaken >= std::max<uint32_t>(settings_.combinerSize, 1);

@@ -62,6 +62,14 @@ public:
     void WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out);
     bool IsWhole(uint32_t partsTaken) const noexcept;
 
+    // A whole frame without chunk data, packet by packet where they are
+    // wanted (straight into the host's transfers): packets [first, first +
+    // count) of the frame's WholeFramePackets() as WriteFrame makes them, one
+    // after another from `out`. Cheapest in order.
+    bool HasChunk() const noexcept { return renderer_.HasChunk(); }
+    size_t WholeFramePackets() const noexcept;
+    void WriteWholeFramePackets(uint32_t head, uint32_t frame, size_t first, size_t count, uint8_t* out);
+
 private:
     class PartWriter;
 

@@ -41,6 +41,17 @@ void SimPipe::Packet::Assign(const uint8_t* data, size_t count)
     large.assign(data, data + count);
 }
 
+void SimPipe::Packet::Assign(const MessageWriter& write, size_t offset, size_t count)
+{
+    size = count;
+    if (count <= small.size()) {
+        write(offset, small.data(), count);
+        return;
+    }
+    large.resize(count);
+    write(offset, large.data(), count);
+}
+
 void SimPipe::FinishLocked(HostTransfer& transfer, uint32_t error)
 {
     if (sink_ == nullptr)
@@ -90,6 +101,14 @@ bool SimPipe::Receive(std::vector<uint8_t>& data, std::chrono::milliseconds time
 
 void SimPipe::Send(std::span<const uint8_t> message, bool endsTransfer)
 {
+    const uint8_t* bytes = message.data();
+    Send(
+        message.size(), [bytes](size_t offset, uint8_t* out, size_t count) { std::memcpy(out, bytes + offset, count); },
+        endsTransfer);
+}
+
+void SimPipe::Send(size_t size, const MessageWriter& write, bool endsTransfer)
+{
     if (!IsIn())
         throw InvalidOperationException(L"Send on an OUT endpoint of a simulated device.");
     std::lock_guard lock(mutex_);
@@ -99,21 +118,21 @@ void SimPipe::Send(std::span<const uint8_t> message, bool endsTransfer)
         return;
     }
     const DeliveryBatch batch(*this);
-    const size_t size = descriptor_.maxPacketSize;
+    const size_t packetSize = descriptor_.maxPacketSize;
     size_t offset = 0;
     do {
-        const size_t n = std::min(size, message.size() - offset);
-        const bool last = offset + n == message.size();
-        const bool shortPacket = n < size || (last && endsTransfer);
+        const size_t n = std::min(packetSize, size - offset);
+        const bool last = offset + n == size;
+        const bool shortPacket = n < packetSize || (last && endsTransfer);
         if (packets_.Empty() && !host_.Empty()) {
-            PlaceLocked(message.data() + offset, n, shortPacket); // nothing waits before it
+            PlaceLocked(write, offset, n, shortPacket); // nothing waits before it
         } else {
             Packet& packet = packets_.PushSlot();
-            packet.Assign(message.data() + offset, n);
+            packet.Assign(write, offset, n);
             packet.shortPacket = shortPacket;
         }
         offset += n;
-    } while (offset < message.size());
+    } while (offset < size);
     MatchLocked();
 }
 
@@ -146,12 +165,18 @@ void SimPipe::SendInterval(std::span<const uint8_t> data)
 
 void SimPipe::PlaceLocked(const uint8_t* bytes, size_t size, bool shortPacket)
 {
+    PlaceLocked([bytes](size_t offset, uint8_t* out, size_t count) { std::memcpy(out, bytes + offset, count); }, 0,
+                size, shortPacket);
+}
+
+void SimPipe::PlaceLocked(const MessageWriter& write, size_t offset, size_t size, bool shortPacket)
+{
     HostTransfer& transfer = host_.Front();
     const auto& request = *transfer.request;
     const size_t room = request.GetLength() - transfer.transferred;
     const size_t n = std::min(room, size);
     if (n > 0)
-        std::memcpy(request.GetBuffer() + transfer.transferred, bytes, n);
+        write(offset, request.GetBuffer() + transfer.transferred, n);
     transfer.transferred += n;
     uint32_t error;
     if (size > room)

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -48,6 +49,12 @@ public:
     // host transfer that takes its last packet ends with it, as with a
     // short packet.
     void Send(std::span<const uint8_t> message, bool endsTransfer = false);
+    // Bytes [offset, offset + count) of a message, written to `out`.
+    using MessageWriter = std::function<void(size_t offset, uint8_t* out, size_t count)>;
+    // As Send of a message of `size` bytes that `write` writes where each
+    // packet goes (a waiting host transfer, or the queue), with no copy of
+    // the message in between. It is called under the pipe's lock, in order.
+    void Send(size_t size, const MessageWriter& write, bool endsTransfer = false);
     // One service interval on an isochronous IN endpoint (may be empty).
     void SendInterval(std::span<const uint8_t> data);
     // Stalls the endpoint: pending and later transfers fail until the host
@@ -100,6 +107,7 @@ private:
     // a larger one (an endpoint that reports more) in storage of its own.
     struct Packet {
         void Assign(const uint8_t* data, size_t count);
+        void Assign(const MessageWriter& write, size_t offset, size_t count);
         const uint8_t* Data() const noexcept { return size <= small.size() ? small.data() : large.data(); }
 
         std::array<uint8_t, 1024> small;
@@ -115,6 +123,8 @@ private:
     // One packet to the oldest host transfer, which ends when it is full,
     // the packet is short, or the packet overflows it.
     void PlaceLocked(const uint8_t* bytes, size_t size, bool shortPacket);
+    // As PlaceLocked, the packet's bytes written by `write` at `offset`.
+    void PlaceLocked(const MessageWriter& write, size_t offset, size_t size, bool shortPacket);
     void FinishLocked(HostTransfer& transfer, uint32_t error);
     void FailAllLocked(uint32_t error);
 

@@ -61,6 +61,7 @@ public:
     // whether random loss takes a packet (recorded when it does).
     std::vector<StreamFault> TakeFrame(uint32_t head, uint32_t frame);
     bool TakesRandomly(const StreamPacketPosition& position);
+    bool LosesRandomly() const noexcept { return lossThreshold_.load(std::memory_order_relaxed) != 0; }
     // Frames from `frame` on that a SkipFrames fault removes (0 when none).
     uint32_t TakeSkippedFrames(uint32_t frame);
 

@@ -166,30 +166,22 @@ public:
         }
     }
 
-    // Row y's bytes cut into runs of `run` bytes, each written at `out`
-    // plus its index times `stride` and its offset within the run; row y
-    // starts `at` bytes into that sequence of runs.
-    void RowInto(uint32_t headSeed, uint32_t frame, uint32_t y, uint32_t plane, size_t at, uint8_t* out, size_t run,
-                 size_t stride)
+    // Bytes [from, from + count) of what Row makes.
+    void RowPart(uint32_t headSeed, uint32_t frame, uint32_t y, uint32_t plane, size_t from, size_t count,
+                 uint8_t* out)
     {
-        size_t index = at / run;
-        size_t offset = at % run;
         if (shape_.isFloat) { // made whole: its bytes are no slice of the made ones
-            floatRow_.resize(rowBytes_);
-            Row(headSeed, frame, y, plane, floatRow_.data());
-            for (size_t from = 0; from < rowBytes_; ++index, offset = 0) {
-                const size_t count = std::min(run - offset, rowBytes_ - from);
-                std::memcpy(out + index * stride + offset, floatRow_.data() + from, count);
-                from += count;
+            const FloatRowKey key{headSeed, frame, y, plane};
+            if (floatRow_.size() != rowBytes_ || !(floatRowKey_ == key)) {
+                floatRow_.resize(rowBytes_);
+                Row(headSeed, frame, y, plane, floatRow_.data());
+                floatRowKey_ = key;
             }
+            std::memcpy(out, floatRow_.data() + from, count);
             return;
         }
         const Sources sources = SourcesOf(headSeed, frame, y, plane);
-        for (size_t from = 0; from < rowBytes_; ++index, offset = 0) {
-            const size_t count = std::min(run - offset, rowBytes_ - from);
-            XorRow(out + index * stride + offset, sources.picture + from, sources.hash + from, count);
-            from += count;
-        }
+        XorRow(out, sources.picture + from, sources.hash + from, count);
     }
 
     size_t RowSize() const noexcept { return rowBytes_; }
@@ -310,7 +302,13 @@ private:
     std::array<std::vector<uint8_t>, 3> hash_;
     std::vector<std::vector<uint32_t>> samples_; // scratch: one channel each
     std::vector<uint16_t> floatSamples_;          // a row of Float 32 bit as made
-    std::vector<uint8_t> floatRow_;               // and as sent, for RowInto
+    // A row of Float 32 bit as sent, for RowPart, and whose it is.
+    struct FloatRowKey {
+        uint32_t headSeed, frame, y, plane;
+        bool operator==(const FloatRowKey&) const = default;
+    };
+    std::vector<uint8_t> floatRow_;
+    FloatRowKey floatRowKey_{};
     std::vector<TestPicture::Rgb> colours_;       // scratch: a picture row's colours
 };
 
@@ -417,15 +415,47 @@ std::span<const uint8_t> FrameRenderer::Image(uint32_t head, uint32_t frame)
 
 void FrameRenderer::ImageInto(uint32_t head, uint32_t frame, uint8_t* out, size_t run, size_t stride)
 {
-    if (imageBytes_ == 0 || run == 0)
+    if (run != 0)
+        ImageRunsInto(head, frame, 0, (imageBytes_ + run - 1) / run, out, run, stride);
+}
+
+void FrameRenderer::ImageRunsInto(uint32_t head, uint32_t frame, size_t firstRun, size_t runs, uint8_t* out,
+                                  size_t run, size_t stride)
+{
+    if (imageBytes_ == 0 || run == 0 || runs == 0 || firstRun >= (imageBytes_ + run - 1) / run)
         return;
     Rows& rows = GetRows();
     const uint32_t headSeed = HeadSeed(head);
     const size_t rowBytes = rows.RowSize();
-    size_t at = 0; // in the image
-    for (uint32_t p = 0; p < rows.Planes(); ++p)
-        for (uint32_t y = 0; y < settings_.height; ++y, at += rowBytes)
-            rows.RowInto(headSeed, frame, y, p, at, out, run, stride);
+    size_t at = firstRun * run; // in the image
+    const size_t end = std::min(imageBytes_, at + std::min(runs, imageBytes_ / run + 1) * run);
+    // Runs asked for one after another go on from the row the last call
+    // ended in, without dividing (rows are plane after plane).
+    if (at < cursor_.rowStart || at - cursor_.rowStart > rowBytes) {
+        const size_t row = at / rowBytes;
+        cursor_ = RowCursor{row * rowBytes, static_cast<uint32_t>(row % settings_.height),
+                            static_cast<uint32_t>(row / settings_.height)};
+    }
+    size_t index = 0;
+    size_t offset = 0; // in run `index`
+    while (at < end) {
+        if (at == cursor_.rowStart + rowBytes) {
+            cursor_.rowStart += rowBytes;
+            if (++cursor_.y == settings_.height) {
+                cursor_.y = 0;
+                ++cursor_.plane;
+            }
+        }
+        const size_t from = at - cursor_.rowStart;
+        const size_t count = std::min({rowBytes - from, run - offset, end - at});
+        rows.RowPart(headSeed, frame, cursor_.y, cursor_.plane, from, count, out + index * stride + offset);
+        at += count;
+        offset += count;
+        if (offset == run) {
+            ++index;
+            offset = 0;
+        }
+    }
 }
 
 std::span<const uint8_t> FrameRenderer::Chunk(uint32_t head, uint32_t frame, uint32_t takenLines)

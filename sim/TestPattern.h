@@ -58,6 +58,12 @@ public:
     // bytes apart from `out` (the payloads of a frame's packets): no copy of
     // the whole frame in between.
     void ImageInto(uint32_t head, uint32_t frame, uint8_t* out, size_t run, size_t stride);
+    // As ImageInto, runs [firstRun, firstRun + runs) only (the first of them
+    // at `out`); the part of the last run past the image is left as it was.
+    // Cheapest when each call goes on where the previous one ended.
+    void ImageRunsInto(uint32_t head, uint32_t frame, size_t firstRun, size_t runs, uint8_t* out, size_t run,
+                       size_t stride);
+    bool HasChunk() const noexcept { return !chunk_.empty(); }
     // Output row y of plane `plane` (RowBytes(settings) bytes), as Image
     // makes it.
     void Row(uint32_t head, uint32_t frame, uint32_t y, uint32_t plane, uint8_t* out);
@@ -71,6 +77,14 @@ private:
     size_t imageBytes_;
     std::vector<uint8_t> image_;
     std::vector<uint8_t> chunk_;
+    // Where ImageRunsInto's last call ended: the start of that row in the
+    // image, the row and its plane.
+    struct RowCursor {
+        size_t rowStart = 0;
+        uint32_t y = 0;
+        uint32_t plane = 0;
+    };
+    RowCursor cursor_;
 };
 
 // The pixels of a whole frame as the camera sends them.

@@ -4,27 +4,41 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <memory>
+#include <thread>
 
 namespace CVynUSB3::Platform {
 
-// One waiting thread, one per thread for its whole life. Objects bump the
-// wake count under the waiter's mutex, so a wake between the waiter's scan
-// and its sleep is never lost. Shared, so that a waker that counted a wake
-// under an object's lock can notify after that lock, even once the thread
-// has left the wait (a notification that then reaches its next wait only
-// makes it look again).
+// One waiting thread, one per thread for its whole life (thread-local, so
+// that waiting allocates nothing). Objects bump the wake count under the
+// waiter's mutex, so a wake between the waiter's scan and its sleep is never
+// lost. A waker that counted a wake under an object's lock notifies after
+// that lock, possibly once the thread has left that wait (a notification
+// that reaches its next wait only makes it look again); the thread's end
+// waits for such wakers.
 struct Waitable::Waiter {
+    Waiter() = default;
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+    ~Waiter()
+    {
+        // Only at the thread's end, and only for a waker between its
+        // object's lock and its notification.
+        while (notifying.load(std::memory_order_acquire) != 0)
+            std::this_thread::yield();
+    }
+
     std::mutex mutex;
     std::condition_variable wake;
     uint64_t wakeCount = 0;
+    std::atomic<uint32_t> notifying{0};
 };
 
 // The entry of one waiter in one object's list; lives on the waiter's stack
 // and is unlinked, under the object's lock, before the wait returns.
 struct Waitable::Link {
-    const std::shared_ptr<Waiter>* waiter = nullptr;
+    Waiter* waiter = nullptr;
     Link* previous = nullptr;
     Link* next = nullptr;
 };
@@ -40,32 +54,35 @@ public:
     PendingWakes& operator=(const PendingWakes&) = delete;
     ~PendingWakes()
     {
-        for (size_t i = 0; i < count_; ++i)
+        for (size_t i = 0; i < count_; ++i) {
             waiters_[i]->wake.notify_one();
+            waiters_[i]->notifying.fetch_sub(1, std::memory_order_release); // the last touch
+        }
     }
 
     // With the object's lock held, so that the waiter is still registered.
-    void Add(const std::shared_ptr<Waiter>& waiter) noexcept
+    void Add(Waiter& waiter) noexcept
     {
         if (count_ == waiters_.size()) {
-            waiter->wake.notify_one();
+            waiter.wake.notify_one();
             return;
         }
-        waiters_[count_++] = waiter;
+        waiter.notifying.fetch_add(1, std::memory_order_relaxed);
+        waiters_[count_++] = &waiter;
     }
 
 private:
-    std::array<std::shared_ptr<Waiter>, 4> waiters_;
+    std::array<Waiter*, 4> waiters_{};
     size_t count_ = 0;
 };
 
 void Waitable::WakeWaitersLocked(PendingWakes& wakes) noexcept
 {
     for (Link* link = waiters_; link != nullptr; link = link->next) {
-        const std::shared_ptr<Waiter>& waiter = *link->waiter;
+        Waiter& waiter = *link->waiter;
         {
-            std::lock_guard guard(waiter->mutex);
-            ++waiter->wakeCount;
+            std::lock_guard guard(waiter.mutex);
+            ++waiter.wakeCount;
         }
         wakes.Add(waiter);
     }
@@ -123,20 +140,12 @@ WaitAnyResult WaitAny(std::span<Waitable* const> objects, uint32_t ms)
     if (result.status == WaitStatus::Signalled || ms == 0)
         return result;
 
-    thread_local std::shared_ptr<Waitable::Waiter> threadWaiter;
-    if (threadWaiter == nullptr) {
-        try {
-            threadWaiter = std::make_shared<Waitable::Waiter>();
-        } catch (...) {
-            return {WaitStatus::Failed, 0, ENOMEM};
-        }
-    }
-    Waitable::Waiter& waiter = *threadWaiter;
+    thread_local Waitable::Waiter waiter;
 
     const Deadline deadline(ms);
     std::array<Waitable::Link, kMaxWaitObjects> links;
     for (size_t i = 0; i < objects.size(); ++i) {
-        links[i].waiter = &threadWaiter;
+        links[i].waiter = &waiter;
         objects[i]->Register(links[i]);
     }
 
