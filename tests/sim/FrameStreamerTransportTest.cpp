@@ -1,5 +1,6 @@
 #include "StreamLink.h"
 
+#include "sim/PacketWriter.h"
 #include "sim/TestPattern.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,30 @@ TEST(SimStreamTransport, TransfersEndWithTheFrameAndWithTransferFaults)
         }
         link.SetAcquisition(false);
     }
+}
+
+// A frame the camera writes straight into the host's transfers: a transfer
+// too short for its second packet takes what fits of it and fails.
+TEST(SimStreamTransport, ATransferTooShortForAPacketTakesWhatFitsOfIt)
+{
+    StreamCamera link(CameraModel::ForFamily(8));
+    const StreamSettings settings = link.Configure([](StreamSettings& s) { s = ThreePacketFrames(s); });
+    link.Select(BulkSetting);
+    HandTransfers host(link.Endpoint(0), 1, 1536);
+    link.SetAcquisition(true);
+    ASSERT_TRUE(host.Wait(0, 5000));
+    const HandTransfers::Result result = host.Finish(0);
+    link.SetAcquisition(false);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, UsbError::GeneralFailure);
+    ASSERT_EQ(result.length, 1536u);
+
+    PacketWriter writer(settings, 1);
+    FramePackets made;
+    writer.WriteFrame(0, 0, 0xFFFFFFFFu, made);
+    ASSERT_GE(made.Count(), 2u);
+    EXPECT_TRUE(std::equal(result.bytes->begin(), result.bytes->begin() + 1024, made.GetPacket(0)));
+    EXPECT_TRUE(std::equal(result.bytes->begin() + 1024, result.bytes->end(), made.GetPacket(1)));
 }
 
 TEST(SimStreamTransport, IsochronousPacketsKeepTheSlotsOfTheirIntervals)
