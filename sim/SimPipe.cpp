@@ -44,6 +44,8 @@ void SimPipe::Packet::Assign(const uint8_t* data, size_t count)
 void SimPipe::Packet::Assign(const MessageWriter& write, size_t offset, size_t count)
 {
     size = count;
+    if (count == 0) // a zero-length packet: nothing to write (nor to read from)
+        return;
     if (count <= small.size()) {
         write(offset, small.data(), count);
         return;
