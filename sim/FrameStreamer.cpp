@@ -140,15 +140,23 @@ public:
         }
     }
 
-    // Bulk, with no bound and nothing waiting to leave: SendWritten may be used.
+    // Bulk, with no bound and nothing waiting to leave: the frame may go
+    // by SendIntoWaiting and SendRest.
     bool TakesWritten() const noexcept { return IsBulk() && queueLimit_ == 0 && Pending().empty(); }
 
-    // A message of `bytes` that `write` writes where its packets go; the
-    // transfer that takes the last ends with it, as at the end of a frame.
-    void SendWritten(size_t bytes, const SimPipe::MessageWriter& write)
+    // A frame of `bytes` that `write` writes straight into the host's
+    // waiting transfers, as far as they take it; returns the bytes taken
+    // (all of them when the port cannot carry the frame: it is lost).
+    size_t SendIntoWaiting(size_t bytes, const SimPipe::MessageWriter& write)
+    {
+        return usable_ ? pipe_->SendIntoWaiting(bytes, write, true) : bytes;
+    }
+    // The rest of that frame; the transfer that takes its last packet ends
+    // with it, as at the end of a frame.
+    void SendRest(std::span<const uint8_t> bytes)
     {
         if (usable_)
-            pipe_->Send(bytes, write, true);
+            pipe_->Send(bytes, true);
     }
 
     // The transfer that takes the frame's last packet ends with it (bulk:
@@ -290,6 +298,7 @@ struct FrameStreamer::Acquisition {
     std::vector<SentFrame> sent;
     std::vector<std::optional<uint32_t>> own; // the frame each head sends, if any
     std::vector<uint32_t> parts;              // the parts each head's frame keeps
+    std::vector<uint8_t> rest; // a frame sent straight: the packets made to wait in the queue
     std::vector<std::pair<uint32_t, uint32_t>> order;
 };
 
@@ -646,10 +655,20 @@ void FrameStreamer::SendDirect(Acquisition& acquisition, uint32_t frame)
             }
         }
     } source{*acquisition.writer, frame};
+    PortSender& sender = *acquisition.senders[0];
+    const size_t packets = acquisition.writer->WholeFramePackets();
+    const size_t bytes = packets * StreamPacketSize;
     // One pointer: the writer is made without allocating.
-    acquisition.senders[0]->SendWritten(
-        acquisition.writer->WholeFramePackets() * StreamPacketSize,
-        [&source](size_t offset, uint8_t* out, size_t count) { source.Write(offset, out, count); });
+    const size_t taken = sender.SendIntoWaiting(
+        bytes, [&source](size_t offset, uint8_t* out, size_t count) { source.Write(offset, out, count); });
+    if (taken >= bytes)
+        return;
+    // What has to wait in the camera's queue is made first, without the
+    // pipe's lock (which the host's submits need meanwhile), then sent.
+    const size_t first = taken / StreamPacketSize;
+    acquisition.rest.resize((packets - first) * StreamPacketSize);
+    acquisition.writer->WriteWholeFramePackets(0, frame, first, packets - first, acquisition.rest.data());
+    sender.SendRest(std::span<const uint8_t>(acquisition.rest).subspan(taken - first * StreamPacketSize));
 }
 
 void FrameStreamer::OrderPackets(Acquisition& acquisition, uint32_t frame)

@@ -138,6 +138,29 @@ void SimPipe::Send(size_t size, const MessageWriter& write, bool endsTransfer)
     MatchLocked();
 }
 
+size_t SimPipe::SendIntoWaiting(size_t size, const MessageWriter& write, bool endsTransfer)
+{
+    if (!IsIn())
+        throw InvalidOperationException(L"Send on an OUT endpoint of a simulated device.");
+    std::lock_guard lock(mutex_);
+    if (sink_ == nullptr || !active_ || descriptor_.type == UsbEndpointType::Isochronous ||
+        descriptor_.maxPacketSize == 0) {
+        ++dropped_; // as Send: the whole message is lost
+        return size;
+    }
+    const DeliveryBatch batch(*this);
+    const size_t packetSize = descriptor_.maxPacketSize;
+    size_t offset = 0;
+    while (offset < size && packets_.Empty() && !host_.Empty()) {
+        const size_t n = std::min(packetSize, size - offset);
+        const bool last = offset + n == size;
+        PlaceLocked(write, offset, n, n < packetSize || (last && endsTransfer));
+        offset += n;
+    }
+    changed_.notify_all();
+    return offset;
+}
+
 void SimPipe::SendInterval(std::span<const uint8_t> data)
 {
     if (!IsIn())

@@ -55,6 +55,12 @@ public:
     // packet goes (a waiting host transfer, or the queue), with no copy of
     // the message in between. It is called under the pipe's lock, in order.
     void Send(size_t size, const MessageWriter& write, bool endsTransfer = false);
+    // As that Send, only for as long as host transfers wait with nothing
+    // queued before them: the packets that would be queued are left to the
+    // caller, who sends them next (made without the pipe's lock held).
+    // Returns the bytes taken: the whole message, or the packets before the
+    // first left.
+    size_t SendIntoWaiting(size_t size, const MessageWriter& write, bool endsTransfer = false);
     // One service interval on an isochronous IN endpoint (may be empty).
     void SendInterval(std::span<const uint8_t> data);
     // Stalls the endpoint: pending and later transfers fail until the host
