@@ -152,6 +152,17 @@ size_t SimPipe::SendIntoWaiting(size_t size, const MessageWriter& write, bool en
     const size_t packetSize = descriptor_.maxPacketSize;
     size_t offset = 0;
     while (offset < size && packets_.Empty() && !host_.Empty()) {
+        // The whole packets before the message's last that the front
+        // transfer takes without ending, written in one go.
+        HostTransfer& transfer = host_.Front();
+        const size_t room = transfer.request->GetLength() - transfer.transferred;
+        const size_t run = std::min((room - std::min(room, size_t{1})) / packetSize, (size - offset - 1) / packetSize);
+        if (run != 0) {
+            const size_t n = run * packetSize;
+            write(offset, transfer.request->GetBuffer() + transfer.transferred, n);
+            transfer.transferred += n;
+            offset += n;
+        }
         const size_t n = std::min(packetSize, size - offset);
         const bool last = offset + n == size;
         PlaceLocked(write, offset, n, n < packetSize || (last && endsTransfer));
