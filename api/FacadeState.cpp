@@ -29,8 +29,12 @@ SourceState::SourceState(CVynUSB3::VideoSource& source, Liveness alive, const vo
 {
 }
 
-void SourceState::Bridge(CVynUSB3::IEvent& from, SourceEvent SourceState::*to)
+void SourceState::Bridge(CVynUSB3::Event& from, SourceEvent SourceState::*to)
 {
+    // Raised on its dispatcher only while a host handler is added: a frame
+    // event that no host follows costs no thread wake-up per frame. Cleared
+    // by Uninstall, before the internal event can go.
+    (this->*to).WatchHandlers([&from](bool any) { from.SetHandlerWanted(any); });
     // Held by the event for the object's whole life, cleared by Uninstall,
     // which waits for a call that runs on another thread.
     from.SetHandler([this, to] {
@@ -58,15 +62,19 @@ void SourceState::Uninstall() noexcept
     if (!installed_.exchange(false))
         return;
     for (SourceEvent* event : {&FrameAcquired, &FrameLost, &RawFrameAcquired, &AcquisitionStarted,
-                               &AcquisitionStopped, &FormatChanged})
+                               &AcquisitionStopped, &FormatChanged}) {
+        event->WatchHandlers(nullptr);
         event->Close();
+    }
     OverlayPaint.Close();
     CVynUSB3::VideoSourceEvents& events = source_->GetEvents();
-    for (CVynUSB3::IEvent* event :
-         std::initializer_list<CVynUSB3::IEvent*>{&events.frameAcquired, &events.frameLost, &events.rawFrameAcquired,
-                                                  &events.acquisitionStarted, &events.acquisitionStopped,
-                                                  &events.formatChanged})
+    for (CVynUSB3::Event* event :
+         std::initializer_list<CVynUSB3::Event*>{&events.frameAcquired, &events.frameLost, &events.rawFrameAcquired,
+                                                 &events.acquisitionStarted, &events.acquisitionStopped,
+                                                 &events.formatChanged}) {
         event->SetHandler({});
+        event->SetHandlerWanted(true); // as it was before the bridge
+    }
 }
 
 CVynUSB3::VideoSource& SourceState::Source() const

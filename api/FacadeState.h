@@ -108,7 +108,7 @@ public:
     Event<Interfaces::IVideoSource, OverlayPaintEventArgs> OverlayPaint;
 
 private:
-    void Bridge(CVynUSB3::IEvent& from, SourceEvent SourceState::*to);
+    void Bridge(CVynUSB3::Event& from, SourceEvent SourceState::*to);
 
     CVynUSB3::VideoSource* const source_;
     const Liveness alive_;

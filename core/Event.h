@@ -14,9 +14,9 @@ namespace CVynUSB3 {
 // A named event with a dispatcher thread of its own (named after the event,
 // lowest priority). Raise only sets a signal: it never calls a callback,
 // never blocks on a subscriber and never allocates. Raises that arrive while
-// a dispatch is pending collapse into one call; raises while disabled, or
-// while no callback is set, are lost (so that an event nobody follows never
-// wakes its dispatcher). A failure inside a callback is swallowed by the
+// a dispatch is pending collapse into one call; raises while disabled or
+// while no callback is set (SetHandlerWanted) are lost, so that an event
+// nobody follows never wakes its dispatcher. A failure inside a callback is swallowed by the
 // dispatcher.
 //
 // Derived events override Invoke to call their typed callbacks before the
@@ -65,8 +65,20 @@ public:
 
     const String& GetName() const noexcept { return name_; }
     bool IsEnabled() const noexcept;
-    // Some callback, of this event or of a derived one, is set.
-    bool HasCallback() const noexcept { return callbacks_.load(std::memory_order_acquire) != 0; }
+    // Some callback, of this event or of a derived one, is set (the plain
+    // one only while wanted).
+    bool HasCallback() const noexcept
+    {
+        const uint32_t callbacks = callbacks_.load(std::memory_order_acquire);
+        return (callbacks & ~uint32_t{kPlainCallback}) != 0 ||
+               (callbacks != 0 && handlerWanted_.load(std::memory_order_acquire));
+    }
+    // While not wanted, the plain handler stays set but raises that only it
+    // would follow are lost: an owner whose handler only forwards the event
+    // says whether anyone follows it there. Wanted from construction on;
+    // never waits.
+    void SetHandlerWanted(bool wanted) noexcept { handlerWanted_.store(wanted, std::memory_order_release); }
+    bool IsHandlerWanted() const noexcept { return handlerWanted_.load(std::memory_order_acquire); }
 
 protected:
     // The callback slots, one bit each, that HasCallback looks at: the plain
@@ -93,6 +105,7 @@ private:
 
     std::shared_ptr<const Handler> handler_;
     std::atomic<uint32_t> callbacks_{0};
+    std::atomic<bool> handlerWanted_{true};
     ContextHandler contextHandler_ = nullptr;
     void* context_ = nullptr;
     // The event lock, the signals and the disabled mark; shared with the

@@ -74,6 +74,29 @@ TEST_F(HeadFacade, DisposingTheHeadsFacadeLeavesTheHead)
     EXPECT_EQ(internal.GetVideoSource().GetImageTimeout(), 1234u);
 }
 
+// An internal frame event is raised on its dispatcher only while a host
+// follows the public one.
+TEST_F(HeadFacade, InternalEventsAreRaisedOnlyWhileAHostHandlerIsAdded)
+{
+    CVynUSB3::VideoSourceEvents& events = internal.GetVideoSource().GetEvents();
+    {
+        VynUSB3::VideoSource source(head);
+        EXPECT_FALSE(events.frameAcquired.HasCallback());
+        EXPECT_FALSE(events.rawFrameAcquired.HasCallback());
+        const VynUSB3::EventToken token = source.FrameAcquired().Add([](auto&, auto&) {});
+        EXPECT_TRUE(events.frameAcquired.HasCallback());
+        EXPECT_FALSE(events.rawFrameAcquired.HasCallback());
+        source.FrameAcquired().Remove(token);
+        EXPECT_FALSE(events.frameAcquired.HasCallback());
+        source.FrameAcquired().Add([](auto&, auto&) {});
+        source.Dispose();
+        // Whatever a host does with the disposed facade no longer reaches the event.
+        source.FrameAcquired().Add([](auto&, auto&) {});
+    }
+    EXPECT_FALSE(events.frameAcquired.HasCallback());
+    EXPECT_TRUE(events.frameAcquired.IsHandlerWanted());
+}
+
 // Two reads: two objects over the one control; the first is returned.
 template <class Facade, class Read>
 auto ExpectNewObjectsOverOneControl(Read read)

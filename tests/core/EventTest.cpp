@@ -142,6 +142,21 @@ TEST(Event, RaisesWithNoCallbackSetAreLostWithoutWakingTheDispatcher)
     Settle();
     EXPECT_EQ(event.dispatches.load(), 2);
     EXPECT_EQ(calls.load(), 1);
+
+    // A plain handler that is not wanted stays set but follows no raise.
+    event.SetHandler([&] { ++calls; });
+    event.SetHandlerWanted(false);
+    event.Raise();
+    Settle();
+    EXPECT_EQ(event.dispatches.load(), 2);
+    event.SetContextHandler(&RecordContext); // another callback: raises go on, to both
+    event.Raise();
+    ASSERT_TRUE(Eventually([&] { return journal.Count() == 2; }));
+    EXPECT_EQ(calls.load(), 2);
+    event.SetContextHandler(nullptr);
+    event.SetHandlerWanted(true);
+    event.Raise();
+    ASSERT_TRUE(Eventually([&] { return calls.load() == 3; }));
     event.Disable();
 }
 

@@ -41,6 +41,8 @@ public:
         const EventToken token = ++lastToken_;
         next->push_back({token, std::make_shared<const Handler>(std::move(handler))});
         list_ = std::move(next);
+        if (watcher_)
+            watcher_(true);
         return token;
     }
 
@@ -56,6 +58,8 @@ public:
                 next->push_back(entry);
         }
         list_ = std::move(next);
+        if (watcher_)
+            watcher_(!list_->empty());
     }
 
 protected:
@@ -81,6 +85,16 @@ protected:
 
     void CloseHandlers() noexcept { closed_.store(true); }
 
+    // `watcher` is told at once, and after every change, whether any handler
+    // is added; under the list's lock, so it must not wait. Null: none.
+    void WatchHandlersOf(std::function<void(bool any)> watcher)
+    {
+        std::lock_guard lock(mutex_);
+        watcher_ = std::move(watcher);
+        if (watcher_)
+            watcher_(list_ != nullptr && !list_->empty());
+    }
+
 private:
     struct Entry {
         EventToken token;
@@ -92,6 +106,7 @@ private:
     std::shared_ptr<const List> list_;
     EventToken lastToken_ = 0;
     std::atomic<bool> closed_{false};
+    std::function<void(bool)> watcher_;
 };
 
 // An event as its owner holds it: the host's side plus raising and closing.
@@ -101,6 +116,8 @@ public:
     void Raise(Sender& sender, Args& args) { this->RaiseHandlers(sender, args); }
     // No handler is called any more, not even by a raise under way.
     void Close() noexcept { this->CloseHandlers(); }
+    // For the owner that raises it only while a host follows it.
+    void WatchHandlers(std::function<void(bool any)> watcher) { this->WatchHandlersOf(std::move(watcher)); }
 };
 
 } // namespace VynUSB3
