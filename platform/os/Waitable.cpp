@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 namespace CVynUSB3::Platform {
@@ -33,6 +34,9 @@ struct Waitable::Waiter {
     std::condition_variable wake;
     uint64_t wakeCount = 0;
     std::atomic<uint32_t> notifying{0};
+    // A waiter of one wait only (on the stack): notified under the object's
+    // lock, which keeps it registered until then.
+    bool notifyUnderLock = false;
 };
 
 // The entry of one waiter in one object's list; lives on the waiter's stack
@@ -63,7 +67,7 @@ public:
     // With the object's lock held, so that the waiter is still registered.
     void Add(Waiter& waiter) noexcept
     {
-        if (count_ == waiters_.size()) {
+        if (waiter.notifyUnderLock || count_ == waiters_.size()) {
             waiter.wake.notify_one();
             return;
         }
@@ -140,7 +144,25 @@ WaitAnyResult WaitAny(std::span<Waitable* const> objects, uint32_t ms)
     if (result.status == WaitStatus::Signalled || ms == 0)
         return result;
 
-    thread_local Waitable::Waiter waiter;
+    // The thread's own waiter; a wait after it is gone (from a static
+    // object's destructor, at the end of the main thread) uses one of its
+    // own. The mark is trivially destructible, so it is never destroyed.
+    thread_local bool threadWaiterGone = false;
+    struct ThreadWaiter {
+        ~ThreadWaiter() { threadWaiterGone = true; }
+        Waitable::Waiter waiter;
+    };
+    std::optional<Waitable::Waiter> lateWaiter;
+    Waitable::Waiter* chosen;
+    if (threadWaiterGone) {
+        lateWaiter.emplace();
+        lateWaiter->notifyUnderLock = true;
+        chosen = &*lateWaiter;
+    } else {
+        thread_local ThreadWaiter threadWaiter;
+        chosen = &threadWaiter.waiter;
+    }
+    Waitable::Waiter& waiter = *chosen;
 
     const Deadline deadline(ms);
     std::array<Waitable::Link, kMaxWaitObjects> links;

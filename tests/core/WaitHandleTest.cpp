@@ -72,6 +72,33 @@ TEST(Signal, AutoResetWakesExactlyOneOfTwoWaiters)
     EXPECT_EQ(woken.load(), 2);
 }
 
+// A thread's last waits, from the destructors of its thread-local objects,
+// still wait and are still woken.
+TEST(Signal, WaitsAtTheEndOfAThreadStillWork)
+{
+    Signal signal(true, false);
+    std::atomic<bool> lateWaitWoken{false};
+    std::thread([&] {
+        struct LateWait {
+            Signal& signal;
+            std::atomic<bool>& woken;
+            ~LateWait()
+            {
+                std::thread setter([this] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    signal.Set();
+                });
+                woken = signal.Wait(10000);
+                setter.join();
+            }
+        };
+        // Made before the thread's first wait, so destroyed after what that wait set up.
+        thread_local LateWait late{signal, lateWaitWoken};
+        EXPECT_FALSE(signal.Wait(1));
+    }).join();
+    EXPECT_TRUE(lateWaitWoken.load());
+}
+
 TEST(Signal, ManualResetReleasesEveryWaiterUntilReset)
 {
     Signal signal(false, false);
