@@ -101,6 +101,15 @@ bool SimPipe::Receive(std::vector<uint8_t>& data, std::chrono::milliseconds time
     return Receive(data, std::stop_token(), timeout);
 }
 
+bool SimPipe::BulkSendableLocked()
+{
+    if (sink_ != nullptr && active_ && descriptor_.type != UsbEndpointType::Isochronous &&
+        descriptor_.maxPacketSize != 0)
+        return true;
+    ++dropped_;
+    return false;
+}
+
 void SimPipe::Send(std::span<const uint8_t> message, bool endsTransfer)
 {
     const uint8_t* bytes = message.data();
@@ -114,11 +123,8 @@ void SimPipe::Send(size_t size, const MessageWriter& write, bool endsTransfer)
     if (!IsIn())
         throw InvalidOperationException(L"Send on an OUT endpoint of a simulated device.");
     std::lock_guard lock(mutex_);
-    if (sink_ == nullptr || !active_ || descriptor_.type == UsbEndpointType::Isochronous ||
-        descriptor_.maxPacketSize == 0) {
-        ++dropped_;
+    if (!BulkSendableLocked())
         return;
-    }
     const DeliveryBatch batch(*this);
     const size_t packetSize = descriptor_.maxPacketSize;
     size_t offset = 0;
@@ -143,11 +149,8 @@ size_t SimPipe::SendIntoWaiting(size_t size, const MessageWriter& write, bool en
     if (!IsIn())
         throw InvalidOperationException(L"Send on an OUT endpoint of a simulated device.");
     std::lock_guard lock(mutex_);
-    if (sink_ == nullptr || !active_ || descriptor_.type == UsbEndpointType::Isochronous ||
-        descriptor_.maxPacketSize == 0) {
-        ++dropped_; // as Send: the whole message is lost
-        return size;
-    }
+    if (!BulkSendableLocked())
+        return size; // as Send: the whole message is lost
     const DeliveryBatch batch(*this);
     const size_t packetSize = descriptor_.maxPacketSize;
     size_t offset = 0;

@@ -125,6 +125,8 @@ private:
     // Transfers finished inside it wake the bus's thread once, at its end.
     class DeliveryBatch;
 
+    // A bulk or interrupt IN message can leave now; otherwise it counts as dropped.
+    bool BulkSendableLocked();
     void MatchLocked();
     // One packet to the oldest host transfer, which ends when it is full,
     // the packet is short, or the packet overflows it.
