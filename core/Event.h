@@ -15,9 +15,9 @@ namespace CVynUSB3 {
 // lowest priority). Raise only sets a signal: it never calls a callback,
 // never blocks on a subscriber and never allocates. Raises that arrive while
 // a dispatch is pending collapse into one call; raises while disabled or
-// while no callback is set (SetHandlerWanted) are lost, so that an event
-// nobody follows never wakes its dispatcher. A failure inside a callback is swallowed by the
-// dispatcher.
+// while no callback is set (see HasCallback) are lost, so that an event
+// nobody follows never wakes its dispatcher. A failure inside a callback is
+// swallowed by the dispatcher.
 //
 // Derived events override Invoke to call their typed callbacks before the
 // base ones, and call Detach at the start of their destructor so that the

@@ -72,13 +72,7 @@ public:
         else
             port = static_cast<uint32_t>(global / std::max<uint32_t>(settings.packetsPerPortTurn, 1) % writer_.ports_);
         uint8_t* packet = out_.Append(port);
-        uint32_t word;
-        if (settings.headerVersion == 0)
-            word = PacketHeaderWord::Version0(global == 0, chunk_, static_cast<uint8_t>(head_), flush);
-        else
-            word = PacketHeaderWord::Version1(static_cast<uint16_t>(settings.counterStart + index_),
-                                              static_cast<uint8_t>(frame_), static_cast<uint8_t>(head_), flush, chunk_);
-        PutU32(packet, word);
+        PutU32(packet, writer_.HeaderWord(head_, frame_, global, index_, chunk_, flush));
         if (size != 0 && data != nullptr)
             std::memcpy(packet + 4, data, size);
         if (size < StreamPayloadSize)
@@ -131,20 +125,23 @@ void PacketWriter::WriteWholeFramePackets(uint32_t head, uint32_t frame, size_t 
         return;
     count = std::min(count, packets - first);
     for (size_t i = 0; i < count; ++i) {
-        const size_t index = first + i;
-        // As PartWriter::Add numbers the image part's packets.
-        const uint32_t word =
-            settings_.headerVersion == 0
-                ? PacketHeaderWord::Version0(index == 0, false, static_cast<uint8_t>(head), false)
-                : PacketHeaderWord::Version1(static_cast<uint16_t>(settings_.counterStart + index),
-                                             static_cast<uint8_t>(frame), static_cast<uint8_t>(head), false, false);
-        PutU32(out + i * StreamPacketSize, word);
+        const size_t index = first + i; // the image part's packets are the frame's first
+        PutU32(out + i * StreamPacketSize, HeaderWord(head, frame, index, index, false, false));
     }
     renderer_.ImageRunsInto(head, frame, first, count, out + 4, StreamPayloadSize, StreamPacketSize);
     if (first + count == packets) { // the image's end leaves the rest of its last packet zero
         const size_t tail = packets * StreamPayloadSize - imageBytes_;
         std::memset(out + count * StreamPacketSize - tail, 0, tail);
     }
+}
+
+uint32_t PacketWriter::HeaderWord(uint32_t head, uint32_t frame, size_t global, size_t index, bool chunk,
+                                  bool flush) const noexcept
+{
+    if (settings_.headerVersion == 0)
+        return PacketHeaderWord::Version0(global == 0, chunk, static_cast<uint8_t>(head), flush);
+    return PacketHeaderWord::Version1(static_cast<uint16_t>(settings_.counterStart + index), static_cast<uint8_t>(frame),
+                                      static_cast<uint8_t>(head), flush, chunk);
 }
 
 bool PacketWriter::IsWhole(uint32_t partsTaken) const noexcept

@@ -73,6 +73,11 @@ public:
 private:
     class PartWriter;
 
+    // The header word of a packet: `global` counts the frame's packets,
+    // `index` those of its part (image or chunk).
+    uint32_t HeaderWord(uint32_t head, uint32_t frame, size_t global, size_t index, bool chunk,
+                        bool flush) const noexcept;
+
     StreamSettings settings_;
     uint32_t ports_;
     size_t imageBytes_;

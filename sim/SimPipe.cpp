@@ -41,19 +41,6 @@ void SimPipe::Packet::Assign(const uint8_t* data, size_t count)
     large.assign(data, data + count);
 }
 
-void SimPipe::Packet::Assign(const MessageWriter& write, size_t offset, size_t count)
-{
-    size = count;
-    if (count == 0) // a zero-length packet: nothing to write (nor to read from)
-        return;
-    if (count <= small.size()) {
-        write(offset, small.data(), count);
-        return;
-    }
-    large.resize(count);
-    write(offset, large.data(), count);
-}
-
 void SimPipe::FinishLocked(HostTransfer& transfer, uint32_t error)
 {
     if (sink_ == nullptr)
@@ -110,15 +97,28 @@ bool SimPipe::BulkSendableLocked()
     return false;
 }
 
-void SimPipe::Send(std::span<const uint8_t> message, bool endsTransfer)
+template <class Write>
+void SimPipe::PlaceLocked(size_t size, bool shortPacket, Write&& write)
 {
-    const uint8_t* bytes = message.data();
-    Send(
-        message.size(), [bytes](size_t offset, uint8_t* out, size_t count) { std::memcpy(out, bytes + offset, count); },
-        endsTransfer);
+    HostTransfer& transfer = host_.Front();
+    const auto& request = *transfer.request;
+    const size_t room = request.GetLength() - transfer.transferred;
+    const size_t n = std::min(room, size);
+    if (n > 0)
+        write(request.GetBuffer() + transfer.transferred, n);
+    transfer.transferred += n;
+    uint32_t error;
+    if (size > room)
+        error = UsbError::GeneralFailure; // the device sent more than the transfer can take
+    else if (shortPacket || transfer.transferred == request.GetLength())
+        error = UsbError::Success;
+    else
+        return;
+    FinishLocked(transfer, error);
+    host_.Pop();
 }
 
-void SimPipe::Send(size_t size, const MessageWriter& write, bool endsTransfer)
+void SimPipe::Send(std::span<const uint8_t> message, bool endsTransfer)
 {
     if (!IsIn())
         throw InvalidOperationException(L"Send on an OUT endpoint of a simulated device.");
@@ -129,18 +129,20 @@ void SimPipe::Send(size_t size, const MessageWriter& write, bool endsTransfer)
     const size_t packetSize = descriptor_.maxPacketSize;
     size_t offset = 0;
     do {
-        const size_t n = std::min(packetSize, size - offset);
-        const bool last = offset + n == size;
+        const size_t n = std::min(packetSize, message.size() - offset);
+        const bool last = offset + n == message.size();
         const bool shortPacket = n < packetSize || (last && endsTransfer);
         if (packets_.Empty() && !host_.Empty()) {
-            PlaceLocked(write, offset, n, shortPacket); // nothing waits before it
+            // Nothing waits before it.
+            const uint8_t* bytes = message.data() + offset;
+            PlaceLocked(n, shortPacket, [bytes](uint8_t* out, size_t count) { std::memcpy(out, bytes, count); });
         } else {
             Packet& packet = packets_.PushSlot();
-            packet.Assign(write, offset, n);
+            packet.Assign(message.data() + offset, n);
             packet.shortPacket = shortPacket;
         }
         offset += n;
-    } while (offset < size);
+    } while (offset < message.size());
     MatchLocked();
 }
 
@@ -168,7 +170,8 @@ size_t SimPipe::SendIntoWaiting(size_t size, const MessageWriter& write, bool en
         }
         const size_t n = std::min(packetSize, size - offset);
         const bool last = offset + n == size;
-        PlaceLocked(write, offset, n, n < packetSize || (last && endsTransfer));
+        PlaceLocked(n, n < packetSize || (last && endsTransfer),
+                    [&write, offset](uint8_t* out, size_t count) { write(offset, out, count); });
         offset += n;
     }
     changed_.notify_all();
@@ -202,37 +205,13 @@ void SimPipe::SendInterval(std::span<const uint8_t> data)
     }
 }
 
-void SimPipe::PlaceLocked(const uint8_t* bytes, size_t size, bool shortPacket)
-{
-    PlaceLocked([bytes](size_t offset, uint8_t* out, size_t count) { std::memcpy(out, bytes + offset, count); }, 0,
-                size, shortPacket);
-}
-
-void SimPipe::PlaceLocked(const MessageWriter& write, size_t offset, size_t size, bool shortPacket)
-{
-    HostTransfer& transfer = host_.Front();
-    const auto& request = *transfer.request;
-    const size_t room = request.GetLength() - transfer.transferred;
-    const size_t n = std::min(room, size);
-    if (n > 0)
-        write(offset, request.GetBuffer() + transfer.transferred, n);
-    transfer.transferred += n;
-    uint32_t error;
-    if (size > room)
-        error = UsbError::GeneralFailure; // the device sent more than the transfer can take
-    else if (shortPacket || transfer.transferred == request.GetLength())
-        error = UsbError::Success;
-    else
-        return;
-    FinishLocked(transfer, error);
-    host_.Pop();
-}
-
 void SimPipe::MatchLocked()
 {
     while (!host_.Empty() && !packets_.Empty()) {
         const Packet& packet = packets_.Front();
-        PlaceLocked(packet.Data(), packet.size, packet.shortPacket);
+        const uint8_t* bytes = packet.Data();
+        PlaceLocked(packet.size, packet.shortPacket,
+                    [bytes](uint8_t* out, size_t count) { std::memcpy(out, bytes, count); });
         packets_.Pop(); // its slot keeps the storage for a later packet
     }
     changed_.notify_all();

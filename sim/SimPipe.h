@@ -51,15 +51,12 @@ public:
     void Send(std::span<const uint8_t> message, bool endsTransfer = false);
     // Bytes [offset, offset + count) of a message, written to `out`.
     using MessageWriter = std::function<void(size_t offset, uint8_t* out, size_t count)>;
-    // As Send of a message of `size` bytes that `write` writes where each
-    // packet goes (a waiting host transfer, or the queue), with no copy of
-    // the message in between. It is called under the pipe's lock, in order.
-    void Send(size_t size, const MessageWriter& write, bool endsTransfer = false);
-    // As that Send, only for as long as host transfers wait with nothing
-    // queued before them: the packets that would be queued are left to the
-    // caller, who sends them next (made without the pipe's lock held).
-    // Returns the bytes taken: the whole message, or the packets before the
-    // first left.
+    // As Send of a message of `size` bytes that `write` writes straight into
+    // the waiting host transfers (under the pipe's lock, in order), only for
+    // as long as transfers wait with nothing queued before them: the packets
+    // that would be queued are left to the caller, who sends them next (made
+    // without the pipe's lock held). Returns the bytes taken: the whole
+    // message, or the packets before the first left.
     size_t SendIntoWaiting(size_t size, const MessageWriter& write, bool endsTransfer = false);
     // One service interval on an isochronous IN endpoint (may be empty).
     void SendInterval(std::span<const uint8_t> data);
@@ -113,7 +110,6 @@ private:
     // a larger one (an endpoint that reports more) in storage of its own.
     struct Packet {
         void Assign(const uint8_t* data, size_t count);
-        void Assign(const MessageWriter& write, size_t offset, size_t count);
         const uint8_t* Data() const noexcept { return size <= small.size() ? small.data() : large.data(); }
 
         std::array<uint8_t, 1024> small;
@@ -128,11 +124,11 @@ private:
     // A bulk or interrupt IN message can leave now; otherwise it counts as dropped.
     bool BulkSendableLocked();
     void MatchLocked();
-    // One packet to the oldest host transfer, which ends when it is full,
-    // the packet is short, or the packet overflows it.
-    void PlaceLocked(const uint8_t* bytes, size_t size, bool shortPacket);
-    // As PlaceLocked, the packet's bytes written by `write` at `offset`.
-    void PlaceLocked(const MessageWriter& write, size_t offset, size_t size, bool shortPacket);
+    // One packet of `size` bytes to the oldest host transfer, which ends
+    // when it is full, the packet is short, or the packet overflows it;
+    // `write(out, n)` writes the packet's first n bytes (those that fit).
+    template <class Write>
+    void PlaceLocked(size_t size, bool shortPacket, Write&& write);
     void FinishLocked(HostTransfer& transfer, uint32_t error);
     void FailAllLocked(uint32_t error);
 

@@ -422,13 +422,14 @@ void FrameRenderer::ImageInto(uint32_t head, uint32_t frame, uint8_t* out, size_
 void FrameRenderer::ImageRunsInto(uint32_t head, uint32_t frame, size_t firstRun, size_t runs, uint8_t* out,
                                   size_t run, size_t stride)
 {
-    if (imageBytes_ == 0 || run == 0 || runs == 0 || firstRun >= (imageBytes_ + run - 1) / run)
+    const size_t imageRuns = run == 0 ? 0 : (imageBytes_ + run - 1) / run;
+    if (firstRun >= imageRuns || runs == 0)
         return;
     Rows& rows = GetRows();
     const uint32_t headSeed = HeadSeed(head);
     const size_t rowBytes = rows.RowSize();
     size_t at = firstRun * run; // in the image
-    const size_t end = std::min(imageBytes_, at + std::min(runs, imageBytes_ / run + 1) * run);
+    const size_t end = std::min(imageBytes_, (firstRun + std::min(runs, imageRuns - firstRun)) * run);
     // Runs asked for one after another go on from the row the last call
     // ended in, without dividing (rows are plane after plane).
     if (at < cursor_.rowStart || at - cursor_.rowStart > rowBytes) {
