@@ -53,6 +53,22 @@ T Out(As<T>, V value) noexcept
 {
     return static_cast<T>(value);
 }
+
+// A public enumeration whose values are those of one internal enumeration
+// names it (VYN_MIRRORED_ENUM, once per pair) and goes out as it is; the
+// pairing keeps a mismatched internal type from compiling.
+template <class Public>
+struct MirrorOf;
+#define VYN_MIRRORED_ENUM(Public, Internal)                                                                            \
+    template <>                                                                                                      \
+    struct MirrorOf<Public> {                                                                                        \
+        using Type = Internal;                                                                                       \
+    }
+template <class Public>
+Public Out(As<Public>, typename MirrorOf<Public>::Type value) noexcept
+{
+    return static_cast<Public>(value);
+}
 inline std::string Out(As<std::string>, const CVynUSB3::String& text)
 {
     return text.ToUtf8();
@@ -124,18 +140,9 @@ inline CVynUSB3::EncoderResetSource In(EncoderResetSource source)
 {
     return CVynUSB3::EncoderResetSourceFromId(static_cast<uint32_t>(source));
 }
-inline TriggerSource Out(As<TriggerSource>, CVynUSB3::TriggerSource source) noexcept
-{
-    return static_cast<TriggerSource>(source);
-}
-inline PLLSource Out(As<PLLSource>, CVynUSB3::PLLSource source) noexcept
-{
-    return static_cast<PLLSource>(source);
-}
-inline EncoderResetSource Out(As<EncoderResetSource>, CVynUSB3::EncoderResetSource source) noexcept
-{
-    return static_cast<EncoderResetSource>(source);
-}
+VYN_MIRRORED_ENUM(TriggerSource, CVynUSB3::TriggerSource);
+VYN_MIRRORED_ENUM(PLLSource, CVynUSB3::PLLSource);
+VYN_MIRRORED_ENUM(EncoderResetSource, CVynUSB3::EncoderResetSource);
 
 } // namespace VynUSB3::Detail
 

@@ -10,10 +10,7 @@
 
 namespace VynUSB3::Detail {
 
-inline OverTemperatureStatus Out(As<OverTemperatureStatus>, CVynUSB3::OverTemperatureStatus::Id status) noexcept
-{
-    return static_cast<OverTemperatureStatus>(status);
-}
+VYN_MIRRORED_ENUM(OverTemperatureStatus, CVynUSB3::OverTemperatureStatus::Id);
 
 // As every unit: the public Multiplier is the unit's own factor, the public
 // Factor the whole multiplier.

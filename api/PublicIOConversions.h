@@ -23,17 +23,8 @@ inline CVynUSB3::SequencerSource In(SequencerSource source)
 {
     return CVynUSB3::SequencerSourceFromId(static_cast<uint32_t>(source));
 }
-inline IODirection Out(As<IODirection>, CVynUSB3::IODirection direction) noexcept
-{
-    return static_cast<IODirection>(direction);
-}
-inline OutputSource Out(As<OutputSource>, CVynUSB3::OutputSource source) noexcept
-{
-    return static_cast<OutputSource>(source);
-}
-inline SequencerSource Out(As<SequencerSource>, CVynUSB3::SequencerSource source) noexcept
-{
-    return static_cast<SequencerSource>(source);
-}
+VYN_MIRRORED_ENUM(IODirection, CVynUSB3::IODirection);
+VYN_MIRRORED_ENUM(OutputSource, CVynUSB3::OutputSource);
+VYN_MIRRORED_ENUM(SequencerSource, CVynUSB3::SequencerSource);
 
 } // namespace VynUSB3::Detail

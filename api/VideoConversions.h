@@ -91,47 +91,17 @@ inline CVynUSB3::Array<CVynUSB3::BinningProperty> In(const std::vector<BinningPr
 }
 
 // Out, as the camera reports them.
-inline FlipMode Out(As<FlipMode>, CVynUSB3::FlipMode flip) noexcept
-{
-    return static_cast<FlipMode>(flip);
-}
-inline RotateMode Out(As<RotateMode>, CVynUSB3::RotateMode rotate) noexcept
-{
-    return static_cast<RotateMode>(rotate);
-}
-inline LineOrder Out(As<LineOrder>, CVynUSB3::LineOrder order) noexcept
-{
-    return static_cast<LineOrder>(order);
-}
+VYN_MIRRORED_ENUM(FlipMode, CVynUSB3::FlipMode);
+VYN_MIRRORED_ENUM(RotateMode, CVynUSB3::RotateMode);
+VYN_MIRRORED_ENUM(LineOrder, CVynUSB3::LineOrder);
 
-inline BinningMode Out(As<BinningMode>, CVynUSB3::BinningMode mode) noexcept
-{
-    return static_cast<BinningMode>(mode);
-}
-inline BinningProperty Out(As<BinningProperty>, CVynUSB3::BinningProperty property) noexcept
-{
-    return static_cast<BinningProperty>(property);
-}
-inline ChunkDataField Out(As<ChunkDataField>, CVynUSB3::ChunkDataField field) noexcept
-{
-    return static_cast<ChunkDataField>(field);
-}
-inline ExposureMode Out(As<ExposureMode>, CVynUSB3::ExposureMode mode) noexcept
-{
-    return static_cast<ExposureMode>(mode);
-}
-inline PolarizedOutput Out(As<PolarizedOutput>, CVynUSB3::PolarizedOutput output) noexcept
-{
-    return static_cast<PolarizedOutput>(output);
-}
-inline LineDelayDirection Out(As<LineDelayDirection>, CVynUSB3::LineDelayDirection direction) noexcept
-{
-    return static_cast<LineDelayDirection>(direction);
-}
-inline SubsamplingMode Out(As<SubsamplingMode>, CVynUSB3::SubsamplingMode mode) noexcept
-{
-    return static_cast<SubsamplingMode>(mode);
-}
+VYN_MIRRORED_ENUM(BinningMode, CVynUSB3::BinningMode);
+VYN_MIRRORED_ENUM(BinningProperty, CVynUSB3::BinningProperty);
+VYN_MIRRORED_ENUM(ChunkDataField, CVynUSB3::ChunkDataField);
+VYN_MIRRORED_ENUM(ExposureMode, CVynUSB3::ExposureMode);
+VYN_MIRRORED_ENUM(PolarizedOutput, CVynUSB3::PolarizedOutput);
+VYN_MIRRORED_ENUM(LineDelayDirection, CVynUSB3::LineDelayDirection);
+VYN_MIRRORED_ENUM(SubsamplingMode, CVynUSB3::SubsamplingMode);
 
 inline ImageSize Out(As<ImageSize>, CVynUSB3::ImagePair size) noexcept
 {
