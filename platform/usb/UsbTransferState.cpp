@@ -44,7 +44,7 @@ bool UsbTransferState::WaitFor(uint32_t timeoutMs)
     const auto ended = [&] { return done_ || interrupted_; };
     if (timeoutMs == UsbNoTimeLimit)
         completed_.wait(lock, ended);
-    else
+    else if (timeoutMs != 0) // a wait whose time is up already still sleeps until its timer fires
         completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
     return done_;
 }

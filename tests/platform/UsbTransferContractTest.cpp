@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -149,6 +151,29 @@ TEST_F(UsbTransferContract, InterruptedWaitsReturnWithoutEndingTheTransfers)
     EXPECT_EQ(length, 3u);
     ASSERT_TRUE(in.FinishDataXfer(fresh, length));
     EXPECT_EQ(length, 4u);
+}
+
+// A look at a pending transfer (time-out 0) never puts the thread to sleep:
+// the streaming loop looks at every transfer before waiting for it.
+TEST_F(UsbTransferContract, ALookAtAPendingTransferDoesNotSleep)
+{
+    UsbEndpoint& in = Endpoint(0x81);
+    std::vector<uint8_t> buffer(16);
+    UsbTransfer pending = in.BeginDataXfer(buffer.data(), buffer.size());
+    ASSERT_TRUE(pending.IsSubmitted());
+    rusage before{};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_FALSE(in.WaitForXfer(pending, 0));
+    rusage after{};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+    // A sleep per look would count 200 voluntary switches; allow a few for other causes.
+    EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 20);
+    Pipe(0x81).Send(Bytes(2, 0x21));
+    ASSERT_TRUE(in.WaitForXfer(pending, 5000));
+    size_t length = 0;
+    ASSERT_TRUE(in.FinishDataXfer(pending, length));
+    EXPECT_EQ(length, 2u);
 }
 
 TEST_F(UsbTransferContract, FinishOfATransferInFlightCancelsItAndReleasesTheBuffer)
