@@ -220,19 +220,21 @@ private:
         return k;
     }
 
-    // Only the columns that may hold digits change from frame to frame: a
-    // span of whole groups of 4 pixels (the packed codings' unit).
+    // Only the columns of the digits that changed since the frame the row
+    // shows are made again (mostly the last digit alone): a span of whole
+    // groups of 4 pixels (the packed codings' unit).
     void MakeFontRow(Kind& k, uint32_t frame)
     {
         const uint32_t width = geometry_.width;
         const uint64_t end = std::min<uint64_t>(
             width, std::max(TestPicture::NumberEnd(geometry_, frame), TestPicture::NumberEnd(geometry_, k.frame)));
-        if (end <= geometry_.digitsX) {
+        const uint64_t begin = std::min<uint64_t>(width, TestPicture::FirstChangedColumn(geometry_, k.frame, frame));
+        if (end <= begin) {
             k.frame = frame;
             return;
         }
-        uint32_t x0 = mirrored_ ? width - static_cast<uint32_t>(end) : geometry_.digitsX;
-        uint32_t x1 = mirrored_ ? width - geometry_.digitsX : static_cast<uint32_t>(end);
+        uint32_t x0 = static_cast<uint32_t>(mirrored_ ? width - end : begin);
+        uint32_t x1 = static_cast<uint32_t>(mirrored_ ? width - begin : end);
         x0 = x0 / SliceGroup * SliceGroup;
         x1 = std::min(width, (x1 + SliceGroup - 1) / SliceGroup * SliceGroup);
         k.frame = frame;

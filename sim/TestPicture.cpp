@@ -93,6 +93,19 @@ uint64_t NumberEnd(const Geometry& geometry, uint32_t frame) noexcept
     return geometry.digitsX + uint64_t{DigitCount(frame)} * FontAdvance * geometry.fontPixel;
 }
 
+uint64_t FirstChangedColumn(const Geometry& geometry, uint32_t before, uint32_t after) noexcept
+{
+    const uint32_t digits = DigitCount(after);
+    if (DigitCount(before) != digits)
+        return geometry.digitsX;
+    uint32_t first = digits;
+    // From the last digit to the first: the leftmost change is found last.
+    for (uint32_t i = digits; i-- > 0; before /= 10, after /= 10)
+        if (before % 10 != after % 10)
+            first = i;
+    return geometry.digitsX + uint64_t{first} * FontAdvance * geometry.fontPixel;
+}
+
 Rgb ColourAt(const Geometry& geometry, uint32_t frame, uint32_t sx, uint32_t sy) noexcept
 {
     const uint32_t s = geometry.side;

@@ -45,6 +45,11 @@ Rgb ColourAt(const Geometry& geometry, uint32_t frame, uint32_t sx, uint32_t sy)
 // font rows differ from frame to frame only in [digitsX, NumberEnd).
 uint64_t NumberEnd(const Geometry& geometry, uint32_t frame) noexcept;
 
+// The sensor column from which font rows of frame `after` may differ from
+// those of frame `before`: the left edge of the first digit that changed
+// (NumberEnd of `after` when none did).
+uint64_t FirstChangedColumn(const Geometry& geometry, uint32_t before, uint32_t after) noexcept;
+
 // Rows of one kind look alike in every frame; a font row's look depends on
 // the frame number too. Kinds are below KindCount.
 inline constexpr uint32_t KindCount = 64;

@@ -98,7 +98,8 @@ TEST(SimTestPattern, EverySampleIsTheOneOfItsSensorPosition)
 }
 
 // A stream keeps one renderer; the rows of the frame number must not keep
-// digits of an earlier frame.
+// digits of an earlier frame, whichever digits changed (the last, some in
+// the middle, all of them, going back, a digit more or fewer).
 TEST(SimTestPattern, AKeptRendererMakesEachFrameAsAFreshOneWould)
 {
     for (uint8_t coding : {StreamCoding::Mono8, StreamCoding::YUV411, StreamCoding::RGB24Planar})
@@ -109,7 +110,9 @@ TEST(SimTestPattern, AKeptRendererMakesEachFrameAsAFreshOneWould)
             settings.colorCoding = coding;
             settings.flip = flip;
             TestPattern::FrameRenderer renderer(settings);
-            const std::pair<uint32_t, uint32_t> frames[] = {{0, 123456}, {0, 5}, {1, 5}, {0, 99}};
+            const std::pair<uint32_t, uint32_t> frames[] = {{0, 123456}, {0, 123457}, {0, 123467}, {0, 124000},
+                                                            {0, 123999}, {0, 123999}, {0, 5},      {1, 5},
+                                                            {0, 99},     {0, 100},    {0, 99}};
             for (const auto& [head, frame] : frames) {
                 const std::span<const uint8_t> image = renderer.Image(head, frame);
                 EXPECT_TRUE(std::ranges::equal(image, TestPattern::RenderImage(settings, head, frame)))
