@@ -15,8 +15,9 @@ namespace CVynUSB3::Sim {
 namespace UsbError = Platform::UsbError;
 using Platform::UsbHotplugEvent;
 
-// Completes the transfers that the pipes have finished, in order, on one
-// thread and with no lock of the simulator held.
+// Completes the transfers that the pipes have finished, in order, one
+// completer at a time (its own thread or a draining device thread) and with
+// no lock of the simulator held.
 class SimBus::CompletionQueue final : public SimCompletionSink {
 public:
     CompletionQueue()
@@ -51,6 +52,16 @@ public:
     // them yet is already waiting.
     void Wake() override { changed_.notify_all(); }
 
+    void Drain() override
+    {
+        std::unique_lock lock(mutex_);
+        if (completing_ || paused_) {
+            changed_.notify_all(); // the completer at work takes them, or the thread once resumed
+            return;
+        }
+        CompleteQueuedLocked(lock);
+    }
+
     void SetPaused(bool paused)
     {
         std::lock_guard lock(mutex_);
@@ -75,14 +86,23 @@ private:
         pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stopping_ || (!paused_ && !queue_.Empty()); });
+            changed_.wait(lock, [&] { return stopping_ || (!paused_ && !completing_ && !queue_.Empty()); });
             if (stopping_)
                 paused_ = false; // a bus that goes away delivers everything
             if (queue_.Empty())
                 return; // stopping, everything delivered
-            // All that is queued completes as one run: each reads as
-            // complete before any waiter is woken, so that a thread waiting
-            // for the first finds the rest done instead of sleeping again.
+            CompleteQueuedLocked(lock);
+        }
+    }
+
+    // The caller becomes the one completer until the queue is empty (or
+    // paused). All that is queued completes as one run: each reads as
+    // complete before any waiter is woken, so that a thread waiting for the
+    // first finds the rest done instead of sleeping again.
+    void CompleteQueuedLocked(std::unique_lock<std::mutex>& lock)
+    {
+        completing_ = true;
+        while (!queue_.Empty() && !paused_) {
             while (!queue_.Empty())
                 run_.push_back(queue_.Take());
             lock.unlock();
@@ -93,14 +113,16 @@ private:
             run_.clear(); // keeps its storage
             lock.lock();
         }
+        completing_ = false;
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
     GrowingRing<Item> queue_; // keeps its storage: completing allocates nothing
-    std::vector<Item> run_;   // the run being completed, on the thread only; also kept
+    std::vector<Item> run_;   // the run being completed, by the one completer only; also kept
     bool stopping_ = false;
     bool paused_ = false;
+    bool completing_ = false; // a run is being completed, outside the mutex
     std::thread thread_;
 };
 
@@ -125,7 +147,7 @@ private:
     uint64_t session_;
 };
 
-SimBus::SimBus() : completions_(std::make_unique<CompletionQueue>()), notifier_("VynSimHotplug") {}
+SimBus::SimBus() : completions_(std::make_shared<CompletionQueue>()), notifier_("VynSimHotplug") {}
 
 SimBus::~SimBus()
 {
@@ -152,7 +174,7 @@ Platform::UsbDeviceEntry SimBus::EntryLocked(size_t index) const
 void SimBus::Plug(const std::shared_ptr<SimUsbPort>& port)
 {
     std::lock_guard lock(mutex_);
-    const uint64_t session = port->Attach(*completions_);
+    const uint64_t session = port->Attach(completions_);
     slots_.push_back(Slot{port, nextInstanceId_++, session});
     notifier_.Post(UsbHotplugEvent{UsbHotplugEvent::Kind::Arrived, EntryLocked(slots_.size() - 1)});
 }

@@ -14,8 +14,10 @@ namespace CVynUSB3::Sim {
 // The simulated USB bus: a backend of the USB layer whose devices are
 // simulated ports that the host or a test plugs in and unplugs at any time,
 // also in the middle of a transfer. Devices are listed in plug-in order.
-// Transfers complete on the bus's own thread ("VynSimUsbXfer"), hot-plug
-// notifications on its notifier thread ("VynSimHotplug").
+// Transfers complete on the bus's own thread ("VynSimUsbXfer"), or on the
+// camera's streaming thread for the transfers its frame filled when that
+// thread is idle; hot-plug notifications on the notifier thread
+// ("VynSimHotplug").
 class SimBus final : public Platform::UsbBackend {
 public:
     SimBus();
@@ -53,7 +55,8 @@ private:
     };
     Platform::UsbDeviceEntry EntryLocked(size_t index) const;
 
-    std::unique_ptr<CompletionQueue> completions_;
+    // Shared with the pipes: a device thread may be draining it as the bus goes.
+    std::shared_ptr<CompletionQueue> completions_;
     Platform::UsbHotplugNotifier notifier_;
     mutable std::mutex mutex_;
     std::vector<Slot> slots_;

@@ -13,15 +13,23 @@ namespace UsbError = Platform::UsbError;
 SimPipe::SimPipe(uint8_t address) : address_(address) {}
 
 // Held with the pipe's mutex, so that the wake reaches a sink that is
-// still attached.
+// still attached; with a drain, the sink is kept for it instead.
 class SimPipe::DeliveryBatch {
 public:
-    explicit DeliveryBatch(SimPipe& pipe) noexcept : pipe_(pipe) { pipe_.batching_ = true; }
+    explicit DeliveryBatch(SimPipe& pipe, std::shared_ptr<SimCompletionSink>* drain = nullptr) noexcept
+        : pipe_(pipe), drain_(drain)
+    {
+        pipe_.batching_ = true;
+    }
     ~DeliveryBatch()
     {
         pipe_.batching_ = false;
-        if (pipe_.batched_ && pipe_.sink_ != nullptr)
-            pipe_.sink_->Wake();
+        if (pipe_.batched_ && pipe_.sink_ != nullptr) {
+            if (drain_ != nullptr)
+                *drain_ = pipe_.sink_;
+            else
+                pipe_.sink_->Wake();
+        }
         pipe_.batched_ = false;
     }
     DeliveryBatch(const DeliveryBatch&) = delete;
@@ -29,6 +37,20 @@ public:
 
 private:
     SimPipe& pipe_;
+    std::shared_ptr<SimCompletionSink>* drain_;
+};
+
+// Declared before the pipe's lock, so that it drains after the lock is released.
+struct SimPipe::DrainAfterUnlock {
+    DrainAfterUnlock() = default;
+    DrainAfterUnlock(const DrainAfterUnlock&) = delete;
+    DrainAfterUnlock& operator=(const DrainAfterUnlock&) = delete;
+    ~DrainAfterUnlock()
+    {
+        if (sink != nullptr)
+            sink->Drain();
+    }
+    std::shared_ptr<SimCompletionSink> sink;
 };
 
 void SimPipe::Packet::Assign(const uint8_t* data, size_t count)
@@ -150,10 +172,11 @@ size_t SimPipe::SendIntoWaiting(size_t size, const MessageWriter& write, bool en
 {
     if (!IsIn())
         throw InvalidOperationException(L"Send on an OUT endpoint of a simulated device.");
+    DrainAfterUnlock drain;
     std::lock_guard lock(mutex_);
     if (!BulkSendableLocked())
         return size; // as Send: the whole message is lost
-    const DeliveryBatch batch(*this);
+    const DeliveryBatch batch(*this, &drain.sink);
     const size_t packetSize = descriptor_.maxPacketSize;
     size_t offset = 0;
     while (offset < size && packets_.Empty() && !host_.Empty()) {
@@ -288,10 +311,10 @@ bool SimPipe::WaitForHostTransfer(std::chrono::milliseconds timeout) const
     return changed_.wait_for(lock, timeout, [&] { return !host_.Empty(); });
 }
 
-void SimPipe::Attach(SimCompletionSink* sink)
+void SimPipe::Attach(std::shared_ptr<SimCompletionSink> sink)
 {
     std::lock_guard lock(mutex_);
-    sink_ = sink;
+    sink_ = std::move(sink);
 }
 
 void SimPipe::Detach(uint32_t error)

@@ -56,7 +56,9 @@ public:
     // as long as transfers wait with nothing queued before them: the packets
     // that would be queued are left to the caller, who sends them next (made
     // without the pipe's lock held). Returns the bytes taken: the whole
-    // message, or the packets before the first left.
+    // message, or the packets before the first left. The transfers it
+    // finished complete on the calling thread (SimCompletionSink::Drain):
+    // call it with no lock of the simulator held.
     size_t SendIntoWaiting(size_t size, const MessageWriter& write, bool endsTransfer = false);
     // One service interval on an isochronous IN endpoint (may be empty).
     void SendInterval(std::span<const uint8_t> data);
@@ -88,7 +90,7 @@ public:
     bool GetConfiguration(Platform::UsbEndpointDescriptor& descriptor) const;
 
     // Bus side.
-    void Attach(SimCompletionSink* sink);
+    void Attach(std::shared_ptr<SimCompletionSink> sink);
     void Detach(uint32_t error);
     // The endpoint as the current alternate setting describes it; null when
     // the setting has no endpoint at this address.
@@ -118,8 +120,10 @@ private:
         bool shortPacket = false;
     };
 
-    // Transfers finished inside it wake the bus's thread once, at its end.
+    // Transfers finished inside it wake the bus's thread once, at its end,
+    // or are drained by the calling device thread after the lock.
     class DeliveryBatch;
+    struct DrainAfterUnlock;
 
     // A bulk or interrupt IN message can leave now; otherwise it counts as dropped.
     bool BulkSendableLocked();
@@ -135,7 +139,7 @@ private:
     const uint8_t address_;
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;
-    SimCompletionSink* sink_ = nullptr;
+    std::shared_ptr<SimCompletionSink> sink_;
     bool active_ = false;
     Platform::UsbEndpointDescriptor descriptor_;
     bool halted_ = false;

@@ -90,7 +90,7 @@ void SimUsbPort::RefuseAltSetting(uint8_t altSetting, bool refuse)
         refusedAltSettings_.erase(altSetting);
 }
 
-uint64_t SimUsbPort::Attach(SimCompletionSink& sink)
+uint64_t SimUsbPort::Attach(const std::shared_ptr<SimCompletionSink>& sink)
 {
     std::lock_guard lock(mutex_);
     if (plugged_)
@@ -99,7 +99,7 @@ uint64_t SimUsbPort::Attach(SimCompletionSink& sink)
     ++session_;
     ConfigureLocked(0); // a device starts in its first alternate setting
     for (auto& [address, pipe] : pipes_)
-        pipe->Attach(&sink);
+        pipe->Attach(sink);
     return session_;
 }
 

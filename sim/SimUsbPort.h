@@ -37,7 +37,7 @@ public:
 
     // Bus side. A session is one plug-in; the calls of a session that has
     // ended answer UsbError::DeviceNotConnected.
-    uint64_t Attach(SimCompletionSink& sink);
+    uint64_t Attach(const std::shared_ptr<SimCompletionSink>& sink);
     void Detach();
     bool IsSession(uint64_t session) const;
     // Whether this open is one to refuse; counts it.

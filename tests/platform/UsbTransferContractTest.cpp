@@ -176,6 +176,40 @@ TEST_F(UsbTransferContract, ALookAtAPendingTransferDoesNotSleep)
     EXPECT_EQ(length, 2u);
 }
 
+// A device thread that writes into the waiting transfers completes them
+// itself, in order, when the bus's thread is idle: they read as complete as
+// soon as the write returns. While completions are paused the bus keeps them.
+TEST_F(UsbTransferContract, TransfersAWriteFilledCompleteOnTheWritersThreadUnlessPaused)
+{
+    UsbEndpoint& in = Endpoint(0x81);
+    const auto write = [](size_t offset, uint8_t* out, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<uint8_t>((offset + i) / 512 + 1);
+    };
+    std::vector<uint8_t> first(1024), second(1024), third(512);
+    UsbTransfer a = in.BeginDataXfer(first.data(), first.size());
+    UsbTransfer b = in.BeginDataXfer(second.data(), second.size());
+    ASSERT_EQ(Pipe(0x81).SendIntoWaiting(2048, write), 2048u);
+    EXPECT_TRUE(in.WaitForXfer(a, 0));
+    EXPECT_TRUE(in.WaitForXfer(b, 0));
+    size_t length = 0;
+    ASSERT_TRUE(in.FinishDataXfer(a, length));
+    EXPECT_EQ(length, 1024u);
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(first[1023], 2);
+    ASSERT_TRUE(in.FinishDataXfer(b, length));
+    EXPECT_EQ(second[1023], 4);
+
+    bus->PauseCompletions();
+    UsbTransfer c = in.BeginDataXfer(third.data(), third.size());
+    ASSERT_EQ(Pipe(0x81).SendIntoWaiting(512, write), 512u);
+    EXPECT_FALSE(in.WaitForXfer(c, 20));
+    bus->ResumeCompletions();
+    ASSERT_TRUE(in.WaitForXfer(c, 5000));
+    ASSERT_TRUE(in.FinishDataXfer(c, length));
+    EXPECT_EQ(length, 512u);
+}
+
 TEST_F(UsbTransferContract, FinishOfATransferInFlightCancelsItAndReleasesTheBuffer)
 {
     UsbEndpoint& in = Endpoint(0x81);
