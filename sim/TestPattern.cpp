@@ -171,7 +171,7 @@ public:
                  uint8_t* out)
     {
         if (shape_.isFloat) { // made whole: its bytes are no slice of the made ones
-            const FloatRowKey key{headSeed, frame, y, plane};
+            const RowKey key{headSeed, frame, y, plane};
             if (floatRow_.size() != rowBytes_ || !(floatRowKey_ == key)) {
                 floatRow_.resize(rowBytes_);
                 Row(headSeed, frame, y, plane, floatRow_.data());
@@ -180,8 +180,14 @@ public:
             std::memcpy(out, floatRow_.data() + from, count);
             return;
         }
-        const Sources sources = SourcesOf(headSeed, frame, y, plane);
-        XorRow(out, sources.picture + from, sources.hash + from, count);
+        // A row comes in several runs: its sources are looked up once.
+        const RowKey key{headSeed, frame, y, plane};
+        if (!partSourcesValid_ || !(partSourcesKey_ == key)) {
+            partSources_ = SourcesOf(headSeed, frame, y, plane);
+            partSourcesKey_ = key;
+            partSourcesValid_ = true;
+        }
+        XorRow(out, partSources_.picture + from, partSources_.hash + from, count);
     }
 
     size_t RowSize() const noexcept { return rowBytes_; }
@@ -239,6 +245,7 @@ private:
         x1 = std::min(width, (x1 + SliceGroup - 1) / SliceGroup * SliceGroup);
         k.frame = frame;
         MakePicture(k, frame, x0, x1);
+        partSourcesValid_ = false; // a row of this kind may be the one looked up
     }
 
     // Output columns [x0, x1) of the kind's picture rows.
@@ -304,13 +311,18 @@ private:
     std::array<std::vector<uint8_t>, 3> hash_;
     std::vector<std::vector<uint32_t>> samples_; // scratch: one channel each
     std::vector<uint16_t> floatSamples_;          // a row of Float 32 bit as made
-    // A row of Float 32 bit as sent, for RowPart, and whose it is.
-    struct FloatRowKey {
+    struct RowKey {
         uint32_t headSeed, frame, y, plane;
-        bool operator==(const FloatRowKey&) const = default;
+        bool operator==(const RowKey&) const = default;
     };
+    // A row of Float 32 bit as sent, for RowPart, and whose it is.
     std::vector<uint8_t> floatRow_;
-    FloatRowKey floatRowKey_{};
+    RowKey floatRowKey_{};
+    // The sources of the row RowPart took a part of last (picture rows keep
+    // their storage: only their contents change with the frame number).
+    Sources partSources_{};
+    RowKey partSourcesKey_{};
+    bool partSourcesValid_ = false;
     std::vector<TestPicture::Rgb> colours_;       // scratch: a picture row's colours
 };
 

@@ -151,6 +151,47 @@ TEST(SimTestPattern, ImageIntoRunsHoldsTheImage)
         }
 }
 
+// Two frames rendered in turns, a run of one then the other (as two heads
+// or a late frame do), the other whole or by runs: neither keeps rows or
+// digits of the other.
+TEST(SimTestPattern, FramesRenderedInTurnsHoldEachFrame)
+{
+    constexpr size_t Run = 1020;
+    for (uint8_t coding : {StreamCoding::RGB24, StreamCoding::Mono8})
+        for (uint8_t flip : {0, 1})
+            for (bool otherWhole : {false, true}) {
+                StreamSettings settings;
+                settings.width = 164;
+                settings.height = 30;
+                settings.colorCoding = coding;
+                settings.flip = flip;
+                const std::pair<uint32_t, uint32_t> frames[] = {{0, 1234}, {1, 1299}};
+                const std::vector<uint8_t> expected[] = {
+                    TestPattern::RenderImage(settings, frames[0].first, frames[0].second),
+                    TestPattern::RenderImage(settings, frames[1].first, frames[1].second)};
+                std::vector<uint8_t> images[2] = {std::vector<uint8_t>(expected[0].size()),
+                                                  std::vector<uint8_t>(expected[1].size())};
+                const size_t runs = (expected[0].size() + Run - 1) / Run;
+                TestPattern::FrameRenderer renderer(settings);
+                std::vector<uint8_t> run(Run);
+                for (size_t r = 0; r < runs; ++r)
+                    for (size_t f = 0; f < 2; ++f) {
+                        const auto [head, frame] = frames[f];
+                        if (f == 1 && otherWhole) {
+                            const std::span<const uint8_t> whole = renderer.Image(head, frame);
+                            images[1].assign(whole.begin(), whole.end());
+                            continue;
+                        }
+                        renderer.ImageRunsInto(head, frame, r, 1, run.data(), Run, Run);
+                        const size_t n = std::min(Run, images[f].size() - r * Run);
+                        std::copy_n(run.begin(), n, images[f].begin() + static_cast<std::ptrdiff_t>(r * Run));
+                    }
+                for (size_t f = 0; f < 2; ++f)
+                    EXPECT_EQ(images[f], expected[f]) << "coding " << int(coding) << " flip " << int(flip)
+                                                      << " frame " << frames[f].second << " whole " << otherWhole;
+            }
+}
+
 TEST(SimTestPattern, FrameSizesFollowTheCoding)
 {
     struct Case {
