@@ -1,6 +1,5 @@
 #include "device/BufferRing.h"
 
-#include <chrono>
 
 namespace CVynUSB3 {
 
@@ -18,7 +17,7 @@ bool BufferRing::Put(TransferBufferPtr& buffer)
         slots_[(read_ + count_) % slots_.size()] = std::move(buffer);
         ++count_;
     }
-    filled_.notify_one();
+    filled_.Wake();
     return true;
 }
 
@@ -31,10 +30,23 @@ bool BufferRing::PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& 
         if (!roomOrEnd()) {
             // Only the taker makes room: it must not sleep on what it was not told.
             unannounced_ = 0;
-            filled_.notify_one();
-            while (!drained_.wait_for(lock, std::chrono::milliseconds(sliceMs), roomOrEnd))
-                if (stop.load())
-                    return false;
+            filled_.Wake();
+            Platform::Deadline slice(sliceMs);
+            for (;;) {
+                const uint32_t seen = drained_.Current();
+                if (roomOrEnd())
+                    break;
+                lock.unlock();
+                const bool slept = drained_.Sleep(seen, slice);
+                lock.lock();
+                if (!slept) {
+                    if (roomOrEnd())
+                        break;
+                    if (stop.load())
+                        return false;
+                    slice = Platform::Deadline(sliceMs);
+                }
+            }
         }
         if (aborted_ || count_ >= slots_.size())
             return false;
@@ -46,7 +58,7 @@ bool BufferRing::PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& 
         }
         unannounced_ = 0;
     }
-    filled_.notify_one();
+    filled_.Wake();
     return true;
 }
 
@@ -58,20 +70,30 @@ void BufferRing::Announce()
             return;
         unannounced_ = 0;
     }
-    filled_.notify_one();
+    filled_.Wake();
 }
 
 TransferBufferPtr BufferRing::Take(uint32_t ms)
 {
     std::unique_lock lock(mutex_);
-    if (!filled_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return aborted_ || count_ > 0; }) ||
-        aborted_)
-        return nullptr;
+    const Platform::Deadline deadline(ms);
+    for (;;) {
+        if (aborted_)
+            return nullptr;
+        if (count_ > 0)
+            break;
+        const uint32_t seen = filled_.Current();
+        lock.unlock();
+        const bool slept = filled_.Sleep(seen, deadline);
+        lock.lock();
+        if (!slept && !aborted_ && count_ == 0)
+            return nullptr;
+    }
     TransferBufferPtr buffer = std::move(slots_[read_]);
     read_ = (read_ + 1) % slots_.size();
     --count_;
     lock.unlock();
-    drained_.notify_one();
+    drained_.Wake();
     return buffer;
 }
 
@@ -83,7 +105,7 @@ TransferBufferPtr BufferRing::TryTakeNewest()
     --count_;
     TransferBufferPtr buffer = std::move(slots_[(read_ + count_) % slots_.size()]);
     lock.unlock();
-    drained_.notify_one();
+    drained_.Wake();
     return buffer;
 }
 
@@ -93,8 +115,8 @@ void BufferRing::Abort()
         std::lock_guard lock(mutex_);
         aborted_ = true;
     }
-    filled_.notify_all();
-    drained_.notify_all();
+    filled_.Wake();
+    drained_.Wake();
 }
 
 bool BufferRing::IsAborted() const

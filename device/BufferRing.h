@@ -1,9 +1,9 @@
 #pragma once
 
 #include "device/TransferBuffer.h"
+#include "platform/os/WakeWord.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -51,8 +51,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable filled_;
-    std::condition_variable drained_;
+    Platform::WakeWord filled_;
+    Platform::WakeWord drained_;
     std::vector<TransferBufferPtr> slots_;
     size_t read_ = 0;
     size_t count_ = 0;

@@ -1,15 +1,12 @@
 #include "platform/os/RecursiveMutex.h"
 
 #include "platform/os/Clock.h"
+#include "platform/os/Futex.h"
 #include "platform/os/TsanMutexAnnotations.h"
 
 #include <cerrno>
-#include <climits>
 #include <ctime>
-#include <linux/futex.h>
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace CVynUSB3::Platform {
 namespace {
@@ -22,23 +19,6 @@ thread_local uint64_t threadToken = 0;
 void ForgetTokenInChild() noexcept
 {
     threadToken = 0;
-}
-
-uint32_t* FutexWord(std::atomic<uint32_t>& word) noexcept
-{
-    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
-    return reinterpret_cast<uint32_t*>(&word);
-}
-
-void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* relative) noexcept
-{
-    // A relative FUTEX_WAIT time-out runs on the monotonic clock.
-    syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, expected, relative, nullptr, 0);
-}
-
-void FutexWakeOne(std::atomic<uint32_t>& word) noexcept
-{
-    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 } // namespace
@@ -122,7 +102,7 @@ int RecursiveMutex::Release() noexcept
     if (--depth_ == 0) {
         owner_.store(0, std::memory_order_relaxed);
         if (state_.exchange(0, std::memory_order_release) == 2)
-            FutexWakeOne(state_);
+            FutexWake(state_, 1);
     }
     VYN_TSAN_MUTEX_POST_UNLOCK(this);
     return 0;

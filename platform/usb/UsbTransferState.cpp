@@ -2,8 +2,6 @@
 
 #include "platform/usb/UsbPortLink.h"
 
-#include <chrono>
-
 namespace CVynUSB3::Platform {
 
 UsbTransferState::UsbTransferState(const UsbEndpointDescriptor& endpoint, uint8_t* buffer, size_t length,
@@ -35,24 +33,39 @@ void UsbTransferState::WakeWaiters() noexcept
 {
     // After the lock: a woken waiter must not run straight into it. The
     // backend holds the request until this returns.
-    completed_.notify_all();
+    completed_.Wake();
 }
 
 bool UsbTransferState::WaitFor(uint32_t timeoutMs)
 {
-    std::unique_lock lock(mutex_);
-    const auto ended = [&] { return done_ || interrupted_; };
-    if (timeoutMs == UsbNoTimeLimit)
-        completed_.wait(lock, ended);
-    else if (timeoutMs != 0) // a wait whose time is up already still sleeps until its timer fires
-        completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
-    return done_;
+    // A time-out of 0 only looks: it never sleeps.
+    const Deadline deadline(timeoutMs == UsbNoTimeLimit ? kInfiniteWaitMs : timeoutMs);
+    for (;;) {
+        const uint32_t seen = completed_.Current();
+        {
+            std::lock_guard lock(mutex_);
+            if (done_ || interrupted_)
+                return done_;
+        }
+        if (!completed_.Sleep(seen, deadline)) {
+            std::lock_guard lock(mutex_);
+            return done_;
+        }
+    }
 }
 
 void UsbTransferState::Wait()
 {
-    std::unique_lock lock(mutex_);
-    completed_.wait(lock, [&] { return done_; });
+    const Deadline never(kInfiniteWaitMs);
+    for (;;) {
+        const uint32_t seen = completed_.Current();
+        {
+            std::lock_guard lock(mutex_);
+            if (done_)
+                return;
+        }
+        completed_.Sleep(seen, never);
+    }
 }
 
 void UsbTransferState::Interrupt() noexcept
@@ -61,7 +74,7 @@ void UsbTransferState::Interrupt() noexcept
         std::lock_guard lock(mutex_);
         interrupted_ = true;
     }
-    completed_.notify_all();
+    completed_.Wake();
 }
 
 bool UsbTransferState::IsCompleted() const

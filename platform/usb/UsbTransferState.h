@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/os/WakeWord.h"
 #include "platform/usb/UsbBackend.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,7 +44,7 @@ private:
     const UsbEndpoint* owner_;
     std::shared_ptr<UsbPortLink> link_;
     mutable std::mutex mutex_;
-    std::condition_variable completed_;
+    WakeWord completed_;
     bool done_ = false;
     bool interrupted_ = false;
     uint32_t error_ = UsbError::IoPending;
