@@ -1,6 +1,7 @@
 #include "platform/os/Waitable.h"
 
 #include "platform/os/Clock.h"
+#include "platform/os/WakeWord.h"
 
 #include <algorithm>
 #include <array>
@@ -12,12 +13,12 @@
 namespace CVynUSB3::Platform {
 
 // One waiting thread, one per thread for its whole life (thread-local, so
-// that waiting allocates nothing). Objects bump the wake count under the
-// waiter's mutex, so a wake between the waiter's scan and its sleep is never
-// lost. A waker that counted a wake under an object's lock notifies after
-// that lock, possibly once the thread has left that wait (a notification
-// that reaches its next wait only makes it look again); the thread's end
-// waits for such wakers.
+// that waiting allocates nothing). The thread reads its word before it scans
+// the objects, and an object wakes the word after the change it made under
+// its lock, so a wake between the scan and the sleep is never lost. A waker
+// that found the waiter under an object's lock wakes it after that lock,
+// possibly once the thread has left that wait (a wake that reaches its next
+// wait only makes it look again); the thread's end waits for such wakers.
 struct Waitable::Waiter {
     Waiter() = default;
     Waiter(const Waiter&) = delete;
@@ -30,9 +31,7 @@ struct Waitable::Waiter {
             std::this_thread::yield();
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    uint64_t wakeCount = 0;
+    WakeWord word;
     std::atomic<uint32_t> notifying{0};
     // A waiter of one wait only (on the stack): notified under the object's
     // lock, which keeps it registered until then.
@@ -59,7 +58,7 @@ public:
     ~PendingWakes()
     {
         for (size_t i = 0; i < count_; ++i) {
-            waiters_[i]->wake.notify_one();
+            waiters_[i]->word.Wake();
             waiters_[i]->notifying.fetch_sub(1, std::memory_order_release); // the last touch
         }
     }
@@ -68,7 +67,7 @@ public:
     void Add(Waiter& waiter) noexcept
     {
         if (waiter.notifyUnderLock || count_ == waiters_.size()) {
-            waiter.wake.notify_one();
+            waiter.word.Wake();
             return;
         }
         waiter.notifying.fetch_add(1, std::memory_order_relaxed);
@@ -82,14 +81,8 @@ private:
 
 void Waitable::WakeWaitersLocked(PendingWakes& wakes) noexcept
 {
-    for (Link* link = waiters_; link != nullptr; link = link->next) {
-        Waiter& waiter = *link->waiter;
-        {
-            std::lock_guard guard(waiter.mutex);
-            ++waiter.wakeCount;
-        }
-        wakes.Add(waiter);
-    }
+    for (Link* link = waiters_; link != nullptr; link = link->next)
+        wakes.Add(*link->waiter);
 }
 
 bool Waitable::TryTake() noexcept
@@ -172,20 +165,11 @@ WaitAnyResult WaitAny(std::span<Waitable* const> objects, uint32_t ms)
     }
 
     for (;;) {
-        uint64_t seen;
-        {
-            std::lock_guard guard(waiter.mutex);
-            seen = waiter.wakeCount;
-        }
+        const uint32_t seen = waiter.word.Current();
         result = scan();
         if (result.status == WaitStatus::Signalled)
             break;
-        std::unique_lock guard(waiter.mutex);
-        const auto woken = [&] { return waiter.wakeCount != seen; };
-        if (deadline.IsInfinite()) {
-            waiter.wake.wait(guard, woken);
-        } else if (!waiter.wake.wait_until(guard, deadline.TimePoint(), woken)) {
-            guard.unlock();
+        if (!waiter.word.Sleep(seen, deadline)) {
             // A last look, so an object set at the very end is not missed.
             result = scan();
             break;
