@@ -1,12 +1,12 @@
 #include "sim/SimBus.h"
 
+#include "platform/os/WakeWord.h"
 #include "sim/GrowingRing.h"
 
 #include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -29,7 +29,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            changed_.notify_all();
+            changed_.Wake();
         }
         thread_.join();
     }
@@ -38,7 +38,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         queue_.Push(Item{std::move(request), error, transferred});
-        changed_.notify_all();
+        changed_.Wake();
     }
 
     void DeliverQuietly(std::shared_ptr<Platform::UsbTransferRequest> request, uint32_t error,
@@ -48,15 +48,15 @@ public:
         queue_.Push(Item{std::move(request), error, transferred});
     }
 
-    // The items were queued under the mutex, so a thread that has not seen
-    // them yet is already waiting.
-    void Wake() override { changed_.notify_all(); }
+    // The items were queued under the mutex: a thread that has not seen
+    // them read its word before this wake, so it does not sleep through it.
+    void Wake() override { changed_.Wake(); }
 
     void Drain() override
     {
         std::unique_lock lock(mutex_);
         if (completing_ || paused_) {
-            changed_.notify_all(); // the completer at work takes them, or the thread once resumed
+            changed_.Wake(); // the completer at work takes them, or the thread once resumed
             return;
         }
         CompleteQueuedLocked(lock);
@@ -66,7 +66,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         paused_ = paused;
-        changed_.notify_all();
+        changed_.Wake();
     }
 
 private:
@@ -86,7 +86,13 @@ private:
         pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stopping_ || (!paused_ && !completing_ && !queue_.Empty()); });
+            const Platform::Deadline never(Platform::kInfiniteWaitMs);
+            while (!stopping_ && (paused_ || completing_ || queue_.Empty())) {
+                const uint32_t seen = changed_.Current();
+                lock.unlock();
+                changed_.Sleep(seen, never);
+                lock.lock();
+            }
             if (stopping_)
                 paused_ = false; // a bus that goes away delivers everything
             if (queue_.Empty())
@@ -117,7 +123,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    Platform::WakeWord changed_; // woken after the change, which was made under the mutex
     GrowingRing<Item> queue_; // keeps its storage: completing allocates nothing
     std::vector<Item> run_;   // the run being completed, by the one completer only; also kept
     bool stopping_ = false;
