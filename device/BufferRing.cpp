@@ -1,6 +1,5 @@
 #include "device/BufferRing.h"
 
-
 namespace CVynUSB3 {
 
 BufferRing::BufferRing(size_t capacity)
