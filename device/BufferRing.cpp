@@ -30,22 +30,9 @@ bool BufferRing::PutWaiting(TransferBufferPtr& buffer, const std::atomic<bool>& 
             // Only the taker makes room: it must not sleep on what it was not told.
             unannounced_ = 0;
             filled_.Wake();
-            Platform::Deadline slice(sliceMs);
-            for (;;) {
-                const uint32_t seen = drained_.Current();
-                if (roomOrEnd())
-                    break;
-                lock.unlock();
-                const bool slept = drained_.Sleep(seen, slice);
-                lock.lock();
-                if (!slept) {
-                    if (roomOrEnd())
-                        break;
-                    if (stop.load())
-                        return false;
-                    slice = Platform::Deadline(sliceMs);
-                }
-            }
+            while (!drained_.Await(lock, Platform::Deadline(sliceMs), roomOrEnd))
+                if (stop.load())
+                    return false;
         }
         if (aborted_ || count_ >= slots_.size())
             return false;
@@ -75,19 +62,8 @@ void BufferRing::Announce()
 TransferBufferPtr BufferRing::Take(uint32_t ms)
 {
     std::unique_lock lock(mutex_);
-    const Platform::Deadline deadline(ms);
-    for (;;) {
-        if (aborted_)
-            return nullptr;
-        if (count_ > 0)
-            break;
-        const uint32_t seen = filled_.Current();
-        lock.unlock();
-        const bool slept = filled_.Sleep(seen, deadline);
-        lock.lock();
-        if (!slept && !aborted_ && count_ == 0)
-            return nullptr;
-    }
+    if (!filled_.Await(lock, Platform::Deadline(ms), [this] { return aborted_ || count_ > 0; }) || aborted_)
+        return nullptr;
     TransferBufferPtr buffer = std::move(slots_[read_]);
     read_ = (read_ + 1) % slots_.size();
     --count_;

@@ -86,13 +86,8 @@ private:
         pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
         std::unique_lock lock(mutex_);
         for (;;) {
-            const Platform::Deadline never(Platform::kInfiniteWaitMs);
-            while (!stopping_ && (paused_ || completing_ || queue_.Empty())) {
-                const uint32_t seen = changed_.Current();
-                lock.unlock();
-                changed_.Sleep(seen, never);
-                lock.lock();
-            }
+            changed_.Await(lock, Platform::Deadline(Platform::kInfiniteWaitMs),
+                           [&] { return stopping_ || (!paused_ && !completing_ && !queue_.Empty()); });
             if (stopping_)
                 paused_ = false; // a bus that goes away delivers everything
             if (queue_.Empty())

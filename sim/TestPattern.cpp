@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 namespace CVynUSB3::Sim::TestPattern {
@@ -182,10 +183,9 @@ public:
         }
         // A row comes in several runs: its sources are looked up once.
         const RowKey key{headSeed, frame, y, plane};
-        if (!partSourcesValid_ || !(partSourcesKey_ == key)) {
+        if (partSourcesKey_ != key) {
             partSources_ = SourcesOf(headSeed, frame, y, plane);
             partSourcesKey_ = key;
-            partSourcesValid_ = true;
         }
         XorRow(out, partSources_.picture + from, partSources_.hash + from, count);
     }
@@ -245,7 +245,7 @@ private:
         x1 = std::min(width, (x1 + SliceGroup - 1) / SliceGroup * SliceGroup);
         k.frame = frame;
         MakePicture(k, frame, x0, x1);
-        partSourcesValid_ = false; // a row of this kind may be the one looked up
+        partSourcesKey_.reset(); // a row of this kind may be the one looked up
     }
 
     // Output columns [x0, x1) of the kind's picture rows.
@@ -321,8 +321,7 @@ private:
     // The sources of the row RowPart took a part of last (picture rows keep
     // their storage: only their contents change with the frame number).
     Sources partSources_{};
-    RowKey partSourcesKey_{};
-    bool partSourcesValid_ = false;
+    std::optional<RowKey> partSourcesKey_;
     std::vector<TestPicture::Rgb> colours_;       // scratch: a picture row's colours
 };
 

@@ -14,10 +14,10 @@ namespace CVynUSB3::Platform {
 // contended, so its next unlock makes a system call), and a wake with
 // nobody asleep, or with the sleepers already woken, makes none.
 //
-// Use: seen = Current(); look at the state (under its lock); if it is not
-// there yet, Sleep(seen, deadline) and look again. A change made before
-// Wake is never missed: Sleep returns at once when a wake came after
-// Current.
+// Use: Await with the caller's lock held; or, where the state is not under
+// one lock: seen = Current(); look at the state; if it is not there yet,
+// Sleep(seen, deadline) and look again. A change made before Wake is never
+// missed: Sleep returns at once when a wake came after Current.
 class WakeWord {
 public:
     uint32_t Current() const noexcept { return word_.load(std::memory_order_acquire) >> 1; }
@@ -27,6 +27,24 @@ public:
     bool Sleep(uint32_t seen, const Deadline& deadline) noexcept;
     // Wakes every sleeper (they look at their state again).
     void Wake() noexcept;
+
+    // As a condition variable's wait with a predicate: `lock` holds the
+    // lock of the state that `ready` looks at, and the waker changes that
+    // state under it before it wakes. True once ready; false when the
+    // deadline came first (a deadline already passed only looks).
+    template <class Lock, class Ready>
+    bool Await(Lock& lock, const Deadline& deadline, Ready ready)
+    {
+        while (!ready()) {
+            const uint32_t seen = Current();
+            lock.unlock();
+            const bool slept = Sleep(seen, deadline);
+            lock.lock();
+            if (!slept)
+                return ready();
+        }
+        return true;
+    }
 
 private:
     // The count of wakes above bit 0, which says that some thread may be

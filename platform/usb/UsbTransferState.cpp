@@ -40,32 +40,15 @@ bool UsbTransferState::WaitFor(uint32_t timeoutMs)
 {
     // A time-out of 0 only looks: it never sleeps.
     const Deadline deadline(timeoutMs == UsbNoTimeLimit ? kInfiniteWaitMs : timeoutMs);
-    for (;;) {
-        const uint32_t seen = completed_.Current();
-        {
-            std::lock_guard lock(mutex_);
-            if (done_ || interrupted_)
-                return done_;
-        }
-        if (!completed_.Sleep(seen, deadline)) {
-            std::lock_guard lock(mutex_);
-            return done_;
-        }
-    }
+    std::unique_lock lock(mutex_);
+    completed_.Await(lock, deadline, [&] { return done_ || interrupted_; });
+    return done_;
 }
 
 void UsbTransferState::Wait()
 {
-    const Deadline never(kInfiniteWaitMs);
-    for (;;) {
-        const uint32_t seen = completed_.Current();
-        {
-            std::lock_guard lock(mutex_);
-            if (done_)
-                return;
-        }
-        completed_.Sleep(seen, never);
-    }
+    std::unique_lock lock(mutex_);
+    completed_.Await(lock, Deadline(kInfiniteWaitMs), [&] { return done_; });
 }
 
 void UsbTransferState::Interrupt() noexcept
