@@ -6,6 +6,8 @@
 // (library and simulated camera together) per frame delivered, goal at most
 // 0.5 ms. Peer: memcpy of the same frame's bytes, timed per frame in the same
 // run; the ratio says how many frame copies one delivered frame costs.
+// Beside them, the floor this machine sets: the processor time of the
+// thread hand-offs one delivered frame makes, with no work between them.
 
 #include "PeerRatio.h"
 #include "cameras/CameraFamilies.h"
@@ -16,11 +18,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace CVynUSB3;
@@ -142,6 +151,102 @@ void FrameCopy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
 }
 BENCHMARK(FrameCopy)->Name("DeliveredFrame640x480Rgb24/peer")->Unit(benchmark::kMicrosecond);
+
+// A relay of threads that each sleep in the kernel until the one before
+// wakes them, started by a timer at the frame rate: the seven voluntary
+// switches that one delivered frame takes (the camera's pacing, the
+// transfer thread twice, the bus's completion thread, the collector, the
+// image thread, the host), with no work and no lock between them. On a machine where waking
+// a sleeping thread is dear (a virtual machine waking an idle processor),
+// this floor is a large part of the figure above.
+class HandOffRelay {
+public:
+    static constexpr int kThreads = 7; // the host, the benchmark's thread, is the last
+
+    HandOffRelay()
+    {
+        for (int i = 0; i + 1 < kThreads; ++i)
+            threads_.emplace_back([this, i] { Run(i); });
+    }
+    ~HandOffRelay()
+    {
+        stopping_.store(true);
+        for (auto& word : words_) {
+            word.fetch_add(1);
+            Wake(word);
+        }
+        for (auto& thread : threads_)
+            thread.join();
+    }
+
+    // Returns when the relay started by the next tick reaches the host.
+    void AwaitRound() { AwaitTurn(kThreads - 1); }
+
+private:
+    static void Wake(std::atomic<uint32_t>& word)
+    {
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+
+    void AwaitTurn(int index)
+    {
+        std::atomic<uint32_t>& word = words_[static_cast<size_t>(index)];
+        while (word.load() == seen_[static_cast<size_t>(index)] && !stopping_.load())
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE,
+                    seen_[static_cast<size_t>(index)], nullptr, nullptr, 0);
+        seen_[static_cast<size_t>(index)] = word.load();
+    }
+
+    void Run(int index)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kFramesPerSecond));
+        auto next = Clock::now();
+        while (!stopping_.load()) {
+            if (index == 0) {
+                next += period;
+                std::this_thread::sleep_until(next);
+            } else {
+                AwaitTurn(index);
+            }
+            if (stopping_.load())
+                return;
+            std::atomic<uint32_t>& following = words_[static_cast<size_t>(index + 1)];
+            following.fetch_add(1);
+            Wake(following);
+        }
+    }
+
+    std::atomic<bool> stopping_{false};
+    std::array<std::atomic<uint32_t>, kThreads> words_{};
+    std::array<uint32_t, kThreads> seen_{}; // each read by its own thread only
+    std::vector<std::thread> threads_;
+};
+
+void HandOffFloor(benchmark::State& state)
+{
+    HandOffRelay relay;
+    relay.AwaitRound(); // past the start
+    uint64_t rounds = 0;
+    double cpuSeconds = 0;
+    double before = ProcessCpuSeconds();
+    for (auto _ : state) {
+        relay.AwaitRound();
+        const double now = ProcessCpuSeconds();
+        state.SetIterationTime(now - before);
+        cpuSeconds += now - before;
+        ++rounds;
+        before = now;
+    }
+    if (rounds != 0)
+        state.counters["cpu_ms/frame"] = cpuSeconds * 1e3 / static_cast<double>(rounds);
+}
+BENCHMARK(HandOffFloor)
+    ->Name("DeliveredFrame640x480Rgb24/hand-off-floor")
+    ->Iterations(kFramesMeasured)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
