@@ -157,10 +157,13 @@ void SourceState::OverlayRefresh()
         OverlayPaint.Raise(*sender_, args);
     }
     // A handler may have disposed the camera (its destruction waits for this
-    // scope's end) or resized nothing: the surface keeps its own size.
+    // scope's end).
     if (!alive_->load())
         return;
-    std::copy(overlay_->Pixels.begin(), overlay_->Pixels.end(), surface.Data());
+    // The surface keeps its own size whatever a handler did to the pixels.
+    const size_t pixels = static_cast<size_t>(surface.Width()) * static_cast<size_t>(surface.Height());
+    overlay_->Pixels.resize(pixels, OverlaySurface::kTransparent);
+    std::copy_n(overlay_->Pixels.begin(), pixels, surface.Data());
     source.OverlayRefresh(std::move(surface));
 }
 

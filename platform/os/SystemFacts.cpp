@@ -1,8 +1,8 @@
 #include "platform/os/SystemFacts.h"
 
 #include <charconv>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -12,14 +12,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Longer than any CPU list or topology value the kernel writes.
+constexpr size_t kMaxSmallFileBytes = 64 * 1024;
+
+// No more CPUs than the kernel numbers.
+constexpr size_t kMaxCpus = 65536;
+
 std::optional<std::string> ReadSmallFile(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
+    std::string text(kMaxSmallFileBytes + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad() || static_cast<size_t>(file.gcount()) > kMaxSmallFileBytes)
         return std::nullopt;
+    text.resize(static_cast<size_t>(file.gcount()));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;
@@ -45,10 +53,11 @@ std::optional<std::vector<unsigned>> ParseCpuList(std::string_view list)
         const size_t dash = range.find('-');
         const auto first = ToUnsigned(range.substr(0, dash));
         const auto last = dash == std::string_view::npos ? first : ToUnsigned(range.substr(dash + 1));
-        if (!first || !last || *last < *first || *last - *first > 65536)
+        if (!first || !last || *last < *first || *last - *first >= kMaxCpus - cpus.size())
             return std::nullopt;
-        for (unsigned cpu = *first; cpu <= *last; ++cpu)
-            cpus.push_back(cpu);
+        // Counted in 64 bits: a range that ends at the largest number must end.
+        for (uint64_t cpu = *first; cpu <= *last; ++cpu)
+            cpus.push_back(static_cast<unsigned>(cpu));
     }
     return cpus;
 }

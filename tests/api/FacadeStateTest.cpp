@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace VynTest {
 namespace {
@@ -59,6 +60,36 @@ TEST_F(HeadFacade, OverlayOffDropsTheBitmapAndTheNextRefreshMakesOne)
     source.OverlayRefresh();
     EXPECT_TRUE(head->HasOverlayBitmap());
     EXPECT_EQ(paints, 2);
+}
+
+// A handler that grows or shrinks the pixels it was given: the surface is
+// filled to its own size, no further, and the next paint gets that size.
+TEST_F(HeadFacade, AnOverlayHandlerThatResizesThePixelsWritesNoFurtherThanTheSurface)
+{
+    VynUSB3::VideoSource source(head);
+    const auto window = VynUSB3::LiveControl::CreateInMemory(80, 60);
+    source.SetLiveControl(window);
+    source.SetOverlay(true);
+    std::vector<size_t> sizesGiven;
+    VynUSB3::OverlaySurface* painted = nullptr;
+    bool grow = true;
+    source.OverlayPaint().Add([&](auto&, VynUSB3::OverlayPaintEventArgs& args) {
+        painted = &args.Graphics;
+        const size_t given = args.Graphics.Pixels.size();
+        sizesGiven.push_back(given);
+        args.Graphics.Pixels.resize(grow ? given + 4096 : given / 2, 0x00123456);
+    });
+    for (const bool growing : {true, false}) {
+        grow = growing;
+        source.OverlayRefresh();
+        ASSERT_NE(painted, nullptr);
+        EXPECT_EQ(painted->Pixels.size(), sizesGiven.front()) << growing;
+    }
+    source.OverlayRefresh();
+    ASSERT_EQ(sizesGiven.size(), 3u);
+    EXPECT_GT(sizesGiven.front(), 0u);
+    EXPECT_EQ(sizesGiven[1], sizesGiven.front());
+    EXPECT_EQ(sizesGiven[2], sizesGiven.front());
 }
 
 // The facade of a head the camera owns: disposing it only silences its

@@ -92,6 +92,16 @@ TEST(GlobalOptions, NumberOfCoresFallsBack)
                                   "cpu cores\t: 99\n");
     EXPECT_EQ(GlobalOptions::FindNumberOfCores(cpuInfo.Root()), 6);
 
+    // A range that ends at the largest number ends; a list of more CPUs
+    // than there can be is no list, and each CPU's directory is read instead.
+    const std::pair<const char*, unsigned> lists[] = {
+        {"4294967295", 1}, {"4294967290-4294967295", 6}, {"0-65535,0", 2}};
+    for (const auto& [online, cores] : lists) {
+        TempDirectory odd;
+        WriteCpus(odd, online, {{0, {}}, {1, {}}});
+        EXPECT_EQ(GlobalOptions::CountPhysicalCores(odd.Root()), cores) << online;
+    }
+
     // More than 255 cores saturate rather than wrap.
     TempDirectory large;
     WriteCpus(large, "0-299", {});
