@@ -37,6 +37,11 @@ bool IsAddressError(const XFerException& error)
     return error.GetRCode() == kRcodeAddressError;
 }
 
+int PageOf(uint32_t control)
+{
+    return static_cast<int8_t>(control & kPageMask);
+}
+
 } // namespace
 
 const SequencerControl::Event SequencerControl::kReset{8,
@@ -92,6 +97,8 @@ void SequencerControl::InquireAvailable()
                 StringUtils::Format(L"Incompatible SequencerControl version %d.", static_cast<int>(version)));
         info_ = info;
         ReadAll(true);
+        // The camera's parts were read just before, on the page it shows.
+        refreshedPage_ = PageOf(control_);
         ReadCapabilities(kReset);
         ReadCapabilities(kIncrement);
     } catch (const XFerException& error) {
@@ -105,6 +112,7 @@ void SequencerControl::InquireAvailable()
 void SequencerControl::ClearCache()
 {
     info_ = control_ = reset_ = increment_ = 0;
+    refreshedPage_ = 0;
     resetSources_ = {};
     resetInputs_ = {};
     incrementSources_ = {};
@@ -178,6 +186,37 @@ void SequencerControl::CheckCanChange(const wchar_t* settingName)
             StringUtils::Format(L"Cannot change %s during acquisition when sequencer is enabled.", settingName));
 }
 
+void SequencerControl::OnAcquisitionStopped()
+{
+    auto lock = device_->Lock(true);
+    if (!CustomPeripheral::GetAvailable())
+        return;
+    ReadControl(false);
+    // A disabled sequencer stepped no page.
+    if ((control_ & kEnabled) == 0)
+        return;
+    // Where the run left the camera: a later guarded setter writes this
+    // word back, and must not select the page the run started on.
+    ReadControl(true);
+    FollowCameraPage();
+}
+
+void SequencerControl::FollowCameraPage()
+{
+    if (PageOf(control_) != refreshedPage_)
+        RefreshCamera();
+}
+
+void SequencerControl::RefreshCamera()
+{
+    // The camera now shows another page's registers: every cached copy of
+    // a sequencer-managed one is stale. A refresh that fails leaves the
+    // page to be followed again.
+    if (refresher_ != nullptr)
+        refresher_->RefreshSequencerManaged();
+    refreshedPage_ = PageOf(control_);
+}
+
 // Control word.
 
 void SequencerControl::SetControlBits(uint32_t mask, uint32_t bits)
@@ -238,7 +277,7 @@ int SequencerControl::GetPage()
     EnsureAvailable();
     // A running sequencer moves the page by itself: always the camera's.
     ReadControl(true);
-    return static_cast<int8_t>(control_ & kPageMask);
+    return PageOf(control_);
 }
 
 void SequencerControl::SetPage(int page)
@@ -257,14 +296,14 @@ void SequencerControl::SetPage(int page)
     // during the last acquisition may have moved it.
     ReadControl(true);
     const uint32_t word = (control_ & ~kPageMask) | (static_cast<uint32_t>(page) & kPageMask);
-    if (word == control_)
+    if (word == control_) {
+        // Already shown, but perhaps not what the cached copies hold.
+        FollowCameraPage();
         return;
+    }
     device_->WriteQuadlet(GetBaseAddress() + kControl, word);
     control_ = word;
-    // The camera now shows the new page's registers: every cached copy of
-    // a sequencer-managed one is stale.
-    if (refresher_ != nullptr)
-        refresher_->RefreshSequencerManaged();
+    RefreshCamera();
 }
 
 int SequencerControl::GetFirstPage()
@@ -321,14 +360,11 @@ void SequencerControl::Pulse(uint32_t bit)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     ReadControl(false);
-    const uint32_t known = control_;
     // The pulse bit is a command: the cached word never keeps it.
-    device_->WriteQuadlet(GetBaseAddress() + kControl, (known & ~(kResetPulse | kIncrementPulse)) | bit);
-    // A running sequencer steps its page on the pulse: the registers then
-    // show another page, and every cached copy of a managed one is stale.
+    device_->WriteQuadlet(GetBaseAddress() + kControl, (control_ & ~(kResetPulse | kIncrementPulse)) | bit);
+    // A running sequencer steps its page on the pulse.
     ReadControl(true);
-    if ((control_ & kPageMask) != (known & kPageMask) && refresher_ != nullptr)
-        refresher_->RefreshSequencerManaged();
+    FollowCameraPage();
 }
 
 void SequencerControl::SoftwareReset()

@@ -60,7 +60,9 @@ public:
     int GetPage() override;
     // Refused during acquisition; -1 to GetMaxPage(). A page that is not
     // the one the camera shows is written, then the refresher re-reads the
-    // registers of the new page.
+    // registers of the new page. The page the camera already shows is not
+    // written, but its registers are re-read when the cached copies are of
+    // another page (the camera stepped there by itself).
     void SetPage(int page) override;
     int GetFirstPage() override;
     void SetFirstPage(int page) override;
@@ -91,8 +93,8 @@ public:
     Array<uint8_t> GetAvailableIncrementExternalInputs() override;
 
     // Not refused during acquisition. The control word is read back after
-    // the pulse; when the camera stepped to another page, the refresher
-    // re-reads the registers of that page.
+    // the pulse; when the camera shows another page than the cached copies
+    // are of, the refresher re-reads the registers of that page.
     void SoftwareReset() override;
     void SoftwareIncrement() override;
 
@@ -100,6 +102,10 @@ public:
     // enabled." while the sequencer is present and enabled and the video
     // controller acquires; otherwise does nothing.
     void CheckCanChange(const wchar_t* settingName) override;
+    // An enabled sequencer: the control word read from the camera, and the
+    // registers of the page it shows re-read when the cached copies are of
+    // another. Nothing without the sequencer or while it is disabled.
+    void OnAcquisitionStopped() override;
     // "Cannot change this property while acquisition is active." while the
     // video controller acquires.
     void CheckNotAcquiring();
@@ -141,6 +147,11 @@ private:
     void SetEventBits(const Event& event, uint32_t mask, uint32_t bits);
     void SetPageLimit(int value, bool first);
     void Pulse(uint32_t bit);
+    // The refresher's pass when the cached word's page is not the one the
+    // copies were last read for.
+    void FollowCameraPage();
+    // The refresher's pass; the copies are then of the cached word's page.
+    void RefreshCamera();
 
     SequencerSource GetSource(const Event& event);
     void SetSource(const Event& event, SequencerSource source);
@@ -157,6 +168,9 @@ private:
     uint32_t control_ = 0;
     uint32_t reset_ = 0;
     uint32_t increment_ = 0;
+    // The page whose registers the camera's cached copies hold: the one
+    // shown at the last refresh, not the one the camera shows now.
+    int refreshedPage_ = 0;
     Array<SequencerSource> resetSources_;
     Array<uint8_t> resetInputs_;
     Array<SequencerSource> incrementSources_;

@@ -1,5 +1,6 @@
 #include "video/VideoController.h"
 
+#include "controls/ISequencerGuard.h"
 #include "core/Exception.h"
 #include "core/Lock.h"
 #include "core/GlobalOptions.h"
@@ -52,6 +53,20 @@ void VideoController::SetAcquire(bool on)
         throw;
     }
     StopAcquisition();
+    FollowSequencerPage();
+}
+
+void VideoController::FollowSequencerPage() noexcept
+{
+    if (sequencer_ == nullptr)
+        return;
+    try {
+        sequencer_->OnAcquisitionStopped();
+    } catch (...) {
+        // The stop itself went through. A camera that went away just now
+        // fails its next access; cached copies left stale are re-read when
+        // the host selects a page.
+    }
 }
 
 void VideoController::SwitchCamera(bool on, const wchar_t* failure)

@@ -94,7 +94,9 @@ public:
     // Acquisition on: refuses when the camera already streams for another
     // process or isometric binning factors differ; starts the heads, then
     // the transport, then switches the camera on. Off: switches the camera
-    // off, then stops the transport and the heads. Both under the device lock.
+    // off, then stops the transport and the heads; once all that went
+    // through, the sequencer follows the page the run left the camera on.
+    // Both under the device lock.
     virtual void SetAcquire(bool on);
     bool GetAcquire();
     // Heads first, then the transport; a failure stops the heads started.
@@ -329,6 +331,8 @@ private:
     void CheckBinningMatches();
     void StopHeads(size_t count);
     void NotifyAcquisitionStopped() noexcept;
+    // Never raises: a stop that went through is not failed by it.
+    void FollowSequencerPage() noexcept;
     template <class Change>
     void ChangeStopped(const wchar_t* settingName, Change change);
     template <class Change>

@@ -40,6 +40,7 @@ public:
             throw InvalidOperationException(String(L"Cannot change ") + settingName +
                                             L" during acquisition when sequencer is enabled.");
     }
+    void OnAcquisitionStopped() override {}
     bool refusing = false;
     std::vector<std::wstring> asked;
 };

@@ -90,6 +90,7 @@ public:
         throw InvalidOperationException(
             StringUtils::Format(L"Cannot change %s during acquisition when sequencer is enabled.", setting));
     }
+    void OnAcquisitionStopped() override {}
     int checks = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -41,6 +42,23 @@ SimSequencer WithCapabilities(uint32_t reset, uint32_t increment)
     config.resetCapabilities = reset;
     config.incrementCapabilities = increment;
     return config;
+}
+
+// Each frame start steps the page, up to the last one (no loop).
+SimSequencer SteppedByFrameStarts()
+{
+    SimSequencer config;
+    config.increment = R::SourceWord(R::FrameStart);
+    return config;
+}
+
+// Enables the sequencer and acquires until the camera's frame starts moved
+// it off page 0; acquisition goes on.
+bool AcquireUntilStepped(SequencerCamera& camera)
+{
+    camera.sequencer.SetEnabled(true);
+    camera.controller.SetAcquire(true);
+    return VynTestSupport::WaitUntil([&] { return camera.Model().GetPage() != 0; }, std::chrono::seconds(60));
 }
 
 } // namespace
@@ -261,13 +279,75 @@ TEST(Sequencer, APageTheCameraSteppedToByItselfIsTheOneLeftAndRead)
 
     acquireUntilStepped();
     const size_t mark = camera.Mark();
+    const int refreshes = camera.refresher.calls;
     camera.sequencer.SetPage(0);
     EXPECT_EQ(camera.Writes(mark).size(), 1u) << "page 0 was the last written, but the camera left it";
-    EXPECT_EQ(camera.refresher.calls, 1);
+    EXPECT_EQ(camera.refresher.calls, refreshes + 1);
     EXPECT_EQ(camera.Model().GetPage(), 0);
 
     acquireUntilStepped();
     EXPECT_EQ(camera.sequencer.GetPage(), camera.Model().GetPage());
+}
+
+// Once a stop went through, the camera's copies are re-read for the page
+// the run left it on, and a guarded setter writes that page back, not the
+// one the run started on. A stop that fails on a camera that went away
+// re-reads nothing.
+TEST(Sequencer, AStopFollowsThePageTheRunLeftTheCameraOn)
+{
+    struct Case {
+        const char* setter;
+        std::function<void(SequencerControl&)> set;
+    };
+    const Case cases[] = {
+        {"SetEnabled", [](SequencerControl& sequencer) { sequencer.SetEnabled(false); }},
+        {"SetLoop", [](SequencerControl& sequencer) { sequencer.SetLoop(true); }},
+        {"SetFirstPage", [](SequencerControl& sequencer) { sequencer.SetFirstPage(1); }},
+        {"SetLastPage", [](SequencerControl& sequencer) { sequencer.SetLastPage(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setter);
+        SequencerCamera camera(SteppedByFrameStarts());
+        ASSERT_TRUE(AcquireUntilStepped(camera));
+        camera.controller.SetAcquire(false);
+        const int stoppedOn = camera.Model().GetPage();
+        EXPECT_EQ(camera.refresher.calls, 1);
+
+        const size_t mark = camera.Mark();
+        c.set(camera.sequencer);
+        const std::vector<Transaction> writes = camera.Writes(mark);
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(static_cast<int>(writes[0].value & 0xFF), stoppedOn);
+        EXPECT_EQ(camera.Model().GetPage(), stoppedOn);
+    }
+
+    SequencerCamera camera(SteppedByFrameStarts());
+    ASSERT_TRUE(AcquireUntilStepped(camera));
+    camera.camera.Unplug();
+    EXPECT_THROW(camera.controller.SetAcquire(false), Exception);
+    EXPECT_EQ(camera.refresher.calls, 0);
+}
+
+// A stop whose page refresh failed leaves copies of another page than the
+// camera shows: selecting the page shown writes nothing but re-reads them,
+// once.
+TEST(Sequencer, SelectingThePageShownReadsItsRegistersWhenTheCopiesAreOfAnother)
+{
+    SequencerCamera camera(SteppedByFrameStarts());
+    camera.refresher.onRefresh = [] { throw XFerException(L"Transfer failed.", 1); };
+    ASSERT_TRUE(AcquireUntilStepped(camera));
+    EXPECT_NO_THROW(camera.controller.SetAcquire(false)) << "the stop itself went through";
+    camera.refresher.onRefresh = nullptr;
+    const int shown = camera.sequencer.GetPage();
+    ASSERT_EQ(shown, camera.Model().GetPage());
+
+    const size_t mark = camera.Mark();
+    const int refreshes = camera.refresher.calls;
+    camera.sequencer.SetPage(shown);
+    EXPECT_TRUE(camera.Writes(mark).empty());
+    EXPECT_EQ(camera.refresher.calls, refreshes + 1);
+    camera.sequencer.SetPage(shown);
+    EXPECT_EQ(camera.refresher.calls, refreshes + 1) << "the copies are of that page now";
 }
 
 TEST(Sequencer, TheGuardRefusesSequencerManagedChangesOnlyWhenEnabledAndAcquiring)
