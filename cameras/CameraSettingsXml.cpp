@@ -38,6 +38,26 @@ void LoadElement(const List<XmlNode>& children, const wchar_t* name, Load load)
     WithErrorContext(SettingsElementContext(name), [&] { load(*element); });
 }
 
+// The current video mode as a page saved it.
+const XmlNode* SavedVideoMode(const List<XmlNode>& page)
+{
+    const XmlNode* video = XmlNode::FindChild(page, L"VideoController");
+    return video == nullptr ? nullptr : XmlNode::FindChild(video->children, L"VideoMode");
+}
+
+// A later page keeps only what differs from the first, so it lacks the
+// current video mode, which the pages share. Without it the page's video
+// settings would leave the camera in the last mode they visit: it is put
+// back.
+List<XmlNode> WithVideoMode(const List<XmlNode>& page, const XmlNode* videoMode)
+{
+    List<XmlNode> children = page;
+    XmlNode* video = XmlNode::FindChild(children, L"VideoController");
+    if (video != nullptr && videoMode != nullptr && XmlNode::FindChild(video->children, L"VideoMode") == nullptr)
+        XmlNode::AddChildNode(video->children, *videoMode);
+    return children;
+}
+
 // The page selected before a failed step; the failure is the error to
 // report.
 void ReselectAfterFailure(SequencerControl& sequencer, int page) noexcept
@@ -161,18 +181,20 @@ void GenericCamera::LoadPages(const XmlNode& element, const XmlNode& sequencer)
     try {
         // The first page is whole and goes to every page; each later one
         // holds only what differs from it and goes to its own page.
-        bool first = true;
+        const XmlNode* firstPage = nullptr;
         for (const XmlNode& page : element.children) {
             if (page.name != kPage)
                 continue;
             const int index = PageIndexOf(page);
-            if (first) {
-                first = false;
+            if (firstPage == nullptr) {
+                firstPage = &page;
                 LoadIntoEveryPage(page.children);
                 continue;
             }
             sequencer_.SetPage(index);
-            WithErrorContext(SettingsPageContext(index), [&] { LoadChildrenXml(page.children); });
+            WithErrorContext(SettingsPageContext(index), [&] {
+                LoadChildrenXml(WithVideoMode(page.children, SavedVideoMode(firstPage->children)));
+            });
         }
     } catch (...) {
         // A defined page after a failure: the one selected before the load.

@@ -311,8 +311,9 @@ public:
     // acquisition.
     void ToXml(List<Xml::XmlNode>& children);
     // Applies such an element (null: nothing): each offered mode's settings,
-    // then the saved current mode, then the peripherals. Stops at the first
-    // failure; what came before stays applied.
+    // then the saved current mode, at the rates it holds then, then the
+    // peripherals. Stops at the first failure; what came before stays
+    // applied.
     void FromXml(const Xml::XmlNode* element);
 
     ChunkDataControl& GetChunkDataControl() noexcept { return chunkData_; }
@@ -342,6 +343,8 @@ private:
     void FindUnits();
     // The saved modes in document order, each applied when it is offered.
     void LoadModeSettings(const Xml::XmlNode& element);
+    // Switches to the saved current mode, keeping the rates it holds.
+    void ReturnToSavedMode(uint8_t mode);
     void LoadPeripherals(const Xml::XmlNode& element);
 
     IMessenger* device_;

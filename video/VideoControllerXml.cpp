@@ -178,9 +178,20 @@ void VideoController::FromXml(const XmlNode* element)
         const uint32_t mode = ModeNumber(saved->text);
         if (mode > UINT8_MAX)
             throw ArgumentException(L"VideoMode", StringUtils::Format(L"Unsupported video mode: %u.", mode).CStr());
-        SetVideoMode(static_cast<uint8_t>(mode));
+        ReturnToSavedMode(static_cast<uint8_t>(mode));
     }
     LoadPeripherals(*element);
+}
+
+// Switched back to, the saved mode would run at the rates the camera
+// recomputes for it rather than at those just loaded into it: it is given
+// them back, as a save gives the starting mode back its own.
+void VideoController::ReturnToSavedMode(uint8_t mode)
+{
+    // A mode the camera does not offer has none to keep: the switch refuses it.
+    const ModeRates loaded = IsVideoModeAvailable(mode) ? RatesOf(*descriptors_[mode]) : ModeRates{};
+    SetVideoMode(mode);
+    Restore(*descriptors_[mode], loaded);
 }
 
 void VideoController::LoadModeSettings(const XmlNode& element)

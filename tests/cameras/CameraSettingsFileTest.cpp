@@ -11,11 +11,16 @@
 #include "core/Exception.h"
 #include "core/XmlFile.h"
 #include "core/XmlNode.h"
+#include "sim/ModeBlockModel.h"
+#include "sim/RegisterPages.h"
+#include "sim/SequencedRegisters.h"
 #include "sim/TransactionLog.h"
+#include "sim/VideoRegisterMap.h"
 #include "support/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <numeric>
 #include <string>
@@ -305,6 +310,67 @@ TEST_F(CameraSettingsFile, AnUnwritablePathIsRefusedAndAcquisitionRunsOn)
     const std::wstring message = L"Cannot open file " + path + L" for writing.";
     VynTestSupport::ExpectError<Xml::XmlException>([&] { first->SaveToFile(path.c_str()); }, message.c_str());
     EXPECT_TRUE(first->GetVideoController().GetAcquire());
+}
+
+// A full camera whose two modes each keep their rates per sequencer page.
+Sim::CameraModel PagedRatesModel(const std::wstring& serial)
+{
+    Sim::CameraModel model = FullModel(serial);
+    Sim::VideoModeModel second;
+    second.mode = 1;
+    model.video->modes = {Sim::VideoModeModel{}, second};
+    for (Sim::VideoModeModel& mode : model.video->modes) {
+        mode.features |= Sim::ModeBlock::HasSequencerWord;
+        mode.sequencerWord = Sim::SequencedField::FrameRate | Sim::SequencedField::LinePeriod;
+    }
+    return model;
+}
+
+// A later page that differs only in a mode other than the current one holds
+// that mode's settings and not the current mode: the load still ends in the
+// saved mode, at its saved rates on every page.
+TEST(CameraSettingsFilePages, APageDifferingInAnotherModeLeavesTheSavedModeAtItsRates)
+{
+    namespace B = Sim::ModeBlock;
+    SimulatedCameras rig;
+    rig.Add(PagedRatesModel(L"FIRST"));
+    rig.Add(PagedRatesModel(L"SECOND"));
+    auto first = Open(rig, 0);
+    auto second = Open(rig, 1);
+    VideoController& video = first->GetVideoController();
+    SequencerControl& pages = first->GetSequencerControl();
+    video.SetVideoMode(1);
+    video.SetPreserveRates(true);
+    pages.SetPage(2);
+    video.SetFrameRate(30.0f);
+    video.SetVideoMode(0);
+    pages.SetPage(-1);
+    video.SetFrameRate(20.5f);
+    video.SetLinePeriod(2000);
+    pages.SetPage(0);
+    TempDirectory directory;
+    first->SaveToFile(directory.WidePath("paged.xml").c_str());
+    XmlDocument saved = Read(directory, "paged.xml");
+    const XmlNode& settings = Child(saved.nodes.Front(), L"UserConfig");
+    const XmlNode& page2 = *++settings.children.begin();
+    ASSERT_EQ(Describe(page2), "Page[Index=2]{ VideoController{ VideoModeSettings[Mode=1]{ FrameRate{\"30\"}}}}");
+
+    second->LoadFromFile(directory.WidePath("paged.xml").c_str());
+    VideoController& loaded = second->GetVideoController();
+    EXPECT_EQ(loaded.GetVideoMode(), 0);
+    Sim::Camera& camera = *rig.cameras[1];
+    const auto bank = [&](int page, uint8_t mode, uint32_t offset) {
+        return camera.GetRegisterPages()->GetBankValue(page, camera.GetVideo()->GetModeBlock(mode)->AddressOf(offset));
+    };
+    for (int page = 0; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(std::bit_cast<float>(bank(page, 0, B::FrameRate)), 20.5f);
+        EXPECT_EQ(bank(page, 0, B::LinePeriod), 2000u);
+        second->GetSequencerControl().SetPage(page);
+        EXPECT_EQ(loaded.GetFrameRate(), 20.5f);
+        EXPECT_EQ(loaded.GetLinePeriod(), 2000u);
+    }
+    EXPECT_EQ(std::bit_cast<float>(bank(2, 1, B::FrameRate)), 30.0f) << "the page's own difference";
 }
 
 } // namespace

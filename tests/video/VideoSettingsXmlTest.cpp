@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -242,6 +243,31 @@ TEST(VideoSettingsXml, AnEmptyPropertyTextClearsTheEnabledBinningProperties)
     camera.controller.SetEnabledBinningProperties(Array<BinningProperty>{BinningProperty::Centered});
     Load(camera.controller, ModeSettings("0", "<EnabledBinningProperties></EnabledBinningProperties>"));
     EXPECT_EQ(camera.controller.GetEnabledBinningProperties().Count(), 0u);
+}
+
+// Returning to the saved current mode after the other modes makes the
+// camera recompute its rates: the load must leave it at the saved ones, with
+// PreserveRates off as with it on.
+TEST(VideoSettingsXml, TheSavedCurrentModeRunsAtItsSavedRatesAfterTheOtherModesWereLoaded)
+{
+    namespace B = CVynUSB3::Sim::ModeBlock;
+    for (const bool preserveRates : {false, true}) {
+        SCOPED_TRACE(preserveRates ? "PreserveRates on" : "PreserveRates off");
+        ModeCamera first(ThreeModes());
+        first.controller.SetPreserveRates(preserveRates);
+        first.controller.SetFrameRate(20.5f);
+        first.controller.SetLinePeriod(2000);
+        const XmlNode element = Saved(first.controller);
+        ASSERT_EQ(first.controller.GetFrameRate(), 20.5f) << "the save keeps the camera's own rates";
+
+        ModeCamera second(ThreeModes());
+        second.controller.FromXml(&element);
+        EXPECT_EQ(second.controller.GetVideoMode(), 0);
+        EXPECT_EQ(std::bit_cast<float>(second.Peek(0, B::FrameRate)), 20.5f);
+        EXPECT_EQ(second.Peek(0, B::LinePeriod), 2000u);
+        EXPECT_EQ(second.controller.GetFrameRate(), 20.5f);
+        EXPECT_EQ(second.controller.GetLinePeriod(), 2000u);
+    }
 }
 
 struct TextCase {
