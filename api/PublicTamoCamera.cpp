@@ -10,6 +10,7 @@
 #include "api/FacadeState.h"
 #include "api/FeatureMembers.h"
 #include "api/Forwarding.h"
+#include "api/PublicDeviceConversions.h"
 #include "api/VideoControlObjects.h"
 #include "cameras/TamoCamera.h"
 

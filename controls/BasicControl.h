@@ -52,6 +52,9 @@ public:
 
     // The cached control word.
     uint32_t GetControlWord() const noexcept { return controlWord_; }
+    // Takes the word that another control caching the same register has just
+    // read from or written to the camera, saving a read of its own.
+    void AdoptControlWord(uint32_t word) noexcept { controlWord_ = word; }
     const String& GetName() const noexcept;
 
 protected:

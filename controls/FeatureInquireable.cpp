@@ -21,13 +21,25 @@ constexpr uint32_t kLegacyLutIndexMaximum = 4;
 constexpr uint8_t kShutterUnitId = 7;
 constexpr uint32_t kTypeSecond = 3;
 
+// Whether a rule run over the features read concerns this one.
+bool Concerns(std::optional<Feature> reread, Feature feature)
+{
+    return !reread || *reread == feature;
+}
+
 } // namespace
 
 FeatureInquireable::FeatureInquireable(IMessenger* device, uint8_t headIndex)
     : device_(device), headIndex_(headIndex), inquiries_(FeatureTable::kFeatureCount)
 {
     for (uint32_t id = 0; id < FeatureTable::kFeatureCount; ++id)
-        inquiries_[id] = MakeShared<ControlInquiry>(device, id);
+        inquiries_[id] = MakeShared<FeatureInquiry>(device, id, this);
+}
+
+FeatureInquireable::~FeatureInquireable()
+{
+    for (const SharedPtr<FeatureInquiry>& inquiry : inquiries_)
+        inquiry->DetachOwner();
 }
 
 SharedPtr<ControlInquiry> FeatureInquireable::GetInquiry(uint32_t featureId) const
@@ -46,30 +58,43 @@ ControlInquiry& FeatureInquireable::Inquiry(Feature feature) const
 void FeatureInquireable::RefreshFeatures()
 {
     const uint64_t mask = BasicControlInquiry::ReadFeaturePresenceMask(device_);
-    for (const SharedPtr<ControlInquiry>& inquiry : inquiries_)
+    // The rules relate features to each other, so they run once all are read.
+    for (const SharedPtr<FeatureInquiry>& inquiry : inquiries_)
         inquiry->Refresh(mask);
-    if (featureTableVersion_ == 0)
-        ApplyVersionZeroRule();
-    if (featureTableVersion_ < 2)
-        ApplyLutIndexRule();
+    ApplyRules(std::nullopt);
     RefreshUnits();
 }
 
-void FeatureInquireable::ApplyVersionZeroRule()
+void FeatureInquireable::ApplyCompatibilityRules(Feature reread)
+{
+    ApplyRules(reread);
+}
+
+void FeatureInquireable::ApplyRules(std::optional<Feature> reread)
+{
+    if (featureTableVersion_ == 0)
+        ApplyVersionZeroRule(reread);
+    if (featureTableVersion_ < 2)
+        ApplyLutIndexRule(reread);
+}
+
+void FeatureInquireable::ApplyVersionZeroRule(std::optional<Feature> reread)
 {
     // An absent Shutter raises "Shutter NOT available." here, ending the refresh.
-    if (Inquiry(Feature::Shutter).GetAutoCapability()) {
+    if (Concerns(reread, Feature::Luma) && Inquiry(Feature::Shutter).GetAutoCapability()) {
         ControlInquiry& luma = Inquiry(Feature::Luma);
         luma.SetInquiryWord(luma.GetInquiryWord() | kPresentAsInteger);
     }
-    for (const SharedPtr<ControlInquiry>& inquiry : inquiries_)
-        if (inquiry->IsPresent())
-            inquiry->SetInquiryWord(inquiry->GetInquiryWord() | Inquiry::kReadable | Inquiry::kWritable);
+    for (uint32_t id = 0; id < inquiries_.Count(); ++id) {
+        ControlInquiry& inquiry = *inquiries_[id];
+        if (Concerns(reread, static_cast<Feature>(id)) && inquiry.IsPresent())
+            inquiry.SetInquiryWord(inquiry.GetInquiryWord() | Inquiry::kReadable | Inquiry::kWritable);
+    }
 }
 
-void FeatureInquireable::ApplyLutIndexRule()
+void FeatureInquireable::ApplyLutIndexRule(std::optional<Feature> reread)
 {
-    if (!Inquiry(Feature::Gamma).IsPresent())
+    if (!Concerns(reread, Feature::LutIndex) || !Inquiry(Feature::Gamma).IsPresent())
         return;
     // The index lives in Gamma's register, so it can be read and written as
     // Gamma can: old cameras list no capabilities for it (its own inquiry

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "controls/ControlInquiry.h"
+#include "controls/FeatureInquiry.h"
 #include "controls/IFeatureInquireable.h"
 #include "controls/UnitInfo.h"
 #include "core/Array.h"
 #include "core/SharedPtr.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace CVynUSB3 {
 
@@ -23,7 +25,8 @@ public:
     FeatureInquireable(IMessenger* device, uint8_t headIndex);
     FeatureInquireable(const FeatureInquireable&) = delete;
     FeatureInquireable& operator=(const FeatureInquireable&) = delete;
-    ~FeatureInquireable() override = default;
+    // Detaches the inquiries, which may outlive it.
+    ~FeatureInquireable() override;
 
     // The camera's revision, which selects the compatibility rules; set
     // before each refresh.
@@ -37,6 +40,9 @@ public:
     // compatibility rules, then the units from the camera's unit map. A
     // failure leaves the inquiries refreshed so far in their new state.
     void RefreshFeatures();
+    // The compatibility rules over one feature whose inquiry was just read
+    // again on its own; every inquiry of the table calls it then.
+    void ApplyCompatibilityRules(Feature reread);
 
     // The shared inquiry of a feature id; "Array bound exceeded." past the table.
     SharedPtr<ControlInquiry> GetInquiry(uint32_t featureId) const;
@@ -64,12 +70,15 @@ public:
 
 private:
     ControlInquiry& Inquiry(Feature feature) const;
+    // Each rule amends the features read: every one (no feature given) or
+    // the one read again.
+    void ApplyRules(std::optional<Feature> reread);
     // Version 0: Luma follows an auto-capable Shutter, and every present
     // feature is readable and writable.
-    void ApplyVersionZeroRule();
+    void ApplyVersionZeroRule(std::optional<Feature> reread);
     // Below version 2: the LUT index lives with Gamma, range 0..4, readable
     // and writable as Gamma is.
-    void ApplyLutIndexRule();
+    void ApplyLutIndexRule(std::optional<Feature> reread);
     void RefreshUnits();
     void EnsureColorMatrixAvailable();
 
@@ -77,7 +86,7 @@ private:
     uint8_t headIndex_;
     uint16_t featureTableVersion_ = 0;
     IColorMatrixHolder* colorMatrixHolder_ = nullptr;
-    Array<SharedPtr<ControlInquiry>> inquiries_;
+    Array<SharedPtr<FeatureInquiry>> inquiries_;
     Array<UnitInfo> units_;
 };
 

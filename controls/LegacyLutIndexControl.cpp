@@ -36,8 +36,20 @@ void LegacyLutIndexControl::Write(uint32_t value, bool clearOnePush)
     if (clearOnePush)
         merged &= ~FeatureRegisters::Control::kOnePush;
     Control::Write(merged, false);
+    ShareWithGamma();
+}
+
+void LegacyLutIndexControl::Refresh()
+{
+    auto lock = device_->Lock(true);
+    Control::Refresh();
+    ShareWithGamma();
+}
+
+void LegacyLutIndexControl::ShareWithGamma()
+{
     if (gamma_ != nullptr)
-        gamma_->Read(true);
+        gamma_->AdoptControlWord(controlWord_);
 }
 
 } // namespace CVynUSB3

@@ -12,8 +12,10 @@ namespace CVynUSB3 {
 //
 // Both controls cache the same register. So that neither writes the other's
 // stale bits back, a write of the LUT index re-reads the register and applies
-// only the bits it changes, and then brings the Gamma control's copy up to
-// date.
+// only the bits it changes; and the word this control writes or refreshes
+// becomes the Gamma control's copy too, since the camera moves the index
+// itself (switching Gamma off sets it to 0) and Gamma's next write would
+// otherwise send the old index back.
 class LegacyLutIndexControl : public Control {
 public:
     static constexpr uint32_t kGammaControlRegister = 0xF0F00818;
@@ -28,8 +30,12 @@ public:
     uint32_t GetValue() override;
     // Applies the bits this write changes to the word the camera holds now.
     void Write(uint32_t value, bool clearOnePush) override;
+    void Refresh() override;
 
 private:
+    // Gamma's copy becomes the word just read or written.
+    void ShareWithGamma();
+
     BasicControl* gamma_;
 };
 

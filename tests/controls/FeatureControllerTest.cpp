@@ -308,6 +308,33 @@ TEST(FeatureController, GammaAndTheLegacyLutIndexKeepEachOthersBitsWithTheCacheO
     EXPECT_EQ(features.GetGamma(), 60u);
 }
 
+// Switching Gamma off makes the camera set the LUT index to 0 in the
+// register that both controls cache: a later Gamma write must not send the
+// old index back, and switching Gamma on again brings the camera's own back.
+TEST(FeatureController, AGammaWriteAfterGammaOffLeavesTheLutIndexTheCameraSet)
+{
+    constexpr uint16_t kLegacyRevisions[] = {0, 1};
+    for (uint16_t revision : kLegacyRevisions) {
+        SCOPED_TRACE(revision);
+        FullCamera camera(revision);
+        FeatureController& features = camera.controller;
+        const auto lutInCamera = [&] { return (camera.Model().GetControl(Index::Gamma) >> 12) & 0xFFFu; };
+        features.SetLutIndex(3);
+        features.SetGammaEnabled(false);
+        EXPECT_EQ(features.GetLutIndex(), 0u);
+
+        features.SetGamma(50);
+        EXPECT_EQ(lutInCamera(), 0u);
+        EXPECT_EQ(features.GetLutIndex(), 0u);
+        EXPECT_EQ(features.GetGamma(), 50u);
+
+        features.SetGammaEnabled(true);
+        EXPECT_EQ(lutInCamera(), 3u);
+        EXPECT_EQ(features.GetLutIndex(), 3u);
+        EXPECT_EQ(features.GetGamma(), 50u);
+    }
+}
+
 TEST(FeatureController, AutoExposureRefSetPointTakesTheCurrentLuma)
 {
     for (uint16_t revision : kRevisions) {

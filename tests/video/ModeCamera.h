@@ -42,20 +42,21 @@ inline std::ostream& operator<<(std::ostream& out, const BlockWrite& write)
 // The full colour camera with video modes (and, when given, video
 // peripherals), opened the way a camera opens it: the feature parts
 // refreshed and registered with the video controller, then the controller
-// initialised. FormatChanged is counted. The register cache is on unless a
-// test switches it off; it is switched on again at the end.
+// initialised. FormatChanged is counted. The firmware revision is also the
+// feature-table version. The register cache is on unless a test switches it
+// off; it is switched on again at the end.
 class ModeCamera {
 public:
     explicit ModeCamera(SimVideo video = SimVideo{}, SimVideoPeripherals peripherals = {}, bool initialize = true,
-                        SimAcquisition acquisition = {})
-        : camera(ModelWith(std::move(video), std::move(peripherals), acquisition))
+                        SimAcquisition acquisition = {}, uint16_t revision = 2)
+        : camera(ModelWith(std::move(video), std::move(peripherals), acquisition, revision))
     {
         GlobalOptions::SetRegisterCacheEnabled(true);
         camera.PlugInto(bus);
         bus->FlushNotifications();
         device.GetRegistry().GetHotplugManager().Flush();
         device.SetCamera(0);
-        inquiry.SetFeatureTableVersion(2);
+        inquiry.SetFeatureTableVersion(revision);
         inquiry.RefreshFeatures();
         features.UpdateForFirmware();
         controller.RegisterFeatureParts(&inquiry, &features);
@@ -113,10 +114,11 @@ public:
     int formatChanges = 0;
 
 private:
-    static CameraModel ModelWith(SimVideo video, SimVideoPeripherals peripherals, SimAcquisition acquisition)
+    static CameraModel ModelWith(SimVideo video, SimVideoPeripherals peripherals, SimAcquisition acquisition,
+                                 uint16_t revision)
     {
         CameraModel model = CameraModel::ForFamily(5);
-        model.fullFeatureSet = 2;
+        model.fullFeatureSet = revision;
         model.video = std::move(video);
         model.videoPeripherals = std::move(peripherals);
         model.acquisition = acquisition;

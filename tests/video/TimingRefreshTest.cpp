@@ -8,6 +8,7 @@
 #include "controls/ControlInquiry.h"
 #include "controls/Feature.h"
 #include "core/XmlNode.h"
+#include "sim/SimFeatureSet.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,46 @@ INSTANTIATE_TEST_SUITE_P(
         // a longer Shutter.
         TimingCase{"DisableOverlap", [](VideoController& c) { c.SetDisableOverlap(true); }}),
     NameOf);
+
+bool ReadSince(ModeCamera& camera, size_t mark, uint32_t address)
+{
+    for (const Transaction& entry : camera.Since(mark))
+        if (entry.kind == TransactionKind::ReadQuadlet && entry.address == address)
+            return true;
+    return false;
+}
+
+// Firmware of feature-table version 0 lists no readable or writable bits,
+// which the library grants at open. A change after which it reads the
+// Shutter's and AutoExposureLimit's inquiries again must keep them granted.
+TEST(VideoController, OnVersionZeroFirmwareATimingChangeLeavesTheExposureFeaturesReadableAndWritable)
+{
+    using CVynUSB3::Feature;
+    namespace SimIndex = CVynUSB3::Sim::FeatureIndex;
+    const TimingCase changes[] = {
+        {"VideoMode", [](VideoController& c) { c.SetVideoMode(1); }},
+        {"PacketSize", [](VideoController& c) { c.SetPacketSize(16); }},
+        {"ImageSize", [](VideoController& c) { c.SetImageSize({512, 256}); }},
+        {"DisableOverlap", [](VideoController& c) { c.SetDisableOverlap(true); }},
+    };
+    for (const TimingCase& change : changes) {
+        SCOPED_TRACE(change.name);
+        ModeCamera camera(SimVideo{}, {}, true, {}, 0);
+        const size_t mark = camera.Mark();
+        change.change(camera.controller);
+        for (Feature feature : {Feature::Shutter, Feature::AutoExposureLimit}) {
+            ControlInquiry& inquiry = *camera.inquiry.GetInquiry(static_cast<uint32_t>(feature));
+            ASSERT_TRUE(ReadSince(camera, mark, inquiry.GetInquiryAddress())) << "read again after the change";
+            EXPECT_TRUE(camera.inquiry.GetFeatureReadCapability(feature));
+            EXPECT_TRUE(camera.inquiry.GetFeatureWriteCapability(feature));
+        }
+        EXPECT_NO_THROW(camera.features.SetShutter(500));
+        EXPECT_NO_THROW(camera.features.SetAutoExposureLimit(20000));
+        CVynUSB3::Sim::FeatureRegisterModel& model = camera.camera.GetImageFeatures()->GetFeatures();
+        EXPECT_EQ(model.GetAbsoluteValue(SimIndex::Shutter), 500u);
+        EXPECT_EQ(model.GetAbsoluteValue(SimIndex::AutoExposureLimit), 20000u);
+    }
+}
 
 // Two modes of the simulator's defaults: mode 0 with a line period, mode 1
 // (a faster readout) with a frame rate and a packet size.
