@@ -13,15 +13,13 @@
 #include "cameras/CameraFamilies.h"
 #include "device/DeviceRegistry.h"
 #include "device/USBManager.h"
+#include "platform/os/Futex.h"
 #include "sim/Camera.h"
 #include "sim/SimBus.h"
 
 #include <benchmark/benchmark.h>
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -173,7 +171,7 @@ public:
         stopping_.store(true);
         for (auto& word : words_) {
             word.fetch_add(1);
-            Wake(word);
+            Platform::FutexWake(word, 1);
         }
         for (auto& thread : threads_)
             thread.join();
@@ -183,17 +181,11 @@ public:
     void AwaitRound() { AwaitTurn(kThreads - 1); }
 
 private:
-    static void Wake(std::atomic<uint32_t>& word)
-    {
-        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-    }
-
     void AwaitTurn(int index)
     {
         std::atomic<uint32_t>& word = words_[static_cast<size_t>(index)];
         while (word.load() == seen_[static_cast<size_t>(index)] && !stopping_.load())
-            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE,
-                    seen_[static_cast<size_t>(index)], nullptr, nullptr, 0);
+            Platform::FutexWait(word, seen_[static_cast<size_t>(index)], nullptr);
         seen_[static_cast<size_t>(index)] = word.load();
     }
 
@@ -214,7 +206,7 @@ private:
                 return;
             std::atomic<uint32_t>& following = words_[static_cast<size_t>(index + 1)];
             following.fetch_add(1);
-            Wake(following);
+            Platform::FutexWake(following, 1);
         }
     }
 

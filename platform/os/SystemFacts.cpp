@@ -23,11 +23,16 @@ std::optional<std::string> ReadSmallFile(const fs::path& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
-    std::string text(kMaxSmallFileBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad() || static_cast<size_t>(file.gcount()) > kMaxSmallFileBytes)
+    // Read as it comes: these files are mostly a few bytes, and many.
+    std::string text;
+    char chunk[512];
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(file.gcount()));
+        if (text.size() > kMaxSmallFileBytes)
+            return std::nullopt;
+    }
+    if (file.bad())
         return std::nullopt;
-    text.resize(static_cast<size_t>(file.gcount()));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;

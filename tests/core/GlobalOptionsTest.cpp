@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,13 +92,18 @@ TEST(GlobalOptions, NumberOfCoresFallsBack)
     EXPECT_EQ(GlobalOptions::FindNumberOfCores(cpuInfo.Root()), 6);
 
     // A range that ends at the largest number ends; a list of more CPUs
-    // than there can be is no list, and each CPU's directory is read instead.
-    const std::pair<const char*, unsigned> lists[] = {
-        {"4294967295", 1}, {"4294967290-4294967295", 6}, {"0-65535,0", 2}};
+    // than there can be, or longer than the kernel writes, is no list, and
+    // each CPU's directory is read instead.
+    std::string longList;
+    while (longList.size() <= 64 * 1024)
+        longList += "0,";
+    longList += "0";
+    const std::pair<std::string, unsigned> lists[] = {
+        {"4294967295", 1}, {"4294967290-4294967295", 6}, {"0-65535,0", 2}, {longList, 2}};
     for (const auto& [online, cores] : lists) {
         TempDirectory odd;
-        WriteCpus(odd, online, {{0, {}}, {1, {}}});
-        EXPECT_EQ(GlobalOptions::CountPhysicalCores(odd.Root()), cores) << online;
+        WriteCpus(odd, online.c_str(), {{0, {}}, {1, {}}});
+        EXPECT_EQ(GlobalOptions::CountPhysicalCores(odd.Root()), cores) << online.substr(0, 40);
     }
 
     // More than 255 cores saturate rather than wrap.
