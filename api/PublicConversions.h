@@ -4,10 +4,12 @@
 // to the arguments and results of every forwarded member.
 
 #include "VynUSB3/BufferPtr.h"
+#include "VynUSB3/ChunkData.h"
 #include "VynUSB3/Types.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "imaging/BufferPtr.h"
+#include "imaging/ChunkData.h"
 #include "imaging/ColorCoding.h"
 #include "video/PartialScanDescriptor.h"
 #include "video/VideoModeDescriptor.h"
@@ -21,6 +23,8 @@ namespace VynUSB3::Detail {
 
 struct FrameHandle {
     CVynUSB3::BufferPtr frame;
+    // The frame's chunk data as the host sees it, made at the first request.
+    mutable std::optional<ChunkData> chunkData{};
 };
 
 // Arguments in.
@@ -81,6 +85,7 @@ inline std::optional<BufferPtr> Out(As<std::optional<BufferPtr>>, CVynUSB3::Buff
     return BufferPtr(FrameHandle{std::move(frame)});
 }
 VideoModeDescriptor Out(As<VideoModeDescriptor>, const CVynUSB3::VideoModeDescriptor& mode);
+ChunkData Out(As<ChunkData>, const CVynUSB3::ChunkData& chunk);
 // An internal array with no element is an empty vector.
 template <class T, class V>
 std::vector<T> Out(As<std::vector<T>>, const CVynUSB3::Array<V>& values)

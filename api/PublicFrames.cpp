@@ -148,6 +148,22 @@ std::vector<uint8_t> BufferPtr::GetRawChunkData() const
 {
     return Translated([&] { return Bytes(Native(*this).GetRawChunkData()); });
 }
+const uint8_t* BufferPtr::GetRawChunkDataPtr() const
+{
+    return Translated([&] { return Native(*this).GetRawChunkDataPtr(); });
+}
+uint32_t BufferPtr::GetRawChunkDataSize() const
+{
+    return Translated([&] { return Narrow(Native(*this).GetRawChunkDataSize()); });
+}
+const ChunkData& BufferPtr::GetChunkData() const
+{
+    return Translated([&]() -> const ChunkData& {
+        if (!frame_->chunkData)
+            frame_->chunkData = Detail::Out(Detail::As<ChunkData>{}, Native(*this).GetChunkData());
+        return *frame_->chunkData;
+    });
+}
 
 const uint8_t* BufferPtr::Data() const { return Native(*this).Data(); }
 const uint8_t* BufferPtr::Body() const { return Native(*this).Body(); }

@@ -11,6 +11,8 @@
 #include "sim/CameraModel.h"
 #include "sim/SecondHead.h"
 #include "sim/SimBus.h"
+#include "sim/StreamSettings.h"
+#include "sim/VideoModeModel.h"
 
 #if VYN_HAVE_LIBUSB
 #include "platform/usb/libusb/LibusbBackend.h"
@@ -99,6 +101,18 @@ Sim::CameraModel DefaultSimulatedCamera()
     model.revisionFromFeatureSet = false;
     model.videoPeripherals = Sim::SimVideoPeripherals{};
     model.video = Sim::SimVideo::Colour();
+    // Chunk data in each of its modes, off until the host enables it: the
+    // frame fields but the raw stream, and per line its number, encoder
+    // position and inputs, so that a host tries a line-scan reader's
+    // metadata without hardware.
+    namespace Bit = Sim::ChunkBit;
+    model.videoPeripherals->chunkData = Sim::SimChunkData{};
+    model.videoPeripherals->chunkData->offeredFields =
+        Bit::FrameNumber | Bit::FrameTimeStamp | Bit::FrameEncoderPosition16 | Bit::FrameEncoderPosition32 |
+        Bit::FrameInputStatus | Bit::FrameBurstNumber | Bit::FrameSequencerPage | Bit::LineNumber |
+        Bit::LineEncoderPosition16 | Bit::LineEncoderPosition32 | Bit::LineInputStatus;
+    for (Sim::VideoModeModel& mode : model.video->modes)
+        mode.features |= Sim::ModeBlock::HasChunkData;
     // Its triggers, strobe, PLL and encoder, so that a host can try
     // triggered acquisition without hardware.
     model.triggers = Sim::SimTriggers{};

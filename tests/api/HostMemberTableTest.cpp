@@ -219,6 +219,26 @@ const std::vector<ObjectMember<Interfaces::IPIOPort>>& PortMembers()
     return members;
 }
 
+// The process-wide options, reached through their class alone.
+struct ProcessWide {};
+
+const std::vector<ObjectMember<ProcessWide>>& GlobalOptionMembers()
+{
+    static const std::vector<ObjectMember<ProcessWide>> members{
+#define VYN_MEMBER(target, ret, name, params, args)                                                                 \
+    ObjectMember<ProcessWide>{#name, [](ProcessWide&) {                                                            \
+                                  auto arguments = Samples<void params>::Make();                                   \
+                                  std::apply([](auto&... values) { (void)GlobalOptions::name(values...); },        \
+                                             arguments);                                                           \
+                              }},
+#define VYN_CUSTOM(ret, name, params, args)
+#define VYN_EVENT(sender, data, name)
+#include "VynUSB3/lists/GlobalOptions.inc"
+#include "VynUSB3/lists/EndMembers.h"
+    };
+    return members;
+}
+
 // The objects a camera hands out, read before anything happens to it.
 struct HandedOut {
     explicit HandedOut(VynUSB3::GenericCamera& camera)
@@ -362,6 +382,18 @@ TEST(HostMemberTable, EveryMemberOfAPortAnswersOrRaisesAPublicKindOnAClosedCamer
         for (const auto& member : PortMembers())
             EXPECT_EQ(Outcome(member, *port), "public: The camera object has been disposed.") << member.name;
     }
+}
+
+// Every process-wide option answers, with or without a camera object; the
+// setter's sample (false) switched the register cache off, which goes back
+// on afterwards.
+TEST(HostMemberTable, EveryProcessWideOptionAnswers)
+{
+    ProcessWide process;
+    for (const auto& member : GlobalOptionMembers())
+        EXPECT_EQ(Outcome(member, process), "") << member.name;
+    EXPECT_FALSE(GlobalOptions::GetRegisterCacheEnabled());
+    GlobalOptions::SetRegisterCacheEnabled(true);
 }
 
 // A control object kept from before the disposal refuses as well: it never

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VynUSB3/ChunkData.h"
 #include "VynUSB3/Export.h"
 #include "VynUSB3/Types.h"
 
@@ -47,7 +48,18 @@ public:
     uint32_t GetPartialCounter() const;
     uint32_t GetFlushedFrameNumber() const;
     bool GetFlushed() const;
+    // The chunk bytes the camera sent after the pixels (line records, frame
+    // fields, raw stream: the chunk-data block without its 16-byte header),
+    // as a copy, and in place: GetRawChunkDataSize() bytes from
+    // GetRawChunkDataPtr(), valid while this handle holds the frame. None
+    // without chunk data.
     std::vector<uint8_t> GetRawChunkData() const;
+    const uint8_t* GetRawChunkDataPtr() const;
+    uint32_t GetRawChunkDataSize() const;
+    // The frame's chunk data, parsed at the first call and kept by this
+    // handle; no field without chunk data. InvalidOperationException "No
+    // chunk data found in this buffer." when the camera sent only part of it.
+    const ChunkData& GetChunkData() const;
 
     const uint8_t* Data() const;
     const uint8_t* Body() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VynUSB3/Export.h"
 #include "VynUSB3/VideoTypes.h"
 
 #include <cstdint>
@@ -36,6 +37,13 @@ struct ChunkData {
     // The line count the camera announced, and the records that came.
     uint16_t lineCount = 0;
     std::vector<ChunkDataLine> lines;
+
+    // The 16-bit value of a frame field as the members above hold it (both
+    // encoder-position ids give the low half). Only the id's low 8 bits
+    // count: ArgumentException "Invalid ChunkDataField id." from 12 on, and
+    // InvalidOperationException "Unsupported field." for FrameRawStream and
+    // the line fields.
+    VYNUSB3_API uint16_t GetField(ChunkDataField field) const;
 };
 
 // A fetched frame's bytes with its chunk data.

@@ -9,6 +9,7 @@
 #include "VynUSB3/Exceptions.h"
 #include "VynUSB3/Feature.h"
 #include "VynUSB3/GenericCamera.h"
+#include "VynUSB3/GlobalOptions.h"
 #include "VynUSB3/IOTypes.h"
 #include "VynUSB3/LiveControl.h"
 #include "VynUSB3/ProfilometerControl.h"
