@@ -45,9 +45,9 @@ ChosenUsbBackend ChooseUsbBackend(const Sim::CameraModel& simulatedModel);
 // The same for a setting given (the variable's values).
 ChosenUsbBackend ChooseUsbBackend(std::string_view setting, const Sim::CameraModel& simulatedModel);
 // The simulated camera of a host that names none: a colour camera of
-// family 5 with current firmware, serial "SIM00001", with triggers, digital
-// I/O (port 0 wired to port 1), a serial port wired back to itself, a
-// sequencer and a profilometer.
+// family 5 with current firmware, serial "SIM00001", with chunk data in
+// each mode, triggers, digital I/O (port 0 wired to port 1), a serial port
+// wired back to itself, a sequencer and a profilometer.
 Sim::CameraModel DefaultSimulatedCamera();
 // The simulated cameras a host picks by name: a two-head camera (family 10)
 // with its second output enabled, and a reduced camera (family 5) whose

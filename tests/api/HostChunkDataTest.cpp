@@ -139,6 +139,26 @@ void ExpectRisingFrameNumbers(const std::vector<uint16_t>& numbers)
     }
 }
 
+// Until a host enables chunk data a frame has none: no field, no line, no
+// byte, and nothing raised.
+TEST(HostChunkDataOff, AFrameWithoutChunkDataHasNoFieldsAndNoBytes)
+{
+    VynUSB3::GenericCamera camera;
+    camera.SetCamera(0);
+    camera.SetImageTimeout(5000);
+    ASSERT_FALSE(camera.GetEnableChunkData());
+    camera.SetAcquire(true);
+    const std::optional<BufferPtr> frame = camera.GetRawDataPtr(true);
+    camera.SetAcquire(false);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->GetRawChunkDataSize(), 0u);
+    EXPECT_TRUE(frame->GetRawChunkData().empty());
+    const VynUSB3::ChunkData& chunk = frame->GetChunkData();
+    EXPECT_TRUE(chunk.fields.empty());
+    EXPECT_TRUE(chunk.lines.empty());
+    EXPECT_EQ(chunk.GetField(ChunkDataField::FrameNumber), 0u);
+}
+
 // The opened camera at a small size, sending every field it offers.
 class HostChunkData : public ::testing::Test {
 protected:

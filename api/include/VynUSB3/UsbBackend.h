@@ -9,7 +9,8 @@ enum class UsbBackend {
     Automatic,
     // Real cameras through libusb.
     Libusb,
-    // One simulated camera of the matrix family, in this process.
+    // One simulated camera of the matrix family, in this process; it sends
+    // chunk data (frame and line fields) in each mode once enabled.
     Simulated,
     // One simulated two-head camera (VantorMPCamera), its second head on.
     SimulatedTwoHead,
