@@ -1,6 +1,7 @@
 #include "io/PIOPort.h"
 
 #include "controls/ISequencerGuard.h"
+#include "controls/OfferedValues.h"
 #include "core/Exception.h"
 #include "core/GlobalOptions.h"
 #include "core/StringUtils.h"
@@ -30,6 +31,11 @@ bool CacheOn() noexcept
 uint32_t WithPortBit(uint32_t word, uint32_t bit, bool on) noexcept
 {
     return on ? (word | bit) : (word & ~bit);
+}
+
+IODirection DirectionOf(uint32_t configuration) noexcept
+{
+    return (configuration & R::kDirection) != 0 ? IODirection::Output : IODirection::Input;
 }
 
 } // namespace
@@ -128,17 +134,18 @@ void PIOPort::SetDirection(IODirection direction)
     auto lock = LockDevice();
     auto transactions = device_->LockTransactions(true);
     Guard(L"Direction");
-    if (!OffersDirection(direction))
+    const uint32_t configuration = ReadConfiguration();
+    if (!IsOfferedOrHeld(GetAvailableDirections(), direction, DirectionOf(configuration)))
         throw ArgumentException(
             L"Direction",
             StringUtils::Format(L"Unsupported direction %s for port %d.", ToText(direction), int{index_}).CStr());
-    WriteConfiguration(WithPortBit(ReadConfiguration(), R::kDirection, direction == IODirection::Output));
+    WriteConfiguration(WithPortBit(configuration, R::kDirection, direction == IODirection::Output));
 }
 
 IODirection PIOPort::GetDirection()
 {
     auto lock = LockDevice();
-    return (ReadConfiguration() & R::kDirection) != 0 ? IODirection::Output : IODirection::Input;
+    return DirectionOf(ReadConfiguration());
 }
 
 Array<IODirection> PIOPort::GetAvailableDirections()
@@ -161,10 +168,11 @@ void PIOPort::SetSource(OutputSource source)
     auto lock = LockDevice();
     auto transactions = device_->LockTransactions(true);
     Guard(L"Source");
-    if (!OffersSource(source))
+    const uint32_t configuration = ReadConfiguration();
+    if (!IsOfferedOrHeld(GetAvailableSources(), source, static_cast<OutputSource>(configuration & R::kFieldMask)))
         throw ArgumentException(
             L"Source", StringUtils::Format(L"Unsupported source %s for port %d.", ToText(source), int{index_}).CStr());
-    WriteConfiguration((ReadConfiguration() & ~R::kFieldMask) | static_cast<uint32_t>(source));
+    WriteConfiguration((configuration & ~R::kFieldMask) | static_cast<uint32_t>(source));
 }
 
 OutputSource PIOPort::GetSource()

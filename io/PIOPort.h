@@ -18,7 +18,8 @@ class ISequencerGuard;
 // base + 0x400 (commit, select, edges, levels).
 //
 // A configuration or debounce change is written only when it changes the
-// cached word, followed by the port's bit in the commit word. Reading the
+// cached word, followed by the port's bit in the commit word. A direction or
+// source must be one the port offers, or the one it holds. Reading the
 // input or the edges and writing the output select the port first; the
 // select and the access that follows it run under the device lock and the
 // transaction lock, so no other thread or process puts its own select

@@ -1,5 +1,6 @@
 #include "io/PLLControl.h"
 
+#include "controls/OfferedValues.h"
 #include "controls/PeripheralRegisters.h"
 #include "core/Exception.h"
 #include "core/GlobalOptions.h"
@@ -119,12 +120,11 @@ void PLLControl::SetSource(PLLSource source)
     const auto id = static_cast<uint32_t>(source);
     if (id >= kPLLSourceCount)
         throw ArgumentException::FromSentence(L"Invalid PLLSource id.");
-    bool offered = false;
-    for (PLLSource available : sources_)
-        offered = offered || available == source;
-    if (!offered)
+    const uint32_t control = ReadControl();
+    if (!IsOfferedOrHeld(sources_, source, static_cast<PLLSource>(FieldOf(control, kPLLSourceShift))))
         throw ArgumentException(L"Source", StringUtils::Format(L"PLL source %s unavailable.", ToText(source)).CStr());
-    WriteControl(WithField(ReadControl(), kPLLSourceShift, id));
+    if (IsOffered(sources_, source))
+        WriteControl(WithField(control, kPLLSourceShift, id));
 }
 
 Array<uint8_t> PLLControl::GetAvailableExternalInputs()
@@ -145,13 +145,12 @@ void PLLControl::SetExternalInput(uint8_t line)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    bool offered = false;
-    for (uint8_t available : inputs_)
-        offered = offered || available == line;
-    if (!offered)
+    const uint32_t control = ReadControl();
+    if (!IsOfferedOrHeld(inputs_, line, static_cast<uint8_t>(FieldOf(control, kPLLInputShift))))
         throw ArgumentException(L"ExternalInput",
                                 StringUtils::Format(L"Invalid value %d for ExternalInput.", line).CStr());
-    WriteControl(WithField(ReadControl(), kPLLInputShift, line));
+    if (IsOffered(inputs_, line))
+        WriteControl(WithField(control, kPLLInputShift, line));
 }
 
 uint16_t PLLControl::GetMaxDivisor()

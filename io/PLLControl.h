@@ -17,7 +17,9 @@ namespace CVynUSB3 {
 // Every operation takes the device lock; all but GetLocked raise
 // "PLLControl unavailable." without the peripheral. Every setter is a
 // read-modify-write (the read skipped when the register cache is on) that
-// writes even an unchanged word. GetLocked reads the camera every time,
+// writes even an unchanged word, but for a source or input line that the
+// camera holds without offering it: that one is taken and left as it is,
+// not written back. GetLocked reads the camera every time,
 // whatever the register cache, and answers false without the PLL.
 class PLLControl : public IPLLControl, public CustomPeripheral {
 public:
@@ -34,7 +36,8 @@ public:
     Array<PLLSource> GetAvailableSources() override;
     // A control-word id of 2 or more raises "Invalid PLLSource id.".
     PLLSource GetSource() override;
-    // Not offered: "PLL source %s unavailable." for argument "Source".
+    // Neither offered nor held: "PLL source %s unavailable." for argument
+    // "Source".
     void SetSource(PLLSource source) override;
     Array<uint8_t> GetAvailableExternalInputs() override;
     uint8_t GetExternalInput() override;

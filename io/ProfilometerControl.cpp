@@ -1,5 +1,6 @@
 #include "io/ProfilometerControl.h"
 
+#include "controls/OfferedValues.h"
 #include "controls/PeripheralRegisters.h"
 #include "core/Exception.h"
 #include "core/GlobalOptions.h"
@@ -237,10 +238,7 @@ void ProfilometerControl::SetPrecision(uint8_t value)
     EnsureAvailable();
     ReadPrecisionWord(false);
     const Array<uint8_t> offered = GetAvailablePrecisions();
-    bool found = false;
-    for (size_t i = 0; i < offered.Count(); ++i)
-        found = found || offered[i] == value;
-    if (!found)
+    if (!IsOfferedOrHeld(offered, value, static_cast<uint8_t>(precisionWord_ & kPrecisionField)))
         throw ArgumentException(L"Precision");
     WriteWord(kPrecision, precisionWord_, (precisionWord_ & ~kPrecisionField) | value);
 }

@@ -54,6 +54,8 @@ public:
     void SetLowerThresholdSplitColumn(uint16_t value) override;
     // In increasing order, up to all six.
     Array<uint8_t> GetAvailablePrecisions() override;
+    // An offered precision, or the one the camera holds; written when it
+    // changes.
     void SetPrecision(uint8_t value) override;
     uint8_t GetPrecision() override;
 

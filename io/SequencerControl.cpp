@@ -1,6 +1,7 @@
 #include "io/SequencerControl.h"
 
 #include "controls/ISequencerRefreshable.h"
+#include "controls/OfferedValues.h"
 #include "controls/PeripheralRegisters.h"
 #include "core/Exception.h"
 #include "core/GlobalOptions.h"
@@ -381,7 +382,13 @@ void SequencerControl::SoftwareIncrement()
 
 void SequencerControl::SetEventBits(const Event& event, uint32_t mask, uint32_t bits)
 {
-    uint32_t& cached = ReadEventWord(event, false);
+    ReadEventWord(event, false);
+    WriteEventBits(event, mask, bits);
+}
+
+void SequencerControl::WriteEventBits(const Event& event, uint32_t mask, uint32_t bits)
+{
+    uint32_t& cached = this->*event.word;
     WriteWord(event.offset, cached, (cached & ~mask) | (bits & mask));
 }
 
@@ -397,14 +404,11 @@ void SequencerControl::SetSource(const Event& event, SequencerSource source)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     CheckNotAcquiring();
-    const Array<SequencerSource>& available = this->*event.sources;
-    bool offered = false;
-    for (size_t i = 0; i < available.Count(); ++i)
-        offered = offered || available[i] == source;
-    if (!offered)
+    const auto held = static_cast<SequencerSource>((ReadEventWord(event, false) >> kSourceShift) & kFieldMask);
+    if (!IsOfferedOrHeld(this->*event.sources, source, held))
         throw ArgumentException(event.sourceName,
                                 StringUtils::Format(L"%s %s unavailable.", event.sourceName, ToText(source)).CStr());
-    SetEventBits(event, kFieldMask << kSourceShift, static_cast<uint32_t>(source) << kSourceShift);
+    WriteEventBits(event, kFieldMask << kSourceShift, static_cast<uint32_t>(source) << kSourceShift);
 }
 
 uint32_t SequencerControl::GetExternalInput(const Event& event)
@@ -419,15 +423,12 @@ void SequencerControl::SetExternalInput(const Event& event, uint8_t input)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     CheckNotAcquiring();
-    const Array<uint8_t>& available = this->*event.inputs;
-    bool offered = false;
-    for (size_t i = 0; i < available.Count(); ++i)
-        offered = offered || available[i] == input;
-    if (!offered)
+    const auto held = static_cast<uint8_t>((ReadEventWord(event, false) >> kInputShift) & kFieldMask);
+    if (!IsOfferedOrHeld(this->*event.inputs, input, held))
         throw ArgumentException(
             event.inputName,
             StringUtils::Format(L"Invalid value %d for %s.", static_cast<int>(input), event.inputName).CStr());
-    SetEventBits(event, kFieldMask << kInputShift, static_cast<uint32_t>(input & kFieldMask) << kInputShift);
+    WriteEventBits(event, kFieldMask << kInputShift, static_cast<uint32_t>(input & kFieldMask) << kInputShift);
 }
 
 bool SequencerControl::GetEventFlag(const Event& event, uint32_t bit)

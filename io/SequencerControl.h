@@ -69,6 +69,8 @@ public:
     int GetLastPage() override;
     void SetLastPage(int page) override;
 
+    // A source or external input must be one the event offers, or the one
+    // its word holds; a value that is unchanged is not written.
     SequencerSource GetResetSource() override;
     void SetResetSource(SequencerSource source) override;
     uint32_t GetResetExternalInput() override;
@@ -144,7 +146,11 @@ private:
     void ClearCache();
     void ReadCapabilities(const Event& event);
     void SetControlBits(uint32_t mask, uint32_t bits);
+    // Reads the event's word (as the cache allows), then WriteEventBits.
     void SetEventBits(const Event& event, uint32_t mask, uint32_t bits);
+    // The cached event word with the masked bits replaced, written when it
+    // changed.
+    void WriteEventBits(const Event& event, uint32_t mask, uint32_t bits);
     void SetPageLimit(int value, bool first);
     void Pulse(uint32_t bit);
     // The refresher's pass when the cached word's page is not the one the

@@ -1,6 +1,7 @@
 #include "io/TriggerControl.h"
 
 #include "controls/FeatureRegisters.h"
+#include "controls/OfferedValues.h"
 #include "core/Exception.h"
 #include "core/GlobalOptions.h"
 #include "core/List.h"
@@ -105,13 +106,11 @@ void TriggerControl::SetSource(TriggerSource source)
     const auto id = static_cast<uint32_t>(source);
     if (id >= kTriggerSourceCount)
         throw ArgumentException::FromSentence(L"Invalid TriggerSource id.");
-    bool offered = false;
-    for (TriggerSource available : sources_)
-        offered = offered || available == source;
-    if (!offered)
+    const uint32_t control = ReadControl();
+    if (!IsOfferedOrHeld(sources_, source, static_cast<TriggerSource>(FieldOf(control, Bits::kSourceShift))))
         throw ArgumentException(L"Source",
                                 StringUtils::Format(L"Trigger source %s unavailable.", ToText(source)).CStr());
-    WriteControlIfChanged(WithField(ReadControl(), Bits::kSourceShift, id));
+    WriteControlIfChanged(WithField(control, Bits::kSourceShift, id));
 }
 
 bool TriggerControl::GetDelayAvailable()
@@ -249,13 +248,11 @@ void TriggerControl::SetExternalInput(uint8_t line)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    bool offered = false;
-    for (uint8_t available : inputs_)
-        offered = offered || available == line;
-    if (!offered)
+    const uint32_t control = ReadControl();
+    if (!IsOfferedOrHeld(inputs_, line, static_cast<uint8_t>(FieldOf(control, Bits::kExternalInputShift))))
         throw ArgumentException(L"ExternalInput",
                                 StringUtils::Format(L"Invalid value %d for ExternalInput.", line).CStr());
-    WriteControlIfChanged(WithField(ReadControl(), Bits::kExternalInputShift, line));
+    WriteControlIfChanged(WithField(control, Bits::kExternalInputShift, line));
 }
 
 bool TriggerControl::GetDetectExternalInputEdge()

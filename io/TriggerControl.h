@@ -35,8 +35,9 @@ public:
     void SetEnabled(bool enable) override;
     // A control-word id of 5 or more raises "Invalid TriggerSource id.".
     TriggerSource GetSource() override;
-    // Not among the available sources: "Trigger source %s unavailable." for
-    // argument "Source". Writes only a change.
+    // Not among the available sources, nor the one the camera holds:
+    // "Trigger source %s unavailable." for argument "Source". Writes only a
+    // change.
     void SetSource(TriggerSource source) override;
     bool GetDelayAvailable() override;
     uint16_t GetDelay() override;
@@ -56,7 +57,8 @@ public:
     uint16_t GetMaxEncoderInterval() override;
     uint16_t GetMinEncoderInterval() override;
     uint8_t GetExternalInput() override;
-    // Not among the available lines: "Invalid value %d for ExternalInput.".
+    // Not among the available lines, nor the one the camera holds:
+    // "Invalid value %d for ExternalInput.". Writes only a change.
     void SetExternalInput(uint8_t line) override;
     bool GetDetectExternalInputEdge() override;
     void SetDetectExternalInputEdge(bool detect) override;

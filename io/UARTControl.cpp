@@ -1,5 +1,6 @@
 #include "io/UARTControl.h"
 
+#include "controls/OfferedValues.h"
 #include "controls/PeripheralRegisters.h"
 #include "core/Exception.h"
 #include "core/GlobalOptions.h"
@@ -344,12 +345,9 @@ void UARTControl::SetInputPort(uint32_t port)
 {
     auto lock = Device().Lock(true);
     EnsureInputSelection();
-    bool offered = false;
-    for (size_t i = 0; i < inputPorts_.Count(); ++i)
-        offered = offered || inputPorts_[i] == port;
-    if (!offered)
-        throw ArgumentException(L"InputPort", L"Selected port is not available.");
     ReadInputPortWord(false);
+    if (!IsOfferedOrHeld(inputPorts_, port, inputPortWord_ & kSelectedPortMask))
+        throw ArgumentException(L"InputPort", L"Selected port is not available.");
     const uint32_t word = (inputPortWord_ & ~kSelectedPortMask) | port;
     if (word == inputPortWord_)
         return;

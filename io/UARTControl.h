@@ -67,6 +67,7 @@ public:
     uint32_t GetMinBaudRate() override;
     bool GetInputPortSelectionAvailable() override;
     Array<uint8_t> GetAvailableInputPorts() override;
+    // An offered port, or the one the camera holds; written when it changes.
     void SetInputPort(uint32_t port) override;
     uint32_t GetInputPort() override;
     bool GetTxFIFOEmptyAvailable() override;

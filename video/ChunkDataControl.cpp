@@ -1,5 +1,6 @@
 #include "video/ChunkDataControl.h"
 
+#include "controls/OfferedValues.h"
 #include "controls/PeripheralRegisters.h"
 #include "core/Exception.h"
 #include "core/GlobalOptions.h"
@@ -106,11 +107,11 @@ int16_t ChunkDataControl::GetTimeStampExponent()
 void ChunkDataControl::SetTimeStampExponent(int16_t exponent)
 {
     auto lock = device_->Lock(true);
-    if (!IsOffered(exponent))
+    // Reads the control word (as the cache allows) when the exponent is settable.
+    if (!IsOfferedOrHeld(exponents_, exponent, GetTimeStampExponent()))
         throw ArgumentException(kExponentElement);
     if (!ExponentSettable())
         return;
-    Refresh(false);
     const uint32_t code = static_cast<uint32_t>(exponent + kExponentBias) & 0xFu;
     const uint32_t word = (timeStampControl_ & ~kExponentBits) | code << kExponentShift;
     if (word == timeStampControl_)
@@ -184,7 +185,7 @@ void ChunkDataControl::FromXml(const Xml::XmlNode* element)
 void ChunkDataControl::ApplySavedTimeStampExponent(int16_t exponent)
 {
     auto lock = device_->Lock(true);
-    SetTimeStampExponent(IsOffered(exponent) ? exponent : exponents_[0]);
+    SetTimeStampExponent(IsOfferedOrHeld(exponents_, exponent, GetTimeStampExponent()) ? exponent : exponents_[0]);
 }
 
 } // namespace CVynUSB3

@@ -36,8 +36,9 @@ public:
     // [-3] when the exponent cannot be set.
     Array<int16_t> GetAvailableTimeStampExponents();
     int16_t GetTimeStampExponent();
-    // An exponent not offered raises the argument error "TimeStampExponent";
-    // writes only a changed word, and nothing when the exponent is fixed.
+    // An exponent neither offered nor held raises the argument error
+    // "TimeStampExponent"; writes only a changed word, and nothing when the
+    // exponent is fixed.
     void SetTimeStampExponent(int16_t exponent);
     bool GetTimeStampReadable();
     // "TimeStampRead not available." without the readable bit.
@@ -58,8 +59,8 @@ public:
     // Applies the element's "TimeStampExponent" child when present (null:
     // nothing); the caller refuses it during acquisition.
     void FromXml(const Xml::XmlNode* element);
-    // A saved exponent: itself when offered, else the first one offered (an
-    // empty list raises "Array bound exceeded.").
+    // A saved exponent: itself when offered or held, else the first one
+    // offered (an empty list raises "Array bound exceeded.").
     void ApplySavedTimeStampExponent(int16_t exponent);
 
 private:

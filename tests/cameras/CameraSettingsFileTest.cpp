@@ -15,6 +15,7 @@
 #include "sim/RegisterPages.h"
 #include "sim/SequencedRegisters.h"
 #include "sim/TransactionLog.h"
+#include "sim/TriggerModel.h"
 #include "sim/VideoRegisterMap.h"
 #include "support/ErrorMessage.h"
 
@@ -310,6 +311,87 @@ TEST_F(CameraSettingsFile, AnUnwritablePathIsRefusedAndAcquisitionRunsOn)
     const std::wstring message = L"Cannot open file " + path + L" for writing.";
     VynTestSupport::ExpectError<Xml::XmlException>([&] { first->SaveToFile(path.c_str()); }, message.c_str());
     EXPECT_TRUE(first->GetVideoController().GetAcquire());
+}
+
+// A full camera that holds values it does not offer: the time-stamp
+// exponent of a chunk-data block offering none, the frame-start trigger's
+// source and line, the PLL's power-on source External, the encoder's inputs
+// and reset source, a port's source and another port's direction, the
+// sequencer's reset source, the serial input port and the profilometer's
+// precision.
+Sim::CameraModel HoldingUnofferedValues(const std::wstring& serial)
+{
+    Sim::CameraModel model = FullModel(serial);
+    model.videoPeripherals->chunkData->offeredExponents = 0;
+    model.videoPeripherals->chunkData->exponentCode = 4; // -5
+    Sim::SimTriggers& triggers = *model.triggers;
+    triggers.triggers[1]->capabilities = 0xC000000F; // External and Software; lines 12 to 15
+    triggers.triggers[1]->control = 0x0025000Fu;     // source PLL, line 5
+    triggers.pll->capabilities = 0x40000001;         // EncoderTick, line 15
+    triggers.pll->source = 0;
+    triggers.pll->input = 3;
+    triggers.encoder->inputCapabilities = 0x80008000; // line 0 for each phase
+    triggers.encoder->resetCapabilities = 0x40000001; // Software, line 15
+    triggers.encoder->control = 0x00230004u;          // lines 2 and 3, reset by External line 4
+    // Port 0: an output driven by Strobe, offering Manual and Exposure.
+    // Port 1: an output offering only the input direction.
+    model.pio->ports[0].capabilities = 0xC0408800u;
+    model.pio->ports[0].configuration = 0x80000005u;
+    model.pio->ports[1].capabilities = 0x80408000u;
+    model.pio->ports[1].configuration = 0x80000000u;
+    model.sequencer->resetCapabilities = 0xA000FFFF; // External and FrameStart; Software held
+    model.uart->inputPort = 3;                       // ports 0 and 1 offered
+    model.profilometer->precision = 0xA4000003;      // 0, 2 and 5 offered
+    return model;
+}
+
+// What such a camera saved loads back into it and into a fresh camera of the
+// same model, with every part applied: also the settings that follow a held
+// value in the file, each changed here between the save and the load.
+TEST(CameraSettingsFileHeldValues, LoadIntoTheSameCameraAndAFreshOneApplyingEveryPart)
+{
+    SimulatedCameras rig;
+    rig.Add(HoldingUnofferedValues(L"FIRST"));
+    rig.Add(HoldingUnofferedValues(L"SECOND"));
+    auto first = Open(rig, 0);
+    auto fresh = Open(rig, 1);
+    const auto setLaterValues = [&](bool changed) {
+        const uint16_t value = changed ? 9 : 2;
+        first->GetSequencerControl().SetIncrementSource(changed ? SequencerSource::FrameStart
+                                                                : SequencerSource::Software);
+        first->GetTriggerManager().GetFrameStartTrigger().SetDelay(value);
+        first->GetTriggerManager().GetPLL().SetMultiplier(value);
+        first->GetTriggerManager().GetStrobe().SetEndDelay(value);
+        first->GetPIOController().GetPIOPort(0)->SetSlowMode(changed);
+        first->GetPIOController().GetPIOPort(1)->SetSlowMode(changed);
+        first->GetProfilometerControl().SetLowerThresholdSplitColumn(value);
+    };
+    setLaterValues(true);
+    TempDirectory directory;
+    const auto path = [&](const char* name) { return directory.WidePath(name); };
+    first->SaveToFile(path("saved.xml").c_str());
+    setLaterValues(false);
+    fresh->SaveToFile(path("fresh-before.xml").c_str());
+
+    first->LoadFromFile(path("saved.xml").c_str());
+    first->SaveToFile(path("same-after.xml").c_str());
+    fresh->LoadFromFile(path("saved.xml").c_str());
+    fresh->SaveToFile(path("fresh-after.xml").c_str());
+
+    const auto settingsOf = [&](const char* name) {
+        XmlDocument document = Read(directory, name);
+        XmlNode& device = document.nodes.Front();
+        XmlNode::Remove(device.children, Child(device, L"Info"));
+        return Describe(device);
+    };
+    const std::string saved = settingsOf("saved.xml");
+    for (const char* held : {"<TimeStampExponent>-5<", "<Precision>3<", "<InputPort>3<", "<ResetSource>Software<"})
+        EXPECT_NE(directory.Read("saved.xml").find(held), std::string::npos) << held;
+    EXPECT_NE(settingsOf("fresh-before.xml"), saved) << "the changes are in the file";
+    EXPECT_EQ(settingsOf("same-after.xml"), saved);
+    EXPECT_EQ(settingsOf("fresh-after.xml"), saved);
+    EXPECT_EQ(rig.cameras[0]->GetTriggers()->GetRefusedWrites(), 0u);
+    EXPECT_EQ(rig.cameras[1]->GetTriggers()->GetRefusedWrites(), 0u);
 }
 
 // A full camera whose two modes each keep their rates per sequencer page.

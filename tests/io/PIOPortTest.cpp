@@ -1,10 +1,14 @@
 #include "PIOCamera.h"
 
 #include "controls/ISequencerGuard.h"
+#include "core/XmlDescribe.h"
 #include "core/XmlNode.h"
 #include "io/PIORegisters.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace VynIoTest {
 namespace {
@@ -150,6 +154,60 @@ TEST(PIOPort, RefusalsLeaveTheCameraUntouched)
     ExpectError<ArgumentException>([&] { rig.Port(1)->SetDirection(static_cast<IODirection>(2)); },
                                    L"Invalid IODirection id.");
     EXPECT_TRUE(rig.Writes(mark).empty());
+}
+
+// Port 0 drives Strobe but offers only Manual and Exposure; port 1 is an
+// output but offers only the input direction; port 2 is an input alone.
+SimPIO PortsHoldingUnofferedValues()
+{
+    namespace P = PIORegisters;
+    const uint32_t manual = P::SourceBit(0);
+    SimPIO pio;
+    pio.ports[0].capabilities = P::kInputCapable | P::kOutputCapable | P::kSlowMode | manual | P::SourceBit(4);
+    pio.ports[0].configuration = P::kDirection | 5;
+    pio.ports[1].capabilities = P::kInputCapable | P::kSlowMode | manual;
+    pio.ports[1].configuration = P::kDirection;
+    pio.ports[2].capabilities = P::kInputCapable | manual;
+    return pio;
+}
+
+// The direction or source a port holds without offering it is taken and
+// writes nothing, so the ports' saved settings load back into the camera
+// and into a fresh one, keys after it included; what a port neither offers
+// nor holds is still refused.
+TEST(PIOPort, TheDirectionAndSourceAPortHoldsLoadBackOtherUnofferedOnesAreRefused)
+{
+    PIOCamera rig(PortsHoldingUnofferedValues());
+    size_t mark = rig.Mark();
+    rig.Port(0)->SetSource(OutputSource::Strobe);
+    rig.Port(1)->SetDirection(IODirection::Output);
+    EXPECT_TRUE(rig.Writes(mark).empty());
+    const struct {
+        std::function<void()> set;
+        const wchar_t* detail;
+    } refused[] = {
+        {[&] { rig.Port(0)->SetSource(OutputSource::SensorReadout); }, L"Unsupported source SensorReadout for port 0."},
+        {[&] { rig.Port(2)->SetDirection(IODirection::Output); }, L"Unsupported direction Output for port 2."},
+    };
+    for (const auto& c : refused)
+        EXPECT_NE(MessageOf(c.set).find(c.detail), std::wstring::npos) << MessageOf(c.set);
+    EXPECT_TRUE(rig.Writes(mark).empty());
+
+    rig.Port(0)->SetSlowMode(true);
+    rig.Port(1)->SetSlowMode(true);
+    XmlNode saved(L"PIOController");
+    rig.controller.SaveXml(saved);
+    rig.Port(0)->SetSlowMode(false);
+    rig.Port(1)->SetSlowMode(false);
+    PIOCamera fresh(PortsHoldingUnofferedValues());
+    for (PIOCamera* camera : {&rig, &fresh}) {
+        SCOPED_TRACE(camera == &rig ? "the same camera" : "a fresh camera");
+        camera->controller.LoadXml(&saved);
+        XmlNode again(L"PIOController");
+        camera->controller.SaveXml(again);
+        EXPECT_EQ(Describe(again), Describe(saved));
+        EXPECT_TRUE(camera->Port(1)->GetSlowMode());
+    }
 }
 
 TEST(PIOController, PortCountIsTheLeadingOneBits)

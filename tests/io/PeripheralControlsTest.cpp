@@ -119,6 +119,34 @@ TEST(PLLControl, SourcesAndLinesComeFromTheCapabilities)
     EXPECT_EQ(sim.Writes(mark)[0].value & 0x00FF0000u, 0x001F0000u);
 }
 
+// A PLL still at its power-on source External, offering only EncoderTick:
+// the source and line it holds are taken and left unwritten, while what it
+// offers is written even unchanged and anything else is refused.
+TEST(PLLControl, TheSourceAndLineItHoldsAreTakenUnofferedAndNotWrittenBack)
+{
+    TriggerCamera sim(WithPLL(SimPLL{.capabilities = 0x40000001, .source = 0, .input = 3}));
+    IPLLControl& pll = sim.manager.GetPLL();
+    size_t mark = sim.Mark();
+    pll.SetSource(PLLSource::External);
+    pll.SetExternalInput(3);
+    EXPECT_TRUE(sim.Writes(mark).empty());
+
+    EXPECT_EQ(MessageOf([&] { pll.SetExternalInput(4); }),
+              L"Invalid value for argument ExternalInput: Invalid value 4 for ExternalInput.");
+    EXPECT_TRUE(sim.Writes(mark).empty());
+
+    // Once the camera holds what it offers, the old values are refused.
+    pll.SetExternalInput(15);
+    pll.SetSource(PLLSource::EncoderTick);
+    EXPECT_EQ(MessageOf([&] { pll.SetSource(PLLSource::External); }),
+              L"Invalid value for argument Source: PLL source External unavailable.");
+    EXPECT_EQ(MessageOf([&] { pll.SetExternalInput(3); }),
+              L"Invalid value for argument ExternalInput: Invalid value 3 for ExternalInput.");
+    EXPECT_EQ(sim.Writes(mark).size(), 2u);
+    EXPECT_EQ(sim.Registers().Peek(sim.Peripheral(TriggerPeripheral::PLLIndex)) & 0x00FF0000u, 0x001F0000u);
+    EXPECT_EQ(sim.Triggers().GetRefusedWrites(), 0u);
+}
+
 TEST(PLLControl, LockedIsReadFromTheCameraEveryTimeEvenWithTheCache)
 {
     TriggerCamera sim;

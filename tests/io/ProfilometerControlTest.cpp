@@ -134,6 +134,37 @@ TEST(ProfilometerControl, PrecisionsFromThePrecisionWord)
     EXPECT_EQ(rig.WrittenWords(mark), expected);
 }
 
+// The precision the camera holds without offering it (3, offering 0, 2 and
+// 5) is taken and writes nothing, so the saved element loads back into the
+// camera and into a fresh one, the split column after it included; other
+// unoffered precisions are refused.
+TEST(ProfilometerControl, ThePrecisionItHoldsLoadBackOtherUnofferedOnesAreRefused)
+{
+    SimProfilometer config;
+    config.precision = 0xA4000003;
+    ProfilometerCamera rig(config);
+    const uint64_t mark = rig.Mark();
+    rig.profilometer.SetPrecision(3);
+    EXPECT_TRUE(rig.Writes(mark).empty());
+    for (uint8_t precision : {1, 4})
+        EXPECT_EQ(MessageOf([&] { rig.profilometer.SetPrecision(precision); }),
+                  L"Invalid value for argument Precision.")
+            << int{precision};
+    EXPECT_TRUE(rig.Writes(mark).empty());
+
+    rig.profilometer.SetLowerThresholdSplitColumn(320);
+    Xml::XmlNode saved(ProfilometerControl::kXmlElementName);
+    rig.profilometer.SaveXml(saved.children);
+    rig.profilometer.SetLowerThresholdSplitColumn(10);
+    ProfilometerCamera fresh(config);
+    for (ProfilometerCamera* camera : {&rig, &fresh}) {
+        SCOPED_TRACE(camera == &rig ? "the same camera" : "a fresh camera");
+        camera->profilometer.LoadXml(&saved);
+        EXPECT_EQ(camera->profilometer.GetPrecision(), 3u);
+        EXPECT_EQ(camera->profilometer.GetLowerThresholdSplitColumn(), 320u);
+    }
+}
+
 // The thresholds load only together; "Precision" takes its low 8 bits; the
 // split column loads last; the saved element holds the five values.
 TEST(ProfilometerControl, SettingsElement)

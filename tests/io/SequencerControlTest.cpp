@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/List.h"
+#include "core/XmlDescribe.h"
 #include "core/XmlNode.h"
 #include "support/WaitUntil.h"
 
@@ -141,7 +142,9 @@ TEST(Sequencer, CapabilityWordsListSourcesAndInputs)
 
 TEST(Sequencer, UnofferedSourcesAndInputsAreRefusedWithNothingWritten)
 {
-    SequencerCamera camera(WithCapabilities(0xA0000005, 0x40008000));
+    SimSequencer config = WithCapabilities(0xA0000005, 0x40008000);
+    config.reset = R::SourceWord(R::External); // Software is neither offered nor held
+    SequencerCamera camera(config);
     const size_t mark = camera.Mark();
     ExpectArgumentError<ArgumentException>([&] { camera.sequencer.SetResetSource(SequencerSource::Software); },
                                            L"ResetSource",
@@ -162,6 +165,59 @@ TEST(Sequencer, UnofferedSourcesAndInputsAreRefusedWithNothingWritten)
     EXPECT_EQ(camera.Peek(R::Reset), R::SourceWord(R::FrameStart) | 13u << 16);
     EXPECT_EQ(camera.sequencer.GetResetSource(), SequencerSource::FrameStart);
     EXPECT_EQ(camera.sequencer.GetResetExternalInput(), 13u);
+}
+
+namespace {
+
+// The reset event holds Software while offering External and FrameStart;
+// the increment event holds External line 5 while offering lines 12 to 15.
+SimSequencer HoldingUnofferedEvents()
+{
+    SimSequencer config = WithCapabilities(0xA000000F, 0x8000000F);
+    config.reset = R::SourceWord(R::Software);
+    config.increment = R::SourceWord(R::External) | 5u << 16;
+    return config;
+}
+
+} // namespace
+
+// The source or line an event holds without offering it is taken and
+// writes nothing, so the saved element loads back into the camera and into
+// a fresh one, keys after it included; other unoffered values are refused.
+TEST(Sequencer, TheSourceAndLineAnEventHoldsLoadBackOtherUnofferedOnesAreRefused)
+{
+    SequencerCamera camera(HoldingUnofferedEvents());
+    const size_t mark = camera.Mark();
+    camera.sequencer.SetResetSource(SequencerSource::Software);
+    camera.sequencer.SetIncrementExternalInput(5);
+    EXPECT_TRUE(camera.Writes(mark).empty());
+    const struct {
+        std::function<void()> set;
+        const wchar_t* name;
+        const wchar_t* message;
+    } refused[] = {
+        {[&] { camera.sequencer.SetIncrementSource(SequencerSource::Software); }, L"IncrementSource",
+         L"Invalid value for argument IncrementSource: IncrementSource Software unavailable."},
+        {[&] { camera.sequencer.SetIncrementExternalInput(6); }, L"IncrementExternalInput",
+         L"Invalid value for argument IncrementExternalInput: Invalid value 6 for IncrementExternalInput."},
+    };
+    for (const auto& c : refused)
+        ExpectArgumentError<ArgumentException>(c.set, c.name, c.message);
+    EXPECT_TRUE(camera.Writes(mark).empty());
+
+    camera.sequencer.SetDetectIncrementExternalInputEdge(true);
+    Xml::XmlNode saved(SequencerControl::kXmlElementName);
+    camera.sequencer.SaveXml(saved.children);
+    camera.sequencer.SetDetectIncrementExternalInputEdge(false);
+    SequencerCamera fresh(HoldingUnofferedEvents());
+    for (SequencerCamera* sequenced : {&camera, &fresh}) {
+        SCOPED_TRACE(sequenced == &camera ? "the same camera" : "a fresh camera");
+        sequenced->sequencer.LoadXml(&saved);
+        List<Xml::XmlNode> again;
+        sequenced->sequencer.SaveXml(again);
+        EXPECT_EQ(Describe(again), Describe(saved.children));
+        EXPECT_TRUE(sequenced->sequencer.GetDetectIncrementExternalInputEdge());
+    }
 }
 
 TEST(Sequencer, ASourceIdBeyondTheThreeIsRefused)

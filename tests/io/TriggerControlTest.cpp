@@ -225,3 +225,39 @@ TEST(TriggerControl, TheDelayUnitIsTheUnitMapsEntry72)
     TriggerCamera sim;
     EXPECT_EQ(std::wstring(sim.manager.GetFrameStartTrigger().GetDelayUnitInfo().ToString().CStr()), L"1 us");
 }
+
+// A camera may hold a source or input line that it does not offer. Setting
+// that value again is taken and writes nothing; any other value it does not
+// offer is still refused.
+TEST(TriggerControl, TheSourceAndLineTheCameraHoldsAreTakenUnofferedOthersRefused)
+{
+    SimTrigger block;
+    block.capabilities = 0xC000000F; // External and Software; lines 12 to 15
+    block.control = 0x0025000Fu;     // source PLL, line 5
+    for (bool cache : {true, false}) {
+        SCOPED_TRACE(cache ? "cache on" : "cache off");
+        TriggerCamera sim(FrameStartOnly(block));
+        GlobalOptions::SetRegisterCacheEnabled(cache);
+        ITriggerControl& trigger = sim.manager.GetFrameStartTrigger();
+        const size_t mark = sim.Mark();
+        trigger.SetSource(TriggerSource::PLL);
+        trigger.SetExternalInput(5);
+        EXPECT_TRUE(sim.Writes(mark).empty());
+
+        const struct {
+            std::function<void()> set;
+            const wchar_t* message;
+        } refused[] = {
+            {[&] { trigger.SetSource(TriggerSource::Encoder); },
+             L"Invalid value for argument Source: Trigger source Encoder unavailable."},
+            {[&] { trigger.SetExternalInput(6); },
+             L"Invalid value for argument ExternalInput: Invalid value 6 for ExternalInput."},
+        };
+        for (const auto& c : refused)
+            EXPECT_EQ(MessageOf(c.set), c.message);
+        // A number whose low four bits are the held line is another line.
+        EXPECT_THROW(trigger.SetExternalInput(21), ArgumentException);
+        EXPECT_TRUE(sim.Writes(mark).empty());
+        EXPECT_EQ(sim.Registers().Peek(sim.Block(kFrameStart) + TriggerRegister::Control), 0x0025000Fu);
+    }
+}

@@ -1,7 +1,8 @@
 #include "TriggerCamera.h"
 
-#include "core/XmlFile.h"
 #include "core/XmlConvert.h"
+#include "core/XmlDescribe.h"
+#include "core/XmlFile.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,22 @@ std::wstring& KeyText(XmlNode& node, const wchar_t* part, const wchar_t* key)
     if (found == nullptr)
         throw std::runtime_error("no such key");
     return found->text;
+}
+
+// A camera whose frame-start trigger, PLL and encoder each hold values they
+// do not offer.
+SimTriggers HoldingUnofferedValues()
+{
+    SimTriggers triggers;
+    triggers.triggers[1]->capabilities = 0xC000000F; // External and Software; lines 12 to 15
+    triggers.triggers[1]->control = 0x0025000Fu;     // source PLL, line 5
+    triggers.pll->capabilities = 0x40000001;         // EncoderTick, line 15
+    triggers.pll->source = 0;                        // External
+    triggers.pll->input = 3;
+    triggers.encoder->inputCapabilities = 0x80008000; // line 0 for each phase
+    triggers.encoder->resetCapabilities = 0x40000001; // Software, line 15
+    triggers.encoder->control = 0x00230004u;          // phases on lines 2 and 3, reset by External line 4
+    return triggers;
 }
 
 } // namespace
@@ -207,4 +224,34 @@ TEST(TriggerManager, SettingsRoundTripThroughAFileIntoAnotherCamera)
                 << index << " +" << offset;
     EXPECT_EQ(second.features.GetControl(14) & 0xFFFu, 9u);
     EXPECT_EQ(second.Registers().Peek(second.Block(1)), 0x7006000Fu);
+}
+
+// What such a camera saved loads back, into itself and into a fresh camera
+// of the same model, and the keys and parts after the held values apply.
+TEST(TriggerManager, ValuesTheCameraHoldsWithoutOfferingThemLoadBackWithEverythingAfterThem)
+{
+    TriggerCamera first(HoldingUnofferedValues());
+    TriggerManager& m = first.manager;
+    const auto setLaterKeys = [&](uint16_t value) {
+        m.GetFrameStartTrigger().SetDelay(value);
+        m.GetPLL().SetMultiplier(value);
+        m.GetStrobe().SetEndDelay(value);
+        m.SetAcquisitionBurstLength(value);
+    };
+    setLaterKeys(9);
+    XmlNode saved(L"TriggerManager");
+    m.SaveXml(saved);
+    EXPECT_EQ(KeyText(saved, L"FrameStartTrigger", L"Source"), L"PLL");
+    EXPECT_EQ(KeyText(saved, L"PLL", L"Source"), L"External");
+    setLaterKeys(2);
+
+    TriggerCamera fresh(HoldingUnofferedValues(), {FrameCounter()}, L"SIM00002");
+    for (TriggerCamera* sim : {&first, &fresh}) {
+        SCOPED_TRACE(sim == &first ? "the same camera" : "a fresh camera");
+        sim->manager.LoadXml(&saved);
+        XmlNode again(L"TriggerManager");
+        sim->manager.SaveXml(again);
+        EXPECT_EQ(Describe(again), Describe(saved));
+        EXPECT_EQ(sim->Triggers().GetRefusedWrites(), 0u);
+    }
 }

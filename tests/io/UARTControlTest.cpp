@@ -263,6 +263,36 @@ TEST(UARTControl, InputPortSelection)
     EXPECT_EQ(MessageOf([&] { without.uart.GetInputPort(); }), L"Input port selection control unavailable.");
 }
 
+// The input port the camera holds without offering it (3, offering 0 and
+// 1) is taken and writes nothing, so the saved element loads back into the
+// camera and into a fresh one; other unoffered ports are refused.
+TEST(UARTControl, TheInputPortItHoldsLoadsBackOtherUnofferedOnesAreRefused)
+{
+    SimUART config;
+    config.inputPort = 3;
+    UartCamera rig(config);
+    const uint64_t mark = rig.Mark();
+    rig.uart.SetInputPort(3);
+    EXPECT_TRUE(rig.Writes(mark).empty());
+    for (uint32_t port : {2u, 19u})
+        EXPECT_EQ(MessageOf([&] { rig.uart.SetInputPort(port); }),
+                  L"Invalid value for argument InputPort: Selected port is not available.")
+            << port;
+    EXPECT_TRUE(rig.Writes(mark).empty());
+
+    rig.uart.SetBaudRate(19200);
+    Xml::XmlNode saved(UARTControl::kXmlElementName);
+    rig.uart.SaveXml(saved.children);
+    rig.uart.SetBaudRate(9600);
+    UartCamera fresh(config);
+    for (UartCamera* camera : {&rig, &fresh}) {
+        SCOPED_TRACE(camera == &rig ? "the same camera" : "a fresh camera");
+        camera->uart.LoadXml(&saved);
+        EXPECT_EQ(camera->uart.GetInputPort(), 3u);
+        EXPECT_EQ(camera->uart.GetBaudRate(), 19200u);
+    }
+}
+
 // The element round-trips (57600 is stored as the 57602 its pair gives,
 // which loads as the same pair); an "InputPort" child is ignored by a camera
 // without input selection.

@@ -216,7 +216,9 @@ TEST(ChunkDataControl, SetTimeStampExponentWritesOnlyAChangedOfferedCode)
     EXPECT_EQ(chunk.GetTimeStampExponent(), -3);
 }
 
-TEST(ChunkDataControl, ACameraOfferingNoExponentStillOpens)
+// Such a camera keeps its own exponent, which also loads back as it is
+// without a write; any other exponent is refused and has none to fall to.
+TEST(ChunkDataControl, ACameraOfferingNoExponentStillOpensAndTakesItsOwnBack)
 {
     SimChunkData config;
     config.offeredExponents = 0;
@@ -229,7 +231,12 @@ TEST(ChunkDataControl, ACameraOfferingNoExponentStillOpens)
     EXPECT_TRUE(chunk.GetAvailable());
     EXPECT_EQ(chunk.GetAvailableTimeStampExponents().Count(), 0u);
     EXPECT_EQ(chunk.GetTimeStampExponent(), -5);
-    ExpectError<InvalidOperationException>([&] { chunk.ApplySavedTimeStampExponent(-5); }, L"Array bound exceeded.");
+    chunk.ApplySavedTimeStampExponent(-5);
+    chunk.SetTimeStampExponent(-5);
+    EXPECT_TRUE(sim.Writes(mark).empty());
+    ExpectError<ArgumentException>([&] { chunk.SetTimeStampExponent(-4); },
+                                   L"Invalid value for argument TimeStampExponent.");
+    ExpectError<InvalidOperationException>([&] { chunk.ApplySavedTimeStampExponent(-4); }, L"Array bound exceeded.");
 }
 
 TEST(ChunkDataControl, TimeStampGroupingAndAvailability)
