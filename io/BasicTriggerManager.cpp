@@ -5,6 +5,7 @@
 #include "core/Lock.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "io/LegacyTriggerRegisters.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ void BasicTriggerManager::EnsureDelay()
     delay_.EnsurePresent();
 }
 
-void BasicTriggerManager::SetDelay(uint16_t delay)
+void BasicTriggerManager::SetDelay(uint32_t delay)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     EnsureDelay();
@@ -84,7 +85,7 @@ bool BasicTriggerManager::GetInvertExternalInput()
     return !trigger_.GetPolarity();
 }
 
-void BasicTriggerManager::SetMode(uint8_t mode)
+void BasicTriggerManager::SetMode(uint32_t mode)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     trigger_.EnsurePresent();
@@ -130,13 +131,17 @@ uint8_t BasicTriggerManager::GetExternalInput()
     return source == LegacyReg::kSoftwareSource ? storedInput_ : source;
 }
 
-void BasicTriggerManager::SetExternalInput(uint8_t input)
+void BasicTriggerManager::SetExternalInput(uint32_t input)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     trigger_.EnsurePresent();
     if (trigger_.GetSource() != LegacyReg::kSoftwareSource)
         trigger_.SetSource(input);
-    storedInput_ = input;
+    else if (!FitsField(input, LegacyReg::kSourceBits))
+        // Only remembered, but never a number no switch to External could
+        // write.
+        throw LegacyTriggerControl::SourceUnavailable(input);
+    storedInput_ = static_cast<uint8_t>(input);
 }
 
 Array<uint8_t> BasicTriggerManager::GetAvailableModes()

@@ -8,6 +8,7 @@
 #include "core/XmlConvert.h"
 #include "core/XmlNode.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "video/VideoController.h"
 
 namespace CVynUSB3 {
@@ -25,6 +26,7 @@ constexpr uint32_t kPrecision = 16;
 constexpr uint32_t kLowHalf = 0xFFFF;
 constexpr uint32_t kHighHalf = 0xFFFF0000;
 constexpr uint32_t kPrecisionField = 0xFF;
+constexpr unsigned kPrecisionBits = 8;
 constexpr uint8_t kPrecisionCount = 6;
 
 constexpr const wchar_t* kThresholdRange = L"must be in [GetMaxThreshold(), GetMinThreshold()] range";
@@ -231,7 +233,7 @@ uint8_t ProfilometerControl::GetPrecision()
     return static_cast<uint8_t>(ReadPrecisionWord(false) & kPrecisionField);
 }
 
-void ProfilometerControl::SetPrecision(uint8_t value)
+void ProfilometerControl::SetPrecision(uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
@@ -240,7 +242,7 @@ void ProfilometerControl::SetPrecision(uint8_t value)
     bool found = false;
     for (size_t i = 0; i < offered.Count(); ++i)
         found = found || offered[i] == value;
-    if (!found)
+    if (!FitsField(value, kPrecisionBits) || !found)
         throw ArgumentException(L"Precision");
     WriteWord(kPrecision, precisionWord_, (precisionWord_ & ~kPrecisionField) | value);
 }
@@ -274,7 +276,7 @@ void ProfilometerControl::LoadXml(const Xml::XmlNode* element)
         SetThresholds(leftValue, rightValue, upperValue);
     }
     if (const XmlNode* precision = XmlNode::FindChild(element->children, L"Precision"))
-        SetPrecision(static_cast<uint8_t>(Xml::Parse<int>(*precision) & 0xFF));
+        SetPrecision(Xml::Parse<unsigned int>(*precision));
     if (const XmlNode* split = XmlNode::FindChild(element->children, L"LowerThresholdSplitColumn"))
         SetLowerThresholdSplitColumn(Xml::Parse<unsigned short>(*split));
 }

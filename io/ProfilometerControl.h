@@ -54,12 +54,13 @@ public:
     void SetLowerThresholdSplitColumn(uint16_t value) override;
     // In increasing order, up to all six.
     Array<uint8_t> GetAvailablePrecisions() override;
-    void SetPrecision(uint8_t value) override;
+    // Not offered (256 included): argument error for "Precision".
+    void SetPrecision(uint32_t value) override;
     uint8_t GetPrecision() override;
 
     void SaveXml(List<Xml::XmlNode>& children) override;
-    // The three thresholds only together, then "Precision" (its low 8 bits),
-    // then the split column; a failing step leaves the earlier ones applied.
+    // The three thresholds only together, then "Precision", then the split
+    // column; a failing step leaves the earlier ones applied.
     void LoadXml(const Xml::XmlNode* element) override;
 
 private:

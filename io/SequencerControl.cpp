@@ -7,6 +7,7 @@
 #include "core/List.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "video/VideoController.h"
 
 namespace CVynUSB3 {
@@ -414,7 +415,7 @@ uint32_t SequencerControl::GetExternalInput(const Event& event)
     return (ReadEventWord(event, false) >> kInputShift) & kFieldMask;
 }
 
-void SequencerControl::SetExternalInput(const Event& event, uint8_t input)
+void SequencerControl::SetExternalInput(const Event& event, uint32_t input)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
@@ -423,11 +424,10 @@ void SequencerControl::SetExternalInput(const Event& event, uint8_t input)
     bool offered = false;
     for (size_t i = 0; i < available.Count(); ++i)
         offered = offered || available[i] == input;
-    if (!offered)
-        throw ArgumentException(
-            event.inputName,
-            StringUtils::Format(L"Invalid value %d for %s.", static_cast<int>(input), event.inputName).CStr());
-    SetEventBits(event, kFieldMask << kInputShift, static_cast<uint32_t>(input & kFieldMask) << kInputShift);
+    if (!FitsField(input, kInputLineBits) || !offered)
+        throw ArgumentException(event.inputName,
+                                StringUtils::Format(L"Invalid value %d for %s.", input, event.inputName).CStr());
+    SetEventBits(event, kFieldMask << kInputShift, input << kInputShift);
 }
 
 bool SequencerControl::GetEventFlag(const Event& event, uint32_t bit)
@@ -448,7 +448,7 @@ void SequencerControl::SetEventFlag(const Event& event, uint32_t bit, bool on)
 SequencerSource SequencerControl::GetResetSource() { return GetSource(kReset); }
 void SequencerControl::SetResetSource(SequencerSource source) { SetSource(kReset, source); }
 uint32_t SequencerControl::GetResetExternalInput() { return GetExternalInput(kReset); }
-void SequencerControl::SetResetExternalInput(uint8_t input) { SetExternalInput(kReset, input); }
+void SequencerControl::SetResetExternalInput(uint32_t input) { SetExternalInput(kReset, input); }
 bool SequencerControl::GetDetectResetExternalInputEdge() { return GetEventFlag(kReset, kDetectEdge); }
 void SequencerControl::SetDetectResetExternalInputEdge(bool detect) { SetEventFlag(kReset, kDetectEdge, detect); }
 bool SequencerControl::GetInvertResetExternalInput() { return GetEventFlag(kReset, kInvert); }
@@ -457,7 +457,7 @@ void SequencerControl::SetInvertResetExternalInput(bool invert) { SetEventFlag(k
 SequencerSource SequencerControl::GetIncrementSource() { return GetSource(kIncrement); }
 void SequencerControl::SetIncrementSource(SequencerSource source) { SetSource(kIncrement, source); }
 uint32_t SequencerControl::GetIncrementExternalInput() { return GetExternalInput(kIncrement); }
-void SequencerControl::SetIncrementExternalInput(uint8_t input) { SetExternalInput(kIncrement, input); }
+void SequencerControl::SetIncrementExternalInput(uint32_t input) { SetExternalInput(kIncrement, input); }
 bool SequencerControl::GetDetectIncrementExternalInputEdge() { return GetEventFlag(kIncrement, kDetectEdge); }
 void SequencerControl::SetDetectIncrementExternalInputEdge(bool detect)
 {

@@ -65,6 +65,22 @@ TEST_F(HostReducedCamera, OneSoftwareTriggerGivesExactlyOneFrame)
     EXPECT_EQ(trigger->GetSource(), VynUSB3::TriggerSource::Software);
 }
 
+// Numbers wider than the trigger's fields are refused as the host gave
+// them, not as their low bits (which the camera would take).
+TEST_F(HostReducedCamera, TriggerNumbersWiderThanTheirFieldsAreRefusedAsGiven)
+{
+    const auto trigger = camera->GetTrigger();
+    EXPECT_EQ(Raised<VynUSB3::InvalidOperationException>([&] { trigger->SetMode(256); }), "Mode 256 unavailable.");
+    EXPECT_EQ(Raised<VynUSB3::InvalidOperationException>([&] { trigger->SetExternalInput(256); }),
+              "Source 256 unavailable.");
+    try {
+        trigger->SetDelay(0x10000);
+        ADD_FAILURE() << "delay 65536 was taken";
+    } catch (const VynUSB3::ArgumentException& error) {
+        EXPECT_EQ(error.ParamName(), "TriggerDelay");
+    }
+}
+
 // An output wired back to its line raises the line's edges, each reported
 // once.
 TEST_F(HostReducedCamera, DrivingAnOutputRaisesItsLinesEventsOnce)
