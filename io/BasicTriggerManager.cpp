@@ -103,17 +103,10 @@ void BasicTriggerManager::SetSource(TriggerSource source)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     trigger_.EnsurePresent();
-    switch (source) {
-    case TriggerSource::External:
-        trigger_.SetSource(storedInput_);
-        return;
-    case TriggerSource::Software:
-        trigger_.SetSource(LegacyReg::kSoftwareSource);
-        return;
-    default:
-        // This trigger has no PLL or encoder source.
-        throw InvalidOperationException(StringUtils::Format(L"Trigger source %s unavailable.", ToText(source)));
-    }
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+        throw ArgumentException(L"Source",
+                                StringUtils::Format(L"Trigger source %s unavailable.", ToText(source)).CStr());
+    trigger_.SetSource(source == TriggerSource::Software ? LegacyReg::kSoftwareSource : storedInput_);
 }
 
 TriggerSource BasicTriggerManager::GetSource()

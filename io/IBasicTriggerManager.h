@@ -27,8 +27,9 @@ public:
     virtual void SetMode(uint32_t mode) = 0;
     virtual uint8_t GetMode() = 0;
     // External selects the stored external input, Software the software
-    // trigger; any other source is refused ("Trigger source %s
-    // unavailable.").
+    // trigger; a source not among the available ones (PLL and the encoder's
+    // always) is refused as by the full camera's triggers: an argument error
+    // for "Source", "Trigger source %s unavailable.".
     virtual void SetSource(TriggerSource source) = 0;
     virtual TriggerSource GetSource() = 0;
     // While Software is selected, the input is only remembered for the
