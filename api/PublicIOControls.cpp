@@ -10,8 +10,6 @@
 #include "io/ISequencerControl.h"
 #include "io/IUARTControl.h"
 
-#include <algorithm>
-
 namespace VynUSB3::Detail {
 namespace {
 
@@ -22,14 +20,6 @@ CVynUSB3::ISequencerControl& TargetSequencer(const LivePart<CVynUSB3::ISequencer
 CVynUSB3::IUARTControl& TargetUART(const LivePart<CVynUSB3::IUARTControl>& state)
 {
     return state.Get();
-}
-
-// An external input as the sequencer takes it: 8 bits, larger ones as 255,
-// which no camera offers, so the sequencer refuses it rather than take
-// another input.
-uint8_t ExternalInput(uint32_t input)
-{
-    return static_cast<uint8_t>(std::min<uint32_t>(input, 255));
 }
 
 class SequencerFacade final : public Interfaces::ISequencerControl {

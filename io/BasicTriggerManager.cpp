@@ -5,6 +5,7 @@
 #include "core/Lock.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "io/LegacyTriggerRegisters.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ void BasicTriggerManager::EnsureDelay()
     delay_.EnsurePresent();
 }
 
-void BasicTriggerManager::SetDelay(uint16_t delay)
+void BasicTriggerManager::SetDelay(uint32_t delay)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     EnsureDelay();
@@ -84,7 +85,7 @@ bool BasicTriggerManager::GetInvertExternalInput()
     return !trigger_.GetPolarity();
 }
 
-void BasicTriggerManager::SetMode(uint8_t mode)
+void BasicTriggerManager::SetMode(uint32_t mode)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     trigger_.EnsurePresent();
@@ -102,17 +103,10 @@ void BasicTriggerManager::SetSource(TriggerSource source)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     trigger_.EnsurePresent();
-    switch (source) {
-    case TriggerSource::External:
-        trigger_.SetSource(storedInput_);
-        return;
-    case TriggerSource::Software:
-        trigger_.SetSource(LegacyReg::kSoftwareSource);
-        return;
-    default:
-        // This trigger has no PLL or encoder source.
-        throw InvalidOperationException(StringUtils::Format(L"Trigger source %s unavailable.", ToText(source)));
-    }
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+        throw ArgumentException(L"Source",
+                                StringUtils::Format(L"Trigger source %s unavailable.", ToText(source)).CStr());
+    trigger_.SetSource(source == TriggerSource::Software ? LegacyReg::kSoftwareSource : storedInput_);
 }
 
 TriggerSource BasicTriggerManager::GetSource()
@@ -130,13 +124,17 @@ uint8_t BasicTriggerManager::GetExternalInput()
     return source == LegacyReg::kSoftwareSource ? storedInput_ : source;
 }
 
-void BasicTriggerManager::SetExternalInput(uint8_t input)
+void BasicTriggerManager::SetExternalInput(uint32_t input)
 {
     CVynUSB3::Lock lock = device_->Lock(true);
     trigger_.EnsurePresent();
     if (trigger_.GetSource() != LegacyReg::kSoftwareSource)
         trigger_.SetSource(input);
-    storedInput_ = input;
+    else if (!FitsField(input, LegacyReg::kSourceBits))
+        // Only remembered, but never a number no switch to External could
+        // write.
+        throw LegacyTriggerControl::SourceUnavailable(input);
+    storedInput_ = static_cast<uint8_t>(input);
 }
 
 Array<uint8_t> BasicTriggerManager::GetAvailableModes()

@@ -4,8 +4,10 @@
 #include "core/Exception.h"
 #include "core/GlobalOptions.h"
 #include "core/List.h"
+#include "core/StringUtils.h"
 #include "core/XmlConvert.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "io/TriggerRegisters.h"
 
 namespace CVynUSB3 {
@@ -125,10 +127,12 @@ uint8_t EncoderControl::GetField(uint32_t shift, bool reset)
     return static_cast<uint8_t>(FieldOf(ReadControl(), shift));
 }
 
-void EncoderControl::SetField(uint32_t shift, uint8_t value, bool onlyWhenChanged, bool reset)
+void EncoderControl::SetField(uint32_t shift, uint32_t value, const wchar_t* name, bool onlyWhenChanged, bool reset)
 {
     auto lock = device_->Lock(true);
     Ensure(reset);
+    if (!FitsField(value, kInputLineBits))
+        throw ArgumentException(name, StringUtils::Format(L"Invalid value %d for %s.", value, name).CStr());
     const uint32_t control = ReadControl();
     const uint32_t word = WithField(control, shift, value);
     if (!onlyWhenChanged || word != control)
@@ -167,9 +171,9 @@ uint8_t EncoderControl::GetInputA()
     return GetField(kEncoderInputAShift, false);
 }
 
-void EncoderControl::SetInputA(uint8_t line)
+void EncoderControl::SetInputA(uint32_t line)
 {
-    SetField(kEncoderInputAShift, line, false, false);
+    SetField(kEncoderInputAShift, line, L"InputA", false, false);
 }
 
 Array<uint8_t> EncoderControl::GetAvailableInputsA()
@@ -184,9 +188,9 @@ uint8_t EncoderControl::GetInputB()
     return GetField(kEncoderInputBShift, false);
 }
 
-void EncoderControl::SetInputB(uint8_t line)
+void EncoderControl::SetInputB(uint32_t line)
 {
-    SetField(kEncoderInputBShift, line, false, false);
+    SetField(kEncoderInputBShift, line, L"InputB", false, false);
 }
 
 Array<uint8_t> EncoderControl::GetAvailableInputsB()
@@ -228,7 +232,7 @@ void EncoderControl::SetResetSource(EncoderResetSource source)
     const auto id = static_cast<uint32_t>(source);
     if (id >= kEncoderResetSourceCount)
         throw ArgumentException::FromSentence(L"Invalid EncoderResetSource id.");
-    SetField(kEncoderResetSourceShift, static_cast<uint8_t>(id), true, true);
+    SetField(kEncoderResetSourceShift, id, L"ResetSource", true, true);
 }
 
 Array<uint8_t> EncoderControl::GetAvailableResetExternalInputs()
@@ -243,9 +247,9 @@ uint8_t EncoderControl::GetResetExternalInput()
     return GetField(kEncoderResetInputShift, true);
 }
 
-void EncoderControl::SetResetExternalInput(uint8_t line)
+void EncoderControl::SetResetExternalInput(uint32_t line)
 {
-    SetField(kEncoderResetInputShift, line, true, true);
+    SetField(kEncoderResetInputShift, line, L"ResetExternalInput", true, true);
 }
 
 bool EncoderControl::GetDetectResetExternalInputEdge()
@@ -290,9 +294,9 @@ void EncoderControl::LoadXml(const XmlNode& element)
 {
     const List<XmlNode>& keys = element.children;
     if (const XmlNode* input = XmlNode::FindChild(keys, L"InputA"))
-        SetInputA(static_cast<uint8_t>(Xml::Parse<unsigned int>(*input)));
+        SetInputA(Xml::Parse<unsigned int>(*input));
     if (const XmlNode* input = XmlNode::FindChild(keys, L"InputB"))
-        SetInputB(static_cast<uint8_t>(Xml::Parse<unsigned int>(*input)));
+        SetInputB(Xml::Parse<unsigned int>(*input));
     if (const XmlNode* invert = XmlNode::FindChild(keys, L"InvertDirection"))
         SetInvertDirection(Xml::Parse<bool>(*invert));
     if (const XmlNode* ignore = XmlNode::FindChild(keys, L"IgnoreDirection"))
@@ -302,7 +306,7 @@ void EncoderControl::LoadXml(const XmlNode& element)
     if (const XmlNode* source = XmlNode::FindChild(keys, L"ResetSource"))
         SetResetSource(EncoderResetSourceFromText(source->text.c_str()));
     if (const XmlNode* input = XmlNode::FindChild(keys, L"ResetExternalInput"))
-        SetResetExternalInput(static_cast<uint8_t>(Xml::Parse<unsigned int>(*input)));
+        SetResetExternalInput(Xml::Parse<unsigned int>(*input));
     if (const XmlNode* edge = XmlNode::FindChild(keys, L"DetectResetExternalInputEdge"))
         SetDetectResetExternalInputEdge(Xml::Parse<bool>(*edge));
     if (const XmlNode* invert = XmlNode::FindChild(keys, L"InvertResetExternalInput"))

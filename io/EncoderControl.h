@@ -35,11 +35,13 @@ public:
     void SetIgnoreDirection(bool ignore) override;
     void Reset() override;
     uint8_t GetInputA() override;
-    // The low 4 bits of the line; not checked against the lists.
-    void SetInputA(uint8_t line) override;
+    // Any line 0 to 15, not checked against the lists; a number past 15:
+    // "Invalid value %d for InputA." (InputB, ResetExternalInput) for the
+    // setter's argument.
+    void SetInputA(uint32_t line) override;
     Array<uint8_t> GetAvailableInputsA() override;
     uint8_t GetInputB() override;
-    void SetInputB(uint8_t line) override;
+    void SetInputB(uint32_t line) override;
     Array<uint8_t> GetAvailableInputsB() override;
     // Read from the camera at every call.
     uint32_t GetCurrentPosition() override;
@@ -50,7 +52,7 @@ public:
     void SetResetSource(EncoderResetSource source) override;
     Array<uint8_t> GetAvailableResetExternalInputs() override;
     uint8_t GetResetExternalInput() override;
-    void SetResetExternalInput(uint8_t line) override;
+    void SetResetExternalInput(uint32_t line) override;
     bool GetDetectResetExternalInputEdge() override;
     void SetDetectResetExternalInputEdge(bool detect) override;
     bool GetInvertResetExternalInput() override;
@@ -69,7 +71,8 @@ private:
     bool TestBit(uint32_t bit, bool reset);
     void SetBit(uint32_t bit, bool set, bool onlyWhenChanged, bool reset);
     uint8_t GetField(uint32_t shift, bool reset);
-    void SetField(uint32_t shift, uint8_t value, bool onlyWhenChanged, bool reset);
+    // A value wider than the field is refused for argument `name`.
+    void SetField(uint32_t shift, uint32_t value, const wchar_t* name, bool onlyWhenChanged, bool reset);
 
     uint32_t control_ = 0;
     uint32_t inputCapabilities_ = 0;

@@ -18,10 +18,10 @@ public:
     virtual void SetIgnoreDirection(bool ignore) = 0;
     virtual void Reset() = 0;
     virtual uint8_t GetInputA() = 0;
-    virtual void SetInputA(uint8_t line) = 0;
+    virtual void SetInputA(uint32_t line) = 0;
     virtual Array<uint8_t> GetAvailableInputsA() = 0;
     virtual uint8_t GetInputB() = 0;
-    virtual void SetInputB(uint8_t line) = 0;
+    virtual void SetInputB(uint32_t line) = 0;
     virtual Array<uint8_t> GetAvailableInputsB() = 0;
     virtual uint32_t GetCurrentPosition() = 0;
     virtual bool GetResetAvailable() = 0;
@@ -30,7 +30,7 @@ public:
     virtual void SetResetSource(EncoderResetSource source) = 0;
     virtual Array<uint8_t> GetAvailableResetExternalInputs() = 0;
     virtual uint8_t GetResetExternalInput() = 0;
-    virtual void SetResetExternalInput(uint8_t line) = 0;
+    virtual void SetResetExternalInput(uint32_t line) = 0;
     virtual bool GetDetectResetExternalInputEdge() = 0;
     virtual void SetDetectResetExternalInputEdge(bool detect) = 0;
     virtual bool GetInvertResetExternalInput() = 0;

@@ -27,7 +27,7 @@ public:
     virtual void SetTermination(bool termination) = 0;
     virtual bool GetTerminationAvailable() = 0;
     virtual uint16_t GetDebounceTime() = 0;
-    virtual void SetDebounceTime(uint16_t value) = 0;
+    virtual void SetDebounceTime(uint32_t value) = 0;
     virtual uint16_t GetMaxDebounceTime() = 0;
     virtual bool GetDebounceAvailable() = 0;
     virtual void SetInvert(bool invert) = 0;
@@ -37,7 +37,7 @@ public:
     virtual bool GetCustomOutputSourceAvailable() = 0;
     virtual void SetCustomOutputSourceEnabled(bool enabled) = 0;
     virtual bool GetCustomOutputSourceEnabled() = 0;
-    virtual void SetCustomOutputSource(uint8_t value) = 0;
+    virtual void SetCustomOutputSource(uint32_t value) = 0;
     virtual uint8_t GetCustomOutputSource() = 0;
     virtual UnitInfo GetDebounceTimeUnitInfo() = 0;
     virtual bool GetPowerOffAvailable() = 0;

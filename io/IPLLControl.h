@@ -17,15 +17,15 @@ public:
     virtual void SetSource(PLLSource source) = 0;
     virtual Array<uint8_t> GetAvailableExternalInputs() = 0;
     virtual uint8_t GetExternalInput() = 0;
-    virtual void SetExternalInput(uint8_t line) = 0;
+    virtual void SetExternalInput(uint32_t line) = 0;
     virtual uint16_t GetMaxDivisor() = 0;
     virtual uint16_t GetMinDivisor() = 0;
     virtual uint16_t GetDivisor() = 0;
-    virtual void SetDivisor(uint16_t value) = 0;
+    virtual void SetDivisor(uint32_t value) = 0;
     virtual uint16_t GetMaxMultiplier() = 0;
     virtual uint16_t GetMinMultiplier() = 0;
     virtual uint16_t GetMultiplier() = 0;
-    virtual void SetMultiplier(uint16_t value) = 0;
+    virtual void SetMultiplier(uint32_t value) = 0;
     virtual bool GetLocked() = 0;
 };
 

@@ -24,7 +24,7 @@ public:
     virtual void SetThresholds(uint16_t leftLower, uint16_t rightLower, uint16_t upper) = 0;
     virtual void SetLowerThresholdSplitColumn(uint16_t value) = 0;
     virtual Array<uint8_t> GetAvailablePrecisions() = 0;
-    virtual void SetPrecision(uint8_t value) = 0;
+    virtual void SetPrecision(uint32_t value) = 0;
     virtual uint8_t GetPrecision() = 0;
 };
 

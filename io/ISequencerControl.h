@@ -29,7 +29,7 @@ public:
     virtual SequencerSource GetResetSource() = 0;
     virtual void SetResetSource(SequencerSource source) = 0;
     virtual uint32_t GetResetExternalInput() = 0;
-    virtual void SetResetExternalInput(uint8_t input) = 0;
+    virtual void SetResetExternalInput(uint32_t input) = 0;
     virtual bool GetDetectResetExternalInputEdge() = 0;
     virtual void SetDetectResetExternalInputEdge(bool detect) = 0;
     virtual bool GetInvertResetExternalInput() = 0;
@@ -38,7 +38,7 @@ public:
     virtual SequencerSource GetIncrementSource() = 0;
     virtual void SetIncrementSource(SequencerSource source) = 0;
     virtual uint32_t GetIncrementExternalInput() = 0;
-    virtual void SetIncrementExternalInput(uint8_t input) = 0;
+    virtual void SetIncrementExternalInput(uint32_t input) = 0;
     virtual bool GetDetectIncrementExternalInputEdge() = 0;
     virtual void SetDetectIncrementExternalInputEdge(bool detect) = 0;
     virtual bool GetInvertIncrementExternalInput() = 0;

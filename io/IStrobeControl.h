@@ -12,9 +12,9 @@ namespace CVynUSB3 {
 class IStrobeControl : public virtual ICustomPeripheral {
 public:
     virtual uint16_t GetStartDelay() = 0;
-    virtual void SetStartDelay(uint16_t value) = 0;
+    virtual void SetStartDelay(uint32_t value) = 0;
     virtual uint16_t GetEndDelay() = 0;
-    virtual void SetEndDelay(uint16_t value) = 0;
+    virtual void SetEndDelay(uint32_t value) = 0;
     virtual uint16_t GetMaxStartDelay() = 0;
     virtual uint16_t GetMaxEndDelay() = 0;
     virtual UnitInfo GetDelayUnitInfo() = 0;

@@ -31,11 +31,11 @@ public:
     virtual uint16_t GetMaxEncoderDelay() = 0;
     virtual bool GetEncoderIntervalAvailable() = 0;
     virtual uint16_t GetEncoderInterval() = 0;
-    virtual void SetEncoderInterval(uint16_t value) = 0;
+    virtual void SetEncoderInterval(uint32_t value) = 0;
     virtual uint16_t GetMaxEncoderInterval() = 0;
     virtual uint16_t GetMinEncoderInterval() = 0;
     virtual uint8_t GetExternalInput() = 0;
-    virtual void SetExternalInput(uint8_t line) = 0;
+    virtual void SetExternalInput(uint32_t line) = 0;
     virtual bool GetDetectExternalInputEdge() = 0;
     virtual void SetDetectExternalInputEdge(bool detect) = 0;
     virtual bool GetInvertExternalInput() = 0;

@@ -5,6 +5,7 @@
 #include "core/Lock.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "io/LegacyTriggerRegisters.h"
 
 #include <algorithm>
@@ -55,14 +56,14 @@ uint8_t LegacyTriggerControl::GetMode()
     return static_cast<uint8_t>((ReadWord() & LegacyReg::kModeMask) >> LegacyReg::kModeShift);
 }
 
-void LegacyTriggerControl::SetMode(uint8_t mode)
+void LegacyTriggerControl::SetMode(uint32_t mode)
 {
     CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
     EnsurePresent();
-    if (std::find(modes_.begin(), modes_.end(), mode) == modes_.end())
-        throw InvalidOperationException(StringUtils::Format(L"Mode %d unavailable.", static_cast<int>(mode)));
+    if (!FitsField(mode, LegacyReg::kModeBits) || std::find(modes_.begin(), modes_.end(), mode) == modes_.end())
+        throw InvalidOperationException(StringUtils::Format(L"Mode %d unavailable.", mode));
     const uint32_t word = ReadWord();
-    Write((word & ~LegacyReg::kModeMask) | uint32_t{mode} << LegacyReg::kModeShift, true);
+    Write((word & ~LegacyReg::kModeMask) | mode << LegacyReg::kModeShift, true);
 }
 
 uint8_t LegacyTriggerControl::GetSource()
@@ -71,14 +72,20 @@ uint8_t LegacyTriggerControl::GetSource()
     return static_cast<uint8_t>((ReadWord() & LegacyReg::kSourceMask) >> LegacyReg::kSourceShift);
 }
 
-void LegacyTriggerControl::SetSource(uint8_t source)
+InvalidOperationException LegacyTriggerControl::SourceUnavailable(uint32_t source)
+{
+    return InvalidOperationException(StringUtils::Format(L"Source %d unavailable.", source));
+}
+
+void LegacyTriggerControl::SetSource(uint32_t source)
 {
     CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
     EnsurePresent();
-    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
-        throw InvalidOperationException(StringUtils::Format(L"Source %d unavailable.", static_cast<int>(source)));
+    if (!FitsField(source, LegacyReg::kSourceBits) ||
+        std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+        throw SourceUnavailable(source);
     const uint32_t word = ReadWord();
-    Write((word & ~LegacyReg::kSourceMask) | uint32_t{source} << LegacyReg::kSourceShift, true);
+    Write((word & ~LegacyReg::kSourceMask) | source << LegacyReg::kSourceShift, true);
 }
 
 void LegacyTriggerControl::RefreshFromDevice()

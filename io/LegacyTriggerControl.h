@@ -2,6 +2,7 @@
 
 #include "controls/ControlAndInquiry.h"
 #include "core/Array.h"
+#include "core/Exception.h"
 
 #include <cstdint>
 
@@ -22,11 +23,14 @@ public:
     void SetPolarity(bool polarity);
     bool GetPolarity();
     uint8_t GetMode();
-    // "Mode %d unavailable." for a mode the camera does not offer.
-    void SetMode(uint8_t mode);
+    // "Mode %d unavailable." for a mode the camera does not offer (a number
+    // past the mode field included).
+    void SetMode(uint32_t mode);
     uint8_t GetSource();
-    // "Source %d unavailable." for a source the camera does not offer.
-    void SetSource(uint8_t source);
+    // "Source %d unavailable." for a source the camera does not offer (a
+    // number past the source field included).
+    void SetSource(uint32_t source);
+    static InvalidOperationException SourceUnavailable(uint32_t source);
     // As found at the last refresh, ascending; empty for an absent feature.
     const Array<uint8_t>& GetAvailableSources() const noexcept { return sources_; }
     const Array<uint8_t>& GetAvailableModes() const noexcept { return modes_; }

@@ -30,8 +30,10 @@ inline constexpr bool OffersMode(uint32_t inquiry, uint32_t mode) noexcept
 // in 19..16.
 inline constexpr uint32_t kPolarity = 1u << 24;
 inline constexpr uint32_t kSourceShift = 21;
+inline constexpr unsigned kSourceBits = 3;
 inline constexpr uint32_t kSourceMask = 0x7u << kSourceShift;
 inline constexpr uint32_t kModeShift = 16;
+inline constexpr unsigned kModeBits = 4;
 inline constexpr uint32_t kModeMask = 0xFu << kModeShift;
 // The source that is the software trigger.
 inline constexpr uint8_t kSoftwareSource = 7;

@@ -6,6 +6,7 @@
 #include "core/GlobalOptions.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "io/PIORegisters.h"
 
 namespace CVynUSB3 {
@@ -21,7 +22,9 @@ constexpr const wchar_t* kCustomSource = L"CustomOutputSource not available.";
 constexpr const wchar_t* kPowerOff = L"PowerOff not available.";
 constexpr const wchar_t* kSlowMode = L"SlowMode not available.";
 constexpr const wchar_t* kOpenCollector = L"OpenCollectorMode not available.";
-constexpr uint8_t kMaxCustomSource = 15;
+
+// Bits 7..4 of the configuration.
+constexpr unsigned kCustomSourceBits = 4;
 
 bool CacheOn() noexcept
 {
@@ -271,16 +274,16 @@ uint16_t PIOPort::GetDebounceTime()
     return static_cast<uint16_t>(debounce_ & 0xFFFFu);
 }
 
-void PIOPort::SetDebounceTime(uint16_t value)
+void PIOPort::SetDebounceTime(uint32_t value)
 {
     auto lock = LockDevice();
     auto transactions = device_->LockTransactions(true);
     RequireCapability(R::kDebounce, kDebounce);
     const uint16_t maximum = GetMaxDebounceTime();
-    if (value > maximum)
+    if (!FitsField(value, kHalfWordBits) || value > maximum)
         throw ArgumentOutOfRangeException(
             L"DebounceTime",
-            StringUtils::Format(L"Invalid value %d: DebounceTime must not exceed %d.", int{value}, int{maximum}).CStr());
+            StringUtils::Format(L"Invalid value %d: DebounceTime must not exceed %d.", value, int{maximum}).CStr());
     const uint32_t configuration = WithPortBit(ReadConfiguration(), R::kDebounce, value != 0);
     const uint32_t debounce = (debounce_ & 0xFFFF0000u) | value;
     const bool configurationChanged = configuration != configuration_;
@@ -342,16 +345,16 @@ bool PIOPort::GetCustomOutputSourceEnabled()
     return TestConfiguration(R::kCustomSource, kCustomSource, R::kCustomSource);
 }
 
-void PIOPort::SetCustomOutputSource(uint8_t value)
+void PIOPort::SetCustomOutputSource(uint32_t value)
 {
     auto lock = LockDevice();
     auto transactions = device_->LockTransactions(true);
     RequireCapability(R::kCustomSource, kCustomSource);
     Guard(L"CustomOutputSource");
-    if (value > kMaxCustomSource)
+    if (!FitsField(value, kCustomSourceBits))
         throw ArgumentOutOfRangeException(L"CustomOutputSource");
     const uint32_t shifted = R::kFieldMask << R::kCustomSourceShift;
-    WriteConfiguration((ReadConfiguration() & ~shifted) | (uint32_t{value} << R::kCustomSourceShift));
+    WriteConfiguration((ReadConfiguration() & ~shifted) | (value << R::kCustomSourceShift));
 }
 
 uint8_t PIOPort::GetCustomOutputSource()

@@ -52,7 +52,8 @@ public:
     void SetTermination(bool termination) override;
     bool GetTerminationAvailable() override;
     uint16_t GetDebounceTime() override;
-    void SetDebounceTime(uint16_t value) override;
+    // Above the maximum (65536 included): out of range for "DebounceTime".
+    void SetDebounceTime(uint32_t value) override;
     uint16_t GetMaxDebounceTime() override;
     bool GetDebounceAvailable() override;
     void SetInvert(bool invert) override;
@@ -62,7 +63,8 @@ public:
     bool GetCustomOutputSourceAvailable() override;
     void SetCustomOutputSourceEnabled(bool enabled) override;
     bool GetCustomOutputSourceEnabled() override;
-    void SetCustomOutputSource(uint8_t value) override;
+    // Past 15 (256 included): out of range for "CustomOutputSource".
+    void SetCustomOutputSource(uint32_t value) override;
     uint8_t GetCustomOutputSource() override;
     UnitInfo GetDebounceTimeUnitInfo() override;
     bool GetPowerOffAvailable() override;

@@ -82,7 +82,7 @@ void PIOPort::LoadXml(const XmlNode& element)
         if (const XmlNode* enabled = XmlNode::FindChild(keys, L"CustomOutputSourceEnabled"))
             SetCustomOutputSourceEnabled(Xml::Parse<bool>(*enabled));
         if (const XmlNode* custom = XmlNode::FindChild(keys, L"CustomOutputSource"))
-            SetCustomOutputSource(static_cast<uint8_t>(Xml::Parse<unsigned int>(*custom)));
+            SetCustomOutputSource(Xml::Parse<unsigned int>(*custom));
     }
     if (const XmlNode* value = XmlNode::FindChild(keys, L"Value");
         value != nullptr && Contains(GetAvailableDirections(), IODirection::Output) &&
@@ -93,7 +93,7 @@ void PIOPort::LoadXml(const XmlNode& element)
         SetTermination(Xml::Parse<bool>(*termination));
     if (const XmlNode* debounce = XmlNode::FindChild(keys, L"DebounceTime");
         debounce != nullptr && GetDebounceAvailable())
-        SetDebounceTime(static_cast<uint16_t>(Xml::Parse<unsigned int>(*debounce)));
+        SetDebounceTime(Xml::Parse<unsigned int>(*debounce));
     if (const XmlNode* powerOff = XmlNode::FindChild(keys, L"PowerOff"); powerOff != nullptr && GetPowerOffAvailable())
         SetPowerOff(Xml::Parse<bool>(*powerOff));
 }

@@ -8,6 +8,7 @@
 #include "core/StringUtils.h"
 #include "core/XmlConvert.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "io/TriggerRegisters.h"
 
 namespace CVynUSB3 {
@@ -141,12 +142,13 @@ uint8_t PLLControl::GetExternalInput()
     return static_cast<uint8_t>(FieldOf(ReadControl(), kPLLInputShift));
 }
 
-void PLLControl::SetExternalInput(uint8_t line)
+void PLLControl::SetExternalInput(uint32_t line)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
     const uint32_t control = ReadControl();
-    if (!IsOfferedOrHeld(inputs_, line, static_cast<uint8_t>(FieldOf(control, kPLLInputShift))))
+    if (!FitsField(line, kInputLineBits) ||
+        !IsOfferedOrHeld(inputs_, line, FieldOf(control, kPLLInputShift)))
         throw ArgumentException(L"ExternalInput",
                                 StringUtils::Format(L"Invalid value %d for ExternalInput.", line).CStr());
     if (IsOffered(inputs_, line))
@@ -174,9 +176,9 @@ uint16_t PLLControl::GetDivisor()
     return PLLDivisorOf(ReadRatio());
 }
 
-void PLLControl::CheckLimits(uint16_t value, const Limits& limits, const wchar_t* name)
+void PLLControl::CheckLimits(uint32_t value, const Limits& limits, const wchar_t* name)
 {
-    if (value > limits.maximum)
+    if (!FitsField(value, kHalfWordBits) || value > limits.maximum)
         throw ArgumentException(
             name, StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, name, limits.maximum).CStr());
     if (value < limits.minimum)
@@ -185,7 +187,7 @@ void PLLControl::CheckLimits(uint16_t value, const Limits& limits, const wchar_t
             StringUtils::Format(L"Invalid value %d: %s cannot be lower than %d.", value, name, limits.minimum).CStr());
 }
 
-void PLLControl::SetDivisor(uint16_t value)
+void PLLControl::SetDivisor(uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
@@ -214,7 +216,7 @@ uint16_t PLLControl::GetMultiplier()
     return PLLMultiplierOf(ReadRatio());
 }
 
-void PLLControl::SetMultiplier(uint16_t value)
+void PLLControl::SetMultiplier(uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
@@ -249,11 +251,11 @@ void PLLControl::LoadXml(const XmlNode& element)
     if (const XmlNode* source = XmlNode::FindChild(keys, L"Source"))
         SetSource(PLLSourceFromText(source->text.c_str()));
     if (const XmlNode* input = XmlNode::FindChild(keys, L"ExternalInput"))
-        SetExternalInput(static_cast<uint8_t>(Xml::Parse<unsigned int>(*input)));
+        SetExternalInput(Xml::Parse<unsigned int>(*input));
     if (const XmlNode* multiplier = XmlNode::FindChild(keys, L"Multiplier"))
-        SetMultiplier(static_cast<uint16_t>(Xml::Parse<unsigned int>(*multiplier)));
+        SetMultiplier(Xml::Parse<unsigned int>(*multiplier));
     if (const XmlNode* divisor = XmlNode::FindChild(keys, L"Divisor"))
-        SetDivisor(static_cast<uint16_t>(Xml::Parse<unsigned int>(*divisor)));
+        SetDivisor(Xml::Parse<unsigned int>(*divisor));
 }
 
 } // namespace CVynUSB3

@@ -41,15 +41,20 @@ public:
     void SetSource(PLLSource source) override;
     Array<uint8_t> GetAvailableExternalInputs() override;
     uint8_t GetExternalInput() override;
-    void SetExternalInput(uint8_t line) override;
+    // Not among the available lines (256 included): "Invalid value %d for
+    // ExternalInput.".
+    void SetExternalInput(uint32_t line) override;
     uint16_t GetMaxDivisor() override;
     uint16_t GetMinDivisor() override;
     uint16_t GetDivisor() override;
-    void SetDivisor(uint16_t value) override;
+    // Outside the limits (65536 included): the must-not-exceed or
+    // cannot-be-lower detail for argument "Divisor"; the same for
+    // "Multiplier".
+    void SetDivisor(uint32_t value) override;
     uint16_t GetMaxMultiplier() override;
     uint16_t GetMinMultiplier() override;
     uint16_t GetMultiplier() override;
-    void SetMultiplier(uint16_t value) override;
+    void SetMultiplier(uint32_t value) override;
     bool GetLocked() override;
 
     // "Source", "ExternalInput" (when External is offered), "Multiplier" and
@@ -67,7 +72,7 @@ private:
     uint32_t ReadRatio();
     void WriteControl(uint32_t word);
     void WriteRatio(uint32_t word);
-    static void CheckLimits(uint16_t value, const Limits& limits, const wchar_t* name);
+    static void CheckLimits(uint32_t value, const Limits& limits, const wchar_t* name);
 
     Array<PLLSource> sources_;
     Array<uint8_t> inputs_;

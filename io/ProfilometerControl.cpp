@@ -9,6 +9,7 @@
 #include "core/XmlConvert.h"
 #include "core/XmlNode.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "video/VideoController.h"
 
 namespace CVynUSB3 {
@@ -26,6 +27,7 @@ constexpr uint32_t kPrecision = 16;
 constexpr uint32_t kLowHalf = 0xFFFF;
 constexpr uint32_t kHighHalf = 0xFFFF0000;
 constexpr uint32_t kPrecisionField = 0xFF;
+constexpr unsigned kPrecisionBits = 8;
 constexpr uint8_t kPrecisionCount = 6;
 
 constexpr const wchar_t* kThresholdRange = L"must be in [GetMaxThreshold(), GetMinThreshold()] range";
@@ -232,13 +234,14 @@ uint8_t ProfilometerControl::GetPrecision()
     return static_cast<uint8_t>(ReadPrecisionWord(false) & kPrecisionField);
 }
 
-void ProfilometerControl::SetPrecision(uint8_t value)
+void ProfilometerControl::SetPrecision(uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
     ReadPrecisionWord(false);
     const Array<uint8_t> offered = GetAvailablePrecisions();
-    if (!IsOfferedOrHeld(offered, value, static_cast<uint8_t>(precisionWord_ & kPrecisionField)))
+    if (!FitsField(value, kPrecisionBits) ||
+        !IsOfferedOrHeld(offered, value, static_cast<uint32_t>(precisionWord_ & kPrecisionField)))
         throw ArgumentException(L"Precision");
     WriteWord(kPrecision, precisionWord_, (precisionWord_ & ~kPrecisionField) | value);
 }
@@ -272,7 +275,7 @@ void ProfilometerControl::LoadXml(const Xml::XmlNode* element)
         SetThresholds(leftValue, rightValue, upperValue);
     }
     if (const XmlNode* precision = XmlNode::FindChild(element->children, L"Precision"))
-        SetPrecision(static_cast<uint8_t>(Xml::Parse<int>(*precision) & 0xFF));
+        SetPrecision(Xml::Parse<unsigned int>(*precision));
     if (const XmlNode* split = XmlNode::FindChild(element->children, L"LowerThresholdSplitColumn"))
         SetLowerThresholdSplitColumn(Xml::Parse<unsigned short>(*split));
 }

@@ -54,14 +54,14 @@ public:
     void SetLowerThresholdSplitColumn(uint16_t value) override;
     // In increasing order, up to all six.
     Array<uint8_t> GetAvailablePrecisions() override;
-    // An offered precision, or the one the camera holds; written when it
-    // changes.
-    void SetPrecision(uint8_t value) override;
+    // An offered precision, or the one the camera holds (256 is neither):
+    // argument error for "Precision" otherwise; written when it changes.
+    void SetPrecision(uint32_t value) override;
     uint8_t GetPrecision() override;
 
     void SaveXml(List<Xml::XmlNode>& children) override;
-    // The three thresholds only together, then "Precision" (its low 8 bits),
-    // then the split column; a failing step leaves the earlier ones applied.
+    // The three thresholds only together, then "Precision", then the split
+    // column; a failing step leaves the earlier ones applied.
     void LoadXml(const Xml::XmlNode* element) override;
 
 private:

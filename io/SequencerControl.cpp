@@ -8,6 +8,7 @@
 #include "core/List.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "video/VideoController.h"
 
 namespace CVynUSB3 {
@@ -418,17 +419,16 @@ uint32_t SequencerControl::GetExternalInput(const Event& event)
     return (ReadEventWord(event, false) >> kInputShift) & kFieldMask;
 }
 
-void SequencerControl::SetExternalInput(const Event& event, uint8_t input)
+void SequencerControl::SetExternalInput(const Event& event, uint32_t input)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
     CheckNotAcquiring();
-    const auto held = static_cast<uint8_t>((ReadEventWord(event, false) >> kInputShift) & kFieldMask);
-    if (!IsOfferedOrHeld(this->*event.inputs, input, held))
-        throw ArgumentException(
-            event.inputName,
-            StringUtils::Format(L"Invalid value %d for %s.", static_cast<int>(input), event.inputName).CStr());
-    WriteEventBits(event, kFieldMask << kInputShift, static_cast<uint32_t>(input & kFieldMask) << kInputShift);
+    const uint32_t held = (ReadEventWord(event, false) >> kInputShift) & kFieldMask;
+    if (!FitsField(input, kInputLineBits) || !IsOfferedOrHeld(this->*event.inputs, input, held))
+        throw ArgumentException(event.inputName,
+                                StringUtils::Format(L"Invalid value %d for %s.", input, event.inputName).CStr());
+    WriteEventBits(event, kFieldMask << kInputShift, input << kInputShift);
 }
 
 bool SequencerControl::GetEventFlag(const Event& event, uint32_t bit)
@@ -449,7 +449,7 @@ void SequencerControl::SetEventFlag(const Event& event, uint32_t bit, bool on)
 SequencerSource SequencerControl::GetResetSource() { return GetSource(kReset); }
 void SequencerControl::SetResetSource(SequencerSource source) { SetSource(kReset, source); }
 uint32_t SequencerControl::GetResetExternalInput() { return GetExternalInput(kReset); }
-void SequencerControl::SetResetExternalInput(uint8_t input) { SetExternalInput(kReset, input); }
+void SequencerControl::SetResetExternalInput(uint32_t input) { SetExternalInput(kReset, input); }
 bool SequencerControl::GetDetectResetExternalInputEdge() { return GetEventFlag(kReset, kDetectEdge); }
 void SequencerControl::SetDetectResetExternalInputEdge(bool detect) { SetEventFlag(kReset, kDetectEdge, detect); }
 bool SequencerControl::GetInvertResetExternalInput() { return GetEventFlag(kReset, kInvert); }
@@ -458,7 +458,7 @@ void SequencerControl::SetInvertResetExternalInput(bool invert) { SetEventFlag(k
 SequencerSource SequencerControl::GetIncrementSource() { return GetSource(kIncrement); }
 void SequencerControl::SetIncrementSource(SequencerSource source) { SetSource(kIncrement, source); }
 uint32_t SequencerControl::GetIncrementExternalInput() { return GetExternalInput(kIncrement); }
-void SequencerControl::SetIncrementExternalInput(uint8_t input) { SetExternalInput(kIncrement, input); }
+void SequencerControl::SetIncrementExternalInput(uint32_t input) { SetExternalInput(kIncrement, input); }
 bool SequencerControl::GetDetectIncrementExternalInputEdge() { return GetEventFlag(kIncrement, kDetectEdge); }
 void SequencerControl::SetDetectIncrementExternalInputEdge(bool detect)
 {

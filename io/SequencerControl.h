@@ -74,7 +74,7 @@ public:
     SequencerSource GetResetSource() override;
     void SetResetSource(SequencerSource source) override;
     uint32_t GetResetExternalInput() override;
-    void SetResetExternalInput(uint8_t input) override;
+    void SetResetExternalInput(uint32_t input) override;
     bool GetDetectResetExternalInputEdge() override;
     void SetDetectResetExternalInputEdge(bool detect) override;
     bool GetInvertResetExternalInput() override;
@@ -83,7 +83,7 @@ public:
     SequencerSource GetIncrementSource() override;
     void SetIncrementSource(SequencerSource source) override;
     uint32_t GetIncrementExternalInput() override;
-    void SetIncrementExternalInput(uint8_t input) override;
+    void SetIncrementExternalInput(uint32_t input) override;
     bool GetDetectIncrementExternalInputEdge() override;
     void SetDetectIncrementExternalInputEdge(bool detect) override;
     bool GetInvertIncrementExternalInput() override;
@@ -162,7 +162,7 @@ private:
     SequencerSource GetSource(const Event& event);
     void SetSource(const Event& event, SequencerSource source);
     uint32_t GetExternalInput(const Event& event);
-    void SetExternalInput(const Event& event, uint8_t input);
+    void SetExternalInput(const Event& event, uint32_t input);
     bool GetEventFlag(const Event& event, uint32_t bit);
     void SetEventFlag(const Event& event, uint32_t bit, bool on);
     void LoadEventXml(const Xml::XmlNode& element, const Event& event);

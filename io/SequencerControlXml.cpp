@@ -1,7 +1,5 @@
 // The sequencer's element of the camera settings file.
 
-#include "core/Exception.h"
-#include "core/StringUtils.h"
 #include "core/XmlConvert.h"
 #include "core/XmlNode.h"
 #include "device/IMessenger.h"
@@ -46,16 +44,8 @@ void SequencerControl::LoadEventXml(const XmlNode& element, const Event& event)
     SetSource(event, chosen);
     if (chosen != SequencerSource::External)
         return;
-    if (const XmlNode* input = XmlNode::FindChild(element.children, event.inputName)) {
-        const unsigned int value = Xml::Parse<unsigned int>(*input);
-        // A number beyond any input is refused as it is, not as its low byte.
-        if (value > 0xFF)
-            throw ArgumentException(
-                event.inputName,
-                StringUtils::Format(L"Invalid value %d for %s.", static_cast<long long>(value), event.inputName)
-                    .CStr());
-        SetExternalInput(event, static_cast<uint8_t>(value));
-    }
+    if (const XmlNode* input = XmlNode::FindChild(element.children, event.inputName))
+        SetExternalInput(event, Xml::Parse<unsigned int>(*input));
     if (const XmlNode* invert = XmlNode::FindChild(element.children, event.invertName))
         SetEventFlag(event, kInvert, Xml::Parse<bool>(*invert));
     if (const XmlNode* detect = XmlNode::FindChild(element.children, event.detectName))

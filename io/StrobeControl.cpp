@@ -7,6 +7,7 @@
 #include "core/StringUtils.h"
 #include "core/XmlConvert.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "io/TriggerRegisters.h"
 
 namespace CVynUSB3 {
@@ -52,17 +53,17 @@ uint16_t StrobeControl::GetDelay(Delay& delay)
     return delay.value;
 }
 
-void StrobeControl::SetDelay(Delay& delay, uint16_t value)
+void StrobeControl::SetDelay(Delay& delay, uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    if (value > delay.maximum) {
+    if (!FitsField(value, kHalfWordBits) || value > delay.maximum) {
         const String detail =
             StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, delay.name, delay.maximum);
         throw ArgumentOutOfRangeException(delay.name, detail.CStr());
     }
     device_->WriteQuadlet(GetBaseAddress() + delay.offset, value);
-    delay.value = value;
+    delay.value = static_cast<uint16_t>(value);
 }
 
 uint16_t StrobeControl::GetMaximum(const Delay& delay)
@@ -77,7 +78,7 @@ uint16_t StrobeControl::GetStartDelay()
     return GetDelay(start_);
 }
 
-void StrobeControl::SetStartDelay(uint16_t value)
+void StrobeControl::SetStartDelay(uint32_t value)
 {
     SetDelay(start_, value);
 }
@@ -87,7 +88,7 @@ uint16_t StrobeControl::GetEndDelay()
     return GetDelay(end_);
 }
 
-void StrobeControl::SetEndDelay(uint16_t value)
+void StrobeControl::SetEndDelay(uint32_t value)
 {
     SetDelay(end_, value);
 }
@@ -118,9 +119,9 @@ void StrobeControl::SaveXml(XmlNode& element)
 void StrobeControl::LoadXml(const XmlNode& element)
 {
     if (const XmlNode* start = XmlNode::FindChild(element.children, L"StartDelay"))
-        SetStartDelay(static_cast<uint16_t>(Xml::Parse<unsigned int>(*start)));
+        SetStartDelay(Xml::Parse<unsigned int>(*start));
     if (const XmlNode* end = XmlNode::FindChild(element.children, L"EndDelay"))
-        SetEndDelay(static_cast<uint16_t>(Xml::Parse<unsigned int>(*end)));
+        SetEndDelay(Xml::Parse<unsigned int>(*end));
 }
 
 } // namespace CVynUSB3

@@ -24,10 +24,11 @@ public:
     void Refresh() { InquireAvailable(); }
 
     uint16_t GetStartDelay() override;
-    // Above the maximum: out of range for "StartDelay", nothing written.
-    void SetStartDelay(uint16_t value) override;
+    // Above the maximum (65536 included): out of range for "StartDelay",
+    // nothing written.
+    void SetStartDelay(uint32_t value) override;
     uint16_t GetEndDelay() override;
-    void SetEndDelay(uint16_t value) override;
+    void SetEndDelay(uint32_t value) override;
     uint16_t GetMaxStartDelay() override;
     uint16_t GetMaxEndDelay() override;
     UnitInfo GetDelayUnitInfo() override;
@@ -45,7 +46,7 @@ private:
     };
 
     uint16_t GetDelay(Delay& delay);
-    void SetDelay(Delay& delay, uint16_t value);
+    void SetDelay(Delay& delay, uint32_t value);
     uint16_t GetMaximum(const Delay& delay);
 
     Delay start_;

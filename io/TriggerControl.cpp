@@ -7,6 +7,7 @@
 #include "core/List.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
+#include "io/FieldWidth.h"
 #include "io/TriggerRegisters.h"
 
 namespace CVynUSB3 {
@@ -167,11 +168,11 @@ uint16_t TriggerControl::GetEncoderInterval()
     return GetTimingValue(encoderInterval_);
 }
 
-void TriggerControl::SetEncoderInterval(uint16_t value)
+void TriggerControl::SetEncoderInterval(uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureTiming(encoderInterval_);
-    if (value > encoderInterval_.maximum)
+    if (!FitsField(value, kHalfWordBits) || value > encoderInterval_.maximum)
         throw ArgumentException(L"EncoderInterval",
                                 StringUtils::Format(L"Invalid value %d: EncoderInterval must not exceed %d.", value,
                                                     encoderInterval_.maximum)
@@ -225,7 +226,7 @@ void TriggerControl::SetTimingValue(Timing& timing, uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureTiming(timing);
-    if (value > timing.maximum) {
+    if (!FitsField(value, kHalfWordBits) || value > timing.maximum) {
         const String detail = StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, timing.name,
                                                   timing.maximum);
         throw ArgumentOutOfRangeException(timing.name, detail.CStr());
@@ -244,12 +245,13 @@ uint8_t TriggerControl::GetExternalInput()
     return static_cast<uint8_t>(FieldOf(ReadControl(), Bits::kExternalInputShift));
 }
 
-void TriggerControl::SetExternalInput(uint8_t line)
+void TriggerControl::SetExternalInput(uint32_t line)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
     const uint32_t control = ReadControl();
-    if (!IsOfferedOrHeld(inputs_, line, static_cast<uint8_t>(FieldOf(control, Bits::kExternalInputShift))))
+    if (!FitsField(line, kInputLineBits) ||
+        !IsOfferedOrHeld(inputs_, line, FieldOf(control, Bits::kExternalInputShift)))
         throw ArgumentException(L"ExternalInput",
                                 StringUtils::Format(L"Invalid value %d for ExternalInput.", line).CStr());
     WriteControlIfChanged(WithField(control, Bits::kExternalInputShift, line));

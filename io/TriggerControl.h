@@ -53,13 +53,13 @@ public:
     bool GetEncoderIntervalAvailable() override;
     uint16_t GetEncoderInterval() override;
     // 1 to the maximum (argument "EncoderInterval"), then as SetDelay.
-    void SetEncoderInterval(uint16_t value) override;
+    void SetEncoderInterval(uint32_t value) override;
     uint16_t GetMaxEncoderInterval() override;
     uint16_t GetMinEncoderInterval() override;
     uint8_t GetExternalInput() override;
-    // Not among the available lines, nor the one the camera holds:
-    // "Invalid value %d for ExternalInput.". Writes only a change.
-    void SetExternalInput(uint8_t line) override;
+    // Not among the available lines (256 included), nor the one the camera
+    // holds: "Invalid value %d for ExternalInput.". Writes only a change.
+    void SetExternalInput(uint32_t line) override;
     bool GetDetectExternalInputEdge() override;
     void SetDetectExternalInputEdge(bool detect) override;
     bool GetInvertExternalInput() override;

@@ -39,7 +39,7 @@ void TriggerControl::LoadXml(const XmlNode& element)
     if (const XmlNode* source = XmlNode::FindChild(keys, L"Source"))
         SetSource(TriggerSourceFromText(source->text.c_str()));
     if (const XmlNode* input = XmlNode::FindChild(keys, L"ExternalInput"))
-        SetExternalInput(static_cast<uint8_t>(Xml::Parse<unsigned int>(*input)));
+        SetExternalInput(Xml::Parse<unsigned int>(*input));
     if (const XmlNode* edge = XmlNode::FindChild(keys, L"DetectExternalInputEdge"))
         SetDetectExternalInputEdge(Xml::Parse<bool>(*edge));
     if (const XmlNode* invert = XmlNode::FindChild(keys, L"InvertExternalInput"))
@@ -48,7 +48,7 @@ void TriggerControl::LoadXml(const XmlNode& element)
         SetDelay(Xml::Parse<unsigned int>(*delay));
     if (const XmlNode* interval = XmlNode::FindChild(keys, L"EncoderInterval");
         interval != nullptr && GetEncoderIntervalAvailable())
-        SetEncoderInterval(static_cast<uint16_t>(Xml::Parse<unsigned int>(*interval)));
+        SetEncoderInterval(Xml::Parse<unsigned int>(*interval));
     if (const XmlNode* delay = XmlNode::FindChild(keys, L"EncoderDelay"); delay != nullptr && GetEncoderDelayAvailable())
         SetEncoderDelay(Xml::Parse<unsigned int>(*delay));
 }

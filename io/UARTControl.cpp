@@ -13,6 +13,7 @@
 #include "io/UARTBaudDivisor.h"
 
 #include <cmath>
+#include <optional>
 
 namespace CVynUSB3 {
 
@@ -44,6 +45,24 @@ constexpr uint8_t kControlBank = 2;
 uint16_t HighHalf(uint32_t word)
 {
     return static_cast<uint16_t>(word >> 16);
+}
+
+// A rate as GetBaudRate reports it: the integer part of rate + 0.5.
+uint32_t RoundedRate(float rate)
+{
+    const double rounded = std::floor(static_cast<double>(rate) + 0.5);
+    return rounded >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rounded);
+}
+
+// A number held by an attribute of the element; none without it.
+std::optional<uint32_t> NumberAttribute(const Xml::XmlNode& element, const wchar_t* name)
+{
+    const Xml::XmlAttribute* attribute = Xml::XmlNode::FindAttribute(element, name);
+    if (attribute == nullptr)
+        return std::nullopt;
+    Xml::XmlNode number;
+    number.text = attribute->value;
+    return Xml::Parse<unsigned int>(number);
 }
 
 } // namespace
@@ -153,10 +172,24 @@ void UARTControl::ReadInputPortWord(bool force)
         inputPortWord_ = Device().ReadQuadlet(Register(kInputPort));
 }
 
-void UARTControl::UpdateBaudRate()
+float UARTControl::RateOf(uint32_t numerator, uint32_t denominator) const noexcept
 {
     // A numerator of 0 gives no rate rather than a division by zero.
-    baudRate_ = numerator_ == 0 ? 0.0f : static_cast<float>(clock_ * denominator_ / numerator_);
+    return numerator == 0 ? 0.0f : static_cast<float>(clock_ * denominator / numerator);
+}
+
+void UARTControl::UpdateBaudRate()
+{
+    baudRate_ = RateOf(numerator_, denominator_);
+}
+
+void UARTControl::WriteDivisor(const BaudDivisor& pair)
+{
+    Device().WriteQuadlet(Register(kNumerator), pair.numerator);
+    numerator_ = pair.numerator;
+    Device().WriteQuadlet(Register(kDenominator), pair.denominator);
+    denominator_ = pair.denominator;
+    UpdateBaudRate();
 }
 
 // Serial data and status.
@@ -273,8 +306,7 @@ uint32_t UARTControl::GetBaudRate()
     EnsureBaudRateControl();
     ReadDivisor(false);
     UpdateBaudRate();
-    const double rounded = std::floor(static_cast<double>(baudRate_) + 0.5);
-    return rounded >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rounded);
+    return RoundedRate(baudRate_);
 }
 
 float UARTControl::GetHighResBaudRate()
@@ -311,12 +343,7 @@ void UARTControl::SetBaudRate(uint32_t baud)
         return;
     if (baud > GetMaxBaudRate() || baud < GetMinBaudRate())
         throw ArgumentException(L"BaudRate");
-    const BaudDivisor pair = FindBaudDivisor(clock_, baud, maxNumerator_, maxDenominator_);
-    Device().WriteQuadlet(Register(kNumerator), pair.numerator);
-    numerator_ = pair.numerator;
-    Device().WriteQuadlet(Register(kDenominator), pair.denominator);
-    denominator_ = pair.denominator;
-    UpdateBaudRate();
+    WriteDivisor(FindBaudDivisor(clock_, baud, maxNumerator_, maxDenominator_));
 }
 
 // Input port.
@@ -362,10 +389,36 @@ void UARTControl::SaveXml(List<Xml::XmlNode>& children)
     auto lock = Device().Lock(true);
     if (!GetAvailable())
         return;
-    if (GetBaudRateAvailable())
-        Xml::XmlNode::AddTextChild(children, L"BaudRate", Xml::ToText(GetBaudRate()));
+    if (GetBaudRateAvailable()) {
+        // The rounded rate alone names no pair: another rate's search may
+        // find another one for it.
+        const uint32_t baud = GetBaudRate();
+        Xml::XmlNode& element = Xml::XmlNode::AddChild(children, L"BaudRate");
+        element.text = Xml::ToText(baud);
+        Xml::XmlNode::AddAttribute(element, L"Numerator").value = Xml::ToText(numerator_);
+        Xml::XmlNode::AddAttribute(element, L"Denominator").value = Xml::ToText(denominator_);
+    }
     if (GetInputPortSelectionAvailable())
         Xml::XmlNode::AddTextChild(children, L"InputPort", Xml::ToText(GetInputPort()));
+}
+
+void UARTControl::LoadBaudRate(const Xml::XmlNode& element)
+{
+    const uint32_t baud = Xml::Parse<unsigned int>(element);
+    const std::optional<uint32_t> numerator = NumberAttribute(element, L"Numerator");
+    const std::optional<uint32_t> denominator = NumberAttribute(element, L"Denominator");
+    const bool pairFits = numerator && denominator && *numerator >= 1 && *numerator <= maxNumerator_ &&
+                          *denominator >= 1 && *denominator <= maxDenominator_;
+    if (!pairFits || RoundedRate(RateOf(*numerator, *denominator)) != baud || baud > GetMaxBaudRate() ||
+        baud < GetMinBaudRate()) {
+        SetBaudRate(baud);
+        return;
+    }
+    ReadDivisor(false);
+    if (numerator_ == *numerator && denominator_ == *denominator)
+        UpdateBaudRate();
+    else
+        WriteDivisor({*numerator, *denominator});
 }
 
 void UARTControl::LoadXml(const Xml::XmlNode* element)
@@ -377,7 +430,7 @@ void UARTControl::LoadXml(const Xml::XmlNode* element)
         return;
     if (GetBaudRateAvailable())
         if (const Xml::XmlNode* baud = Xml::XmlNode::FindChild(element->children, L"BaudRate"))
-            SetBaudRate(Xml::Parse<unsigned int>(*baud));
+            LoadBaudRate(*baud);
     if (GetInputPortSelectionAvailable())
         if (const Xml::XmlNode* port = Xml::XmlNode::FindChild(element->children, L"InputPort"))
             SetInputPort(Xml::Parse<unsigned int>(*port));

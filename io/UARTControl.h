@@ -4,6 +4,7 @@
 #include "controls/ListControl.h"
 #include "core/IXmlNode.h"
 #include "io/IUARTControl.h"
+#include "io/UARTBaudDivisor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,10 +75,15 @@ public:
     bool GetTxFIFOEmpty() override;
     uint16_t GetTxFIFOSize() override;
 
-    // "BaudRate" and "InputPort", each where the camera offers it.
+    // "BaudRate" and "InputPort", each where the camera offers it. The
+    // rate's text is the rate as GetBaudRate reads it, and its attributes
+    // "Numerator" and "Denominator" the divisor pair that gives it.
     void SaveXml(List<Xml::XmlNode>& children) override;
     // Each child only where the camera offers its setting; nothing without
-    // the UART.
+    // the UART. A rate whose saved pair this camera takes and which that
+    // pair still gives loads back to that pair, whatever the camera held
+    // before; any other (an older file's, another clock's) is set as
+    // SetBaudRate sets it.
     void LoadXml(const Xml::XmlNode* element) override;
 
 private:
@@ -89,6 +95,11 @@ private:
     void ReadDivisor(bool force);
     void ReadInputPortWord(bool force);
     void UpdateBaudRate();
+    // Numerator, then denominator; the rate recomputed.
+    void WriteDivisor(const BaudDivisor& pair);
+    // The rate the pair gives, unrounded.
+    float RateOf(uint32_t numerator, uint32_t denominator) const noexcept;
+    void LoadBaudRate(const Xml::XmlNode& element);
     void ClearCache();
 
     uint32_t info_ = 0;

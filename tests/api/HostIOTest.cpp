@@ -148,6 +148,20 @@ TEST_F(HostIO, ProfilometerThresholdsAreSetReadBackAndCheckedAgainstEachOther)
 }
 
 // Port 3's configuration is kept per page: each page shows its own value.
+// An input number wider than the field is refused as the host gave it.
+TEST_F(HostIO, TheSequencerRefusesAnInputAsGiven)
+{
+    const auto sequencer = camera.GetSequencer();
+    try {
+        sequencer->SetResetExternalInput(256);
+        ADD_FAILURE() << "input 256 was taken";
+    } catch (const VynUSB3::ArgumentException& error) {
+        EXPECT_EQ(error.ParamName(), "ResetExternalInput");
+        EXPECT_STREQ(error.what(), "Invalid value for argument ResetExternalInput: Invalid value 256 for "
+                                   "ResetExternalInput.");
+    }
+}
+
 TEST_F(HostIO, EachSequencerPageKeepsItsOwnValue)
 {
     const auto sequencer = camera.GetSequencer();

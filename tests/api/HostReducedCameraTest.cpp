@@ -65,6 +65,40 @@ TEST_F(HostReducedCamera, OneSoftwareTriggerGivesExactlyOneFrame)
     EXPECT_EQ(trigger->GetSource(), VynUSB3::TriggerSource::Software);
 }
 
+// A source the trigger lacks is refused with the full camera's argument
+// error for "Source", so one handler serves both cameras.
+TEST_F(HostReducedCamera, ATriggerSourceItLacksIsAnArgumentErrorForSource)
+{
+    const auto trigger = camera->GetTrigger();
+    const VynUSB3::TriggerSource before = trigger->GetSource();
+    for (const auto source : {VynUSB3::TriggerSource::PLL, VynUSB3::TriggerSource::Encoder,
+                              VynUSB3::TriggerSource::EncoderOnce}) {
+        try {
+            trigger->SetSource(source);
+            ADD_FAILURE() << "source " << static_cast<int>(source) << " was taken";
+        } catch (const VynUSB3::ArgumentException& error) {
+            EXPECT_EQ(error.ParamName(), "Source");
+        }
+    }
+    EXPECT_EQ(trigger->GetSource(), before);
+}
+
+// Numbers wider than the trigger's fields are refused as the host gave
+// them, not as their low bits (which the camera would take).
+TEST_F(HostReducedCamera, TriggerNumbersWiderThanTheirFieldsAreRefusedAsGiven)
+{
+    const auto trigger = camera->GetTrigger();
+    EXPECT_EQ(Raised<VynUSB3::InvalidOperationException>([&] { trigger->SetMode(256); }), "Mode 256 unavailable.");
+    EXPECT_EQ(Raised<VynUSB3::InvalidOperationException>([&] { trigger->SetExternalInput(256); }),
+              "Source 256 unavailable.");
+    try {
+        trigger->SetDelay(0x10000);
+        ADD_FAILURE() << "delay 65536 was taken";
+    } catch (const VynUSB3::ArgumentException& error) {
+        EXPECT_EQ(error.ParamName(), "TriggerDelay");
+    }
+}
+
 // An output wired back to its line raises the line's edges, each reported
 // once.
 TEST_F(HostReducedCamera, DrivingAnOutputRaisesItsLinesEventsOnce)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -65,6 +66,49 @@ TEST_F(HostTriggers, EnumerationValuesOutOfRangeAreRefusedBeforeTheCamera)
     // 0x104 is 4, which the camera offers.
     frameStart->SetSource(static_cast<VynUSB3::TriggerSource>(0x104));
     EXPECT_EQ(frameStart->GetSource(), VynUSB3::TriggerSource::EncoderOnce);
+}
+
+// A number wider than its register field is refused as the host gave it,
+// naming its argument, and the camera keeps what it had: the low bits of
+// each number below are a value the camera would take.
+TEST_F(HostTriggers, NumbersWiderThanTheirFieldAreRefusedAsGiven)
+{
+    struct Case {
+        const char* argument;
+        uint32_t value;
+        std::function<void(uint32_t)> set;
+        std::function<uint32_t()> get;
+    };
+    const auto trigger = camera.GetFrameStartTrigger();
+    const auto strobe = camera.GetStrobe();
+    const auto pll = camera.GetPLL();
+    const auto encoder = camera.GetEncoder();
+    const Case cases[] = {
+        {"ExternalInput", 256, [&](uint32_t v) { trigger->SetExternalInput(v); },
+         [&] { return trigger->GetExternalInput(); }},
+        {"EncoderInterval", 0x10001, [&](uint32_t v) { trigger->SetEncoderInterval(v); },
+         [&] { return trigger->GetEncoderInterval(); }},
+        {"StartDelay", 0x10000, [&](uint32_t v) { strobe->SetStartDelay(v); }, [&] { return strobe->GetStartDelay(); }},
+        {"EndDelay", 0x10000, [&](uint32_t v) { strobe->SetEndDelay(v); }, [&] { return strobe->GetEndDelay(); }},
+        {"ExternalInput", 256, [&](uint32_t v) { pll->SetExternalInput(v); }, [&] { return pll->GetExternalInput(); }},
+        {"Divisor", 0x10001, [&](uint32_t v) { pll->SetDivisor(v); }, [&] { return pll->GetDivisor(); }},
+        {"Multiplier", 0x10001, [&](uint32_t v) { pll->SetMultiplier(v); }, [&] { return pll->GetMultiplier(); }},
+        {"InputA", 16, [&](uint32_t v) { encoder->SetInputA(v); }, [&] { return encoder->GetInputA(); }},
+        {"InputB", 16, [&](uint32_t v) { encoder->SetInputB(v); }, [&] { return encoder->GetInputB(); }},
+        {"ResetExternalInput", 16, [&](uint32_t v) { encoder->SetResetExternalInput(v); },
+         [&] { return encoder->GetResetExternalInput(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const uint32_t before = c.get();
+        try {
+            c.set(c.value);
+            ADD_FAILURE() << c.value << " was taken";
+        } catch (const VynUSB3::ArgumentException& error) {
+            EXPECT_EQ(error.ParamName(), c.argument);
+        }
+        EXPECT_EQ(c.get(), before);
+    }
 }
 
 // The simulated camera sends one frame per software trigger while frame

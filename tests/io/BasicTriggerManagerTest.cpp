@@ -127,15 +127,31 @@ TEST(BasicTriggerManager, AnInputTheCameraLacksIsRefusedWhenItIsSelected)
     EXPECT_EQ(sim.Trigger().GetRefusedWrites(), 0u);
 }
 
-// This trigger has no PLL or encoder: such a source is refused, not
-// silently ignored.
-TEST(BasicTriggerManager, SourcesOtherThanExternalAndSoftwareAreRefused)
+// A source the camera lacks (this trigger never has the PLL or the
+// encoder's) is refused as the full camera's triggers refuse it: an argument
+// error for "Source", with nothing written.
+TEST(BasicTriggerManager, SourcesTheCameraLacksAreArgumentErrorsForSource)
 {
-    ReducedCamera sim;
-    for (const TriggerSource source : {TriggerSource::PLL, TriggerSource::Encoder, TriggerSource::EncoderOnce}) {
+    struct Case {
+        std::initializer_list<uint32_t> iidc;
+        uint32_t current;
+        TriggerSource source;
+    };
+    for (const Case& c : {Case{{0, 7}, 0, TriggerSource::PLL}, Case{{0, 7}, 0, TriggerSource::Encoder},
+                          Case{{0, 7}, 0, TriggerSource::EncoderOnce}, Case{{0, 1, 2}, 0, TriggerSource::Software},
+                          Case{{7}, 7, TriggerSource::External}}) {
+        SCOPED_TRACE(static_cast<int>(c.source));
+        ReducedCamera sim(TriggerOf(c.iidc, c.current));
         const size_t mark = sim.Mark();
-        EXPECT_EQ(MessageOf([&] { sim.triggers.SetSource(source); }),
-                  std::wstring(L"Trigger source ") + ToText(source) + L" unavailable.");
+        try {
+            sim.triggers.SetSource(c.source);
+            ADD_FAILURE() << "no error";
+        } catch (const ArgumentException& error) {
+            EXPECT_STREQ(error.GetArgumentName(), L"Source");
+            EXPECT_EQ(std::wstring(error.GetMessage()),
+                      std::wstring(L"Invalid value for argument Source: Trigger source ") + ToText(c.source) +
+                          L" unavailable.");
+        }
         EXPECT_TRUE(sim.Writes(mark).empty());
     }
 }

@@ -218,7 +218,7 @@ TEST(EncoderControl, DirectionAndInputsAlwaysWriteResetSettingsOnlyChanges)
     EXPECT_EQ(sim.Writes(mark).size(), 1u);
 
     mark = sim.Mark();
-    encoder.SetInputA(17); // the low 4 bits: line 1
+    encoder.SetInputA(1);
     ASSERT_EQ(sim.Writes(mark).size(), 1u);
     EXPECT_EQ((sim.Writes(mark)[0].value >> 20) & 0xFu, 1u);
     EXPECT_EQ(encoder.GetInputA(), 1u);

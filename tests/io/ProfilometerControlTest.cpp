@@ -172,7 +172,7 @@ TEST(ProfilometerControl, SettingsElement)
     ProfilometerCamera rig;
     const Xml::XmlNode partial = Element({{L"UpperThreshold", L"300"},
                                           {L"LeftLowerThreshold", L"100"},
-                                          {L"Precision", L"258"},
+                                          {L"Precision", L"2"},
                                           {L"LowerThresholdSplitColumn", L"320"}});
     rig.profilometer.LoadXml(&partial);
     EXPECT_EQ(rig.profilometer.GetUpperThreshold(), 50u);

@@ -316,6 +316,57 @@ TEST(UARTControl, SettingsElement)
     EXPECT_EQ(other.uart.GetBaudRate(), 57602u);
 }
 
+// A saved rate loads back to the divisor pair it was saved from, whatever
+// pair the loading camera held: 115200 is saved as 115202 with the pair
+// 20833 / 50, while a search for 115202 finds 8333 / 20 (115205). A file
+// without the pair, or whose pair does not give its rate here, loads the
+// rate as SetBaudRate sets it.
+TEST(UARTControl, ASavedRateLoadsBackToTheDivisorPairItWasSavedFrom)
+{
+    UartCamera saver;
+    saver.uart.SetBaudRate(115200);
+    List<Xml::XmlNode> saved;
+    saver.uart.SaveXml(saved);
+    const Xml::XmlNode* baud = Xml::XmlNode::FindChild(saved, L"BaudRate");
+    ASSERT_NE(baud, nullptr);
+    EXPECT_EQ(baud->text, L"115202");
+
+    struct Case {
+        const char* what;
+        uint32_t numeratorBefore, denominatorBefore;
+        std::function<void(Xml::XmlNode&)> edit;
+        uint32_t numerator, denominator;
+        size_t writes;
+    };
+    const auto dropPair = [](Xml::XmlNode& rate) {
+        rate = Xml::XmlNode(L"BaudRate");
+        rate.text = L"115202";
+    };
+    const Case cases[] = {
+        {"over another rate", 5000, 1, {}, 20833, 50, 2},
+        {"over the pair a search for its rate finds", 8333, 20, {}, 20833, 50, 2},
+        {"over the same pair", 20833, 50, {}, 20833, 50, 0},
+        {"from a file without the pair", 5000, 1, dropPair, 8333, 20, 2},
+        {"whose pair gives another rate", 5000, 1, [](Xml::XmlNode& rate) { rate.text = L"57600"; }, 8333, 10, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimUART config;
+        config.numerator = c.numeratorBefore;
+        config.denominator = c.denominatorBefore;
+        UartCamera loader(config);
+        Xml::XmlNode element(L"UART");
+        Xml::XmlNode::AddChildNode(element.children, *baud);
+        if (c.edit)
+            c.edit(*Xml::XmlNode::FindChild(element.children, L"BaudRate"));
+        const uint64_t mark = loader.Mark();
+        loader.uart.LoadXml(&element);
+        EXPECT_EQ(loader.Writes(mark).size(), c.writes);
+        EXPECT_EQ(loader.camera.GetRegisters().Peek(loader.UartRegister(R::Numerator)), c.numerator);
+        EXPECT_EQ(loader.camera.GetRegisters().Peek(loader.UartRegister(R::Denominator)), c.denominator);
+    }
+}
+
 // The chunked helpers advance through memory when asked: a list window
 // written in pieces reads back whole.
 TEST(ChunkedTransfer, AdvancingPiecesFillMemory)
