@@ -147,7 +147,6 @@ TEST_F(HostIO, ProfilometerThresholdsAreSetReadBackAndCheckedAgainstEachOther)
     EXPECT_THROW(profilometer->SetPrecision(3), VynUSB3::ArgumentException);
 }
 
-// Port 3's configuration is kept per page: each page shows its own value.
 // An input number wider than the field is refused as the host gave it.
 TEST_F(HostIO, TheSequencerRefusesAnInputAsGiven)
 {
@@ -162,6 +161,34 @@ TEST_F(HostIO, TheSequencerRefusesAnInputAsGiven)
     }
 }
 
+// A number past its field reaches the library whole and is refused, where
+// the field's low bits would be a value the camera takes (0).
+TEST_F(HostIO, PortAndProfilometerNumbersPastTheirFieldAreRefusedAsGiven)
+{
+    const auto ports = camera.GetPIOPorts();
+    ASSERT_FALSE(ports.empty());
+    const auto& port = ports[0];
+    ASSERT_TRUE(port->GetDebounceAvailable());
+    const uint16_t debounce = port->GetDebounceTime();
+    EXPECT_THROW(port->SetDebounceTime(0x10000), VynUSB3::ArgumentOutOfRangeException);
+    EXPECT_EQ(port->GetDebounceTime(), debounce);
+    if (port->GetCustomOutputSourceAvailable()) {
+        const uint8_t source = port->GetCustomOutputSource();
+        EXPECT_THROW(port->SetCustomOutputSource(0x100), VynUSB3::ArgumentOutOfRangeException);
+        EXPECT_EQ(port->GetCustomOutputSource(), source);
+    }
+    const auto profilometer = camera.GetProfilometer();
+    const uint8_t precision = profilometer->GetPrecision();
+    try {
+        profilometer->SetPrecision(0x100);
+        ADD_FAILURE() << "precision 256 was taken";
+    } catch (const VynUSB3::ArgumentException& error) {
+        EXPECT_EQ(error.ParamName(), "Precision");
+    }
+    EXPECT_EQ(profilometer->GetPrecision(), precision);
+}
+
+// Port 3's configuration is kept per page: each page shows its own value.
 TEST_F(HostIO, EachSequencerPageKeepsItsOwnValue)
 {
     const auto sequencer = camera.GetSequencer();
