@@ -707,7 +707,8 @@ std::vector<std::shared_ptr<Scope>> AllTypes(const std::vector<std::shared_ptr<S
 
 bool IsDetail(const std::string& qualifiedName)
 {
-    return qualifiedName.find("::Detail") != std::string::npos || qualifiedName.rfind("Detail", 0) == 0;
+    const std::string name = "::" + qualifiedName + "::";
+    return name.find("::Detail::") != std::string::npos;
 }
 
 } // namespace ApiReference

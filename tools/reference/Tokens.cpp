@@ -108,8 +108,6 @@ public:
     {
         if (!relative_.empty() && !macroHeader_)
             Tokenize(text);
-        else if (!relative_.empty() && macroHeader_)
-            blockComment_ = false;
         ++line_;
     }
 
