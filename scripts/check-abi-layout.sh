@@ -73,14 +73,22 @@ awk -F': ' 'NR == FNR { known[$1] = 1; next }
             $1 != "symbol" && ($1 in known) && $2 !~ /^enumerator / { print }' "$work/types" "$work/came" >"$work/grown"
 breaking=$(cat "$work/gone" "$work/grown")
 recorded_soname=$(sed -n 's/^soname: //p' "$recorded")
+# What a host may trip over, by class and enum, and the exports that went.
+summary() {
+  awk -F': ' '$1 != "symbol" { ++lines[$1] } END { for (name in lines) printf "  %s (%d line(s))\n", name, lines[name] }' \
+    <<<"$breaking" | sort
+  local exports
+  exports=$(grep '^symbol: ' "$work/gone" | head -n 20 || true)
+  [ -z "$exports" ] || printf '  exports that went:\n%s\n' "$(sed 's/^symbol: /    /' <<<"$exports")"
+}
 
 if [ "$update" -eq 0 ]; then
   echo "the layout of the installed interface differs from the record $record:"
   diff -u "$recorded" "$current" | head -n 400 || true
   if [ -n "$breaking" ]; then
     echo
-    echo "a host built against the record may break on these (they went, changed or grew a class):"
-    head -n 40 <<<"$breaking"
+    echo "a host built against the record may break: these moved, changed, went or grew:"
+    summary
     echo "record them together with a new major version (project(VERSION) in CMakeLists.txt)"
   fi
   echo
@@ -89,8 +97,8 @@ if [ "$update" -eq 0 ]; then
 fi
 
 if [ -f "$record" ] && [ -n "$breaking" ] && [ "$soname" = "$recorded_soname" ] && [ "$keep_major" -eq 0 ]; then
-  echo "not recorded: a host built against the record may break on these (they went, changed or grew a class):"
-  head -n 40 <<<"$breaking"
+  echo "not recorded: a host built against the record may break: these moved, changed, went or grew:"
+  summary
   echo "raise the major version (project(VERSION) in CMakeLists.txt) and build again, or pass --keep-major"
   echo "to record them under $soname all the same"
   exit 1
