@@ -18,5 +18,7 @@ add_custom_command(OUTPUT ${VYN_REFERENCE_PAGE} ${VYN_CLASS_LAYOUT}
   COMMENT "Generating the reference of the public interface"
   VERBATIM)
 add_custom_target(vynusb3_reference ALL DEPENDS ${VYN_REFERENCE_PAGE} ${VYN_CLASS_LAYOUT})
+# Whatever builds the library has the page to install with it.
+add_dependencies(vynusb3 vynusb3_reference)
 
 install(FILES ${VYN_REFERENCE_PAGE} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vynusb3 COMPONENT Development)

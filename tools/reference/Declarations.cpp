@@ -634,6 +634,13 @@ private:
             item.layoutText = item.text;
             return item;
         }
+        // A type named only (`struct Impl;`, `friend class Peer;`) declares
+        // nothing a reader or the layout needs.
+        const size_t first = Is(tokens.front(), "friend") ? 1 : 0;
+        if (tokens.size() <= first + 4 && first < tokens.size() &&
+            (Is(tokens[first], "class") || Is(tokens[first], "struct") || Is(tokens[first], "union") ||
+             Is(tokens[first], "enum")))
+            return std::nullopt;
         // A variable or data member: the name is the last word before its
         // initialiser (or the next declarator).
         item.kind = ItemKind::Data;
@@ -663,10 +670,18 @@ private:
             shown.push_back(token);
         }
         item.text = Join(shown);
+        // The layout keeps the type, the name and an array's extent.
         std::vector<Token> declared;
-        for (size_t i = 0; i < end; ++i) {
-            if (!Is(tokens[i], "inline"))
-                declared.push_back(tokens[i]);
+        angles = 0;
+        for (const Token& token : tokens) {
+            if (Is(token, "<"))
+                ++angles;
+            else if (Is(token, ">"))
+                --angles;
+            else if (angles == 0 && (Is(token, "=") || Is(token, "{")))
+                break;
+            if (!Is(token, "inline"))
+                declared.push_back(token);
         }
         item.layoutText = Join(declared);
         return item;
