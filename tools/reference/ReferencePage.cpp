@@ -8,8 +8,9 @@ namespace ApiReference {
 
 namespace {
 
-// Comment text for Markdown: what would read as markup outside `code`
-// spans is escaped.
+// Comment text for Markdown: outside `code` spans, angle brackets would read
+// as HTML; the rest reads as written (a lone `*` or `_` inside a word, or
+// brackets without a link after them, are no markup).
 std::string Escaped(const std::string& text)
 {
     std::string out;
@@ -21,8 +22,6 @@ std::string Escaped(const std::string& text)
             out += "&lt;";
         else if (!code && c == '>')
             out += "&gt;";
-        else if (!code && (c == '*' || c == '_' || c == '[' || c == ']' || c == '\\'))
-            out += std::string("\\") + c;
         else
             out += c;
     }
