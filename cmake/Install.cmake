@@ -1,6 +1,7 @@
 # What `cmake --install` puts in the prefix: the shared library (named with
 # its version, with the SONAME link), the public headers, the udev rules, a
-# CMake package (find_package(VynUSB3) -> VynUSB3::vynusb3) and vynusb3.pc.
+# CMake package (find_package(VynUSB3) -> VynUSB3::vynusb3) and vynusb3.pc;
+# cmake/Reference.cmake adds the reference page.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,10 +12,14 @@ set(VYN_INSTALL_UDEVRULESDIR "lib/udev/rules.d" CACHE STRING
 set(VYN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/VynUSB3")
 
 target_include_directories(vynusb3 INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# The public headers are C++20: a host that sets no standard of its own gets it.
+target_compile_features(vynusb3 INTERFACE cxx_std_20)
 install(TARGETS vynusb3 EXPORT VynUSB3Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
+# The operation lists' README.md goes with them: the headers refer to it.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/api/include/VynUSB3
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development FILES_MATCHING PATTERN "*.h" PATTERN "*.inc")
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
+  FILES_MATCHING PATTERN "*.h" PATTERN "*.inc" PATTERN "README.md")
 install(FILES ${PROJECT_SOURCE_DIR}/platform/usb/udev/70-vynusb3.rules
   DESTINATION ${VYN_INSTALL_UDEVRULESDIR})
 
@@ -30,7 +35,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VynUSB3Config.cmake
   DESTINATION ${VYN_INSTALL_CMAKEDIR} COMPONENT Development)
 
 # pkg-config: only the shared library is installed, and it carries its own
-# dependencies, so a host needs no other module.
+# dependencies, so a host needs no other module; the flags name the
+# language level the headers need.
 foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(VYN_PC_${dir} "${CMAKE_INSTALL_${dir}}")

@@ -48,6 +48,8 @@ declare -A allowed=(
   # camera classes exist; then it moves to the public interface and this
   # line goes.
   [examples/demo]="? $library_all sim"
+  # Build tools read the sources as text and include nothing of them.
+  [tools]="?"
   # Benchmarks measure internals, with the simulator as the camera.
   [bench]="? $library_all sim"
   # Tests reach whatever they test, with the simulator as the peer.

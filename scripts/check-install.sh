@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs a built library into a fresh prefix, checks what lies there (the
 # versioned shared library and its links, its exports, the public headers,
-# the udev rules, the CMake package and the pkg-config file), then builds the
-# host project tests/install against that prefix alone, with find_package and
-# with pkg-config, and runs its tests (the public examples among them).
+# the reference page, the udev rules, the CMake package and the pkg-config
+# file), then builds the host project tests/install against that prefix
+# alone, with find_package and with pkg-config, and runs its tests (the
+# public examples among them). The host project sets no C++ standard: the
+# package's own requirement must bring it.
 # Usage: scripts/check-install.sh <build-dir> [work-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,12 +36,16 @@ runpath=$(readelf -d "$libdir/libvynusb3.so.$version" | grep -E '\((RPATH|RUNPAT
 [ -z "$runpath" ] || fail "the installed library keeps a build-tree search path: $runpath"
 "$root/tests/library/check-exports.sh" "$libdir/libvynusb3.so.$version" VynUSB3::GetLibraryVersion
 
-# The public headers, and nothing else, under include/VynUSB3.
-expected_headers=$(cd "$root/api/include" && find VynUSB3 \( -name '*.h' -o -name '*.inc' \) | sort)
+# The public headers with the lists' README.md, and nothing else, under
+# include/VynUSB3.
+expected_headers=$(cd "$root/api/include" && find VynUSB3 \( -name '*.h' -o -name '*.inc' -o -name README.md \) | sort)
 installed_headers=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed_headers" = "$expected_headers" ] ||
   fail "installed headers differ from api/include:"$'\n'"$(diff <(echo "$expected_headers") <(echo "$installed_headers"))"
 [ -f "$prefix/lib/udev/rules.d/70-vynusb3.rules" ] || fail "missing lib/udev/rules.d/70-vynusb3.rules"
+# The reference page, as this build generated it from the headers.
+cmp -s "$prefix/share/doc/vynusb3/reference.md" "$build/reference/reference.md" ||
+  fail "share/doc/vynusb3/reference.md is missing or not the build's reference/reference.md"
 [ -f "$libdir/cmake/VynUSB3/VynUSB3Config.cmake" ] || fail "missing the CMake package"
 grep -qx "prefix=$prefix" "$libdir/pkgconfig/vynusb3.pc" || fail "vynusb3.pc does not name the prefix $prefix"
 echo "check-install: VynUSB3 $version installed in $prefix"

@@ -82,9 +82,15 @@ std::shared_ptr<X11Window> X11Window::Create(const std::string& displayName, int
     connection->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (connection->wakeFd < 0)
         throw std::runtime_error("X11 window: no event descriptor");
-    connection->display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
-    if (connection->display == nullptr)
-        throw std::runtime_error("X11 window: cannot open display \"" + displayName + "\"");
+    const char* name = displayName.empty() ? nullptr : displayName.c_str();
+    connection->display = XOpenDisplay(name);
+    if (connection->display == nullptr) {
+        // The display Xlib tried: the one given, else $DISPLAY's.
+        const char* tried = XDisplayName(name);
+        const std::string shown = tried != nullptr ? tried : "";
+        throw std::runtime_error("X11 window: cannot open display \"" + shown + "\"" +
+                                 (shown.empty() ? " (DISPLAY is not set)" : ""));
+    }
     Display* display = connection->display;
     X11ErrorHandlers::Instance().Add(display);
     XSetIOErrorExitHandler(display, &OnConnectionLost, connection.get());

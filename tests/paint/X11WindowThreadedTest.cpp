@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -182,11 +183,58 @@ TEST_F(X11WindowTest, ClosedByTheWindowManagerLeavesAnEmptyClientArea)
     window->Invalidate(Rect{0, 0, 32, 32}, true); // painting into a closed window is harmless
 }
 
-TEST(X11WindowWithoutServer, RefusesADisplayThatCannotBeOpened)
+// DISPLAY set (or unset) for one test, as it was afterwards.
+class DisplayVariable {
+public:
+    explicit DisplayVariable(const char* value)
+    {
+        if (const char* previous = std::getenv("DISPLAY"))
+            previous_ = previous;
+        if (value != nullptr)
+            setenv("DISPLAY", value, 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    ~DisplayVariable()
+    {
+        if (previous_)
+            setenv("DISPLAY", previous_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    DisplayVariable(const DisplayVariable&) = delete;
+    DisplayVariable& operator=(const DisplayVariable&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
+TEST(X11WindowWithoutServer, RefusesADisplayThatCannotBeOpenedNamingTheOneItTried)
 {
     if (!X11Window::Available())
         GTEST_SKIP() << "this build has no X11 support";
-    EXPECT_THROW(X11Window::Create("/nonexistent:77", 10, 10, "none"), std::runtime_error);
+    // Display numbers no server of this machine uses.
+    struct Case {
+        const char* given;
+        const char* environment;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"", ":4093", "cannot open display \":4093\""},
+        {":4094", ":4093", "cannot open display \":4094\""},
+        {"/nonexistent:77", nullptr, "cannot open display \"/nonexistent:77\""},
+        {"", nullptr, "cannot open display \"\" (DISPLAY is not set)"},
+    };
+    for (const Case& test : cases) {
+        const DisplayVariable display(test.environment);
+        try {
+            X11Window::Create(test.given, 10, 10, "none");
+            ADD_FAILURE() << "opened \"" << test.given << "\"";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(test.named), std::string::npos)
+                << error.what() << " (given \"" << test.given << "\")";
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Declarations.h"
+
+#include <ostream>
+
+namespace ApiReference {
+
+// What a host compiled against the headers depends on, one fact a line, so
+// that a change shows as a changed line: every class with its bases, its
+// virtual members in declaration order (the order of its virtual table)
+// and its data members in order; every enum with its enumerators.
+void WriteLayout(const std::vector<std::shared_ptr<Scope>>& headers, std::ostream& out);
+
+} // namespace ApiReference

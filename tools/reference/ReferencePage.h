@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Declarations.h"
+
+#include <ostream>
+#include <string>
+
+namespace ApiReference {
+
+// The reference a host's programmer reads (Markdown): each public header
+// with its classes, enums and functions; each class with every public
+// member's declaration, grouped as the header groups them (an operation
+// list's members under the list's name), under the comments the source
+// gives them.
+void WriteReference(const std::vector<std::shared_ptr<Scope>>& headers, const std::string& version, std::ostream& out);
+
+} // namespace ApiReference
