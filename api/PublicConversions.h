@@ -14,16 +14,41 @@
 #include "video/PartialScanDescriptor.h"
 #include "video/VideoModeDescriptor.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace VynUSB3::Detail {
 
 struct FrameHandle {
+    explicit FrameHandle(CVynUSB3::BufferPtr handle) : frame(std::move(handle)) {}
+    FrameHandle(const FrameHandle& other) : frame(other.frame), chunkData(other.ParsedChunkData()) {}
+    FrameHandle& operator=(const FrameHandle&) = delete;
+
+    // The frame's chunk data as the host sees it, made at the first request;
+    // a handle's const members may be called from several threads at once.
+    template <class Parse>
+    const ChunkData& ChunkDataOnce(Parse parse) const
+    {
+        std::lock_guard lock(chunkDataMutex);
+        if (!chunkData)
+            chunkData = parse();
+        return *chunkData;
+    }
+
     CVynUSB3::BufferPtr frame;
-    // The frame's chunk data as the host sees it, made at the first request.
+
+private:
+    std::optional<ChunkData> ParsedChunkData() const
+    {
+        std::lock_guard lock(chunkDataMutex);
+        return chunkData;
+    }
+
+    mutable std::mutex chunkDataMutex;
     mutable std::optional<ChunkData> chunkData{};
 };
 

@@ -159,9 +159,8 @@ uint32_t BufferPtr::GetRawChunkDataSize() const
 const ChunkData& BufferPtr::GetChunkData() const
 {
     return Translated([&]() -> const ChunkData& {
-        if (!frame_->chunkData)
-            frame_->chunkData = Detail::Out(Detail::As<ChunkData>{}, Native(*this).GetChunkData());
-        return *frame_->chunkData;
+        return frame_->ChunkDataOnce(
+            [&] { return Detail::Out(Detail::As<ChunkData>{}, Native(*this).GetChunkData()); });
     });
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -223,6 +224,26 @@ TEST_F(HostChunkData, FramesOfABurstCarryTheirChunkData)
     for (const BufferPtr& frame : burst)
         numbers.push_back(ExpectChunkDataSent(frame));
     ExpectRisingFrameNumbers(numbers);
+}
+
+// A handle's chunk data is parsed once, also when two threads ask for it
+// first at the same time, and a copy made meanwhile parses the same values.
+TEST_F(HostChunkData, TwoThreadsReadingOneHandleGetOneParse)
+{
+    camera.SetAcquire(true);
+    const std::optional<BufferPtr> frame = camera.GetImagePtr(true);
+    camera.SetAcquire(false);
+    ASSERT_TRUE(frame.has_value());
+    const VynUSB3::ChunkData* seen[2]{};
+    std::optional<BufferPtr> copy;
+    {
+        std::jthread first([&] { seen[0] = &frame->GetChunkData(); });
+        std::jthread second([&] { seen[1] = &frame->GetChunkData(); });
+        copy = *frame;
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(copy->GetChunkData().GetField(ChunkDataField::FrameNumber),
+              frame->GetChunkData().GetField(ChunkDataField::FrameNumber));
 }
 
 // Raw frames too: the chunk data is the camera's, whatever the conversion.
