@@ -59,7 +59,9 @@ std::vector<T> ReadBinaryArray(const Xml::XmlNode& node, size_t capacity, const 
         bytes[k] = static_cast<uint8_t>(value & 0xFF);
     }
     std::vector<T> values(static_cast<size_t>(count));
-    std::memcpy(values.data(), bytes.data(), bytes.size());
+    // A size below one value leaves both vectors without storage.
+    if (!bytes.empty())
+        std::memcpy(values.data(), bytes.data(), bytes.size());
     return values;
 }
 

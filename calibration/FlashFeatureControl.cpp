@@ -8,6 +8,8 @@ namespace {
 
 constexpr uint32_t kFlashRecordOffset = 4;
 constexpr uint32_t kFlashRecordWords = 4;
+// The largest low nibble whose id may carry bit 4 in bit 20 (ids 16 and 17).
+constexpr uint32_t kHighBitNibbleMax = 1;
 
 } // namespace
 
@@ -75,15 +77,23 @@ void FlashFeatureControl::SetRotate(uint32_t id) noexcept { SetField(3, 24, 4, i
 bool FlashFeatureControl::GetAutoBitmapColorCoding() const noexcept { return Field(3, 23, 1) != 0; }
 void FlashFeatureControl::SetAutoBitmapColorCoding(bool value) noexcept { SetField(3, 23, 1, value ? 1 : 0); }
 
+// Bit 20 means bit 4 of the id only beside a low nibble of 0 or 1 (ids 16 and
+// 17); with any other nibble it belongs to whoever else wrote the record.
 uint32_t FlashFeatureControl::GetBitmapColorCoding() const noexcept
 {
-    return Field(3, 16, 4) | Field(3, 20, 1) << 4;
+    const uint32_t low = Field(3, 16, 4);
+    if (low <= kHighBitNibbleMax && Field(3, 20, 1) != 0)
+        return low | 16u;
+    return low;
 }
 
+// Bit 20 is written only where the reader needs it: set for ids 16 and 17,
+// clear for ids 0 and 1; beside any other nibble it stays as the copy holds it.
 void FlashFeatureControl::SetBitmapColorCoding(uint32_t id) noexcept
 {
     SetField(3, 16, 4, id);
-    SetField(3, 20, 1, id >> 4);
+    if ((id & 15u) <= kHighBitNibbleMax)
+        SetField(3, 20, 1, id >> 4);
 }
 
 } // namespace CVynUSB3

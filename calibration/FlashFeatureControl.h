@@ -20,8 +20,9 @@ class IMessenger;
 //             bit 4 of the BitmapColorCoding id (20), its bits 3..0 (19..16)
 //
 // The colour-coding field is four bits wide; ids 16 and 17 keep their bit 4
-// in bit 20, which other readers leave alone and which is read back only
-// when set, so a record of an older writer reads as it always did.
+// in bit 20. Bits 22..20 are not otherwise ours: another writer may set them,
+// so bit 20 counts only beside a low nibble of 0 or 1 and is written only
+// there; a record of an older writer reads as it always did.
 //
 // The field accessors work on the host copy only; bits no field covers keep
 // what the copy holds (zero, or the last record read). The callers hold the
@@ -64,7 +65,8 @@ public:
     void SetRotate(uint32_t id) noexcept;
     bool GetAutoBitmapColorCoding() const noexcept;
     void SetAutoBitmapColorCoding(bool value) noexcept;
-    // The colour-coding id, 0 to 31 (bits 19..16, plus 16 when bit 20 is set).
+    // The colour-coding id: bits 19..16, plus 16 when they are 0 or 1 and bit
+    // 20 is set.
     uint32_t GetBitmapColorCoding() const noexcept;
     void SetBitmapColorCoding(uint32_t id) noexcept;
 

@@ -77,6 +77,8 @@ public:
     [[nodiscard]] CVynUSB3::Lock LockTransactions(bool throwIfClosed) override;
     bool IsOpen() override;
     bool HoldsBusyMarker() override;
+    void NoteStreamingLeftOn() noexcept override;
+    bool TakeStreamingLeftOn() override;
     uint64_t GetBootStatus() override;
     String GetVersion() override;
     uint16_t GetRevision() override;
@@ -266,6 +268,14 @@ private:
     // Set by the first transfer that found the open camera gone, which asks
     // the hot-plug manager for a refresh; cleared at the next open.
     std::atomic<bool> lost_{false};
+    // The camera (product ID and serial number of its master port) whose
+    // streaming bit this device's acquisition left on; kept across closes
+    // until that camera is opened again.
+    struct StreamingLeftOn {
+        uint16_t productId = 0;
+        std::wstring serialNumber;
+    };
+    std::optional<StreamingLeftOn> streamingLeftOn_;
     String name_;
     String serialNumber_;
     uint32_t capabilities_ = 0;

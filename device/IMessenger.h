@@ -42,6 +42,14 @@ public:
     // opened with a try-open): no other try-open, in this process or
     // another, has the camera meanwhile.
     virtual bool HoldsBusyMarker() { return false; }
+    // This connection's acquisition could not switch the open camera's
+    // streaming off (the camera went away meanwhile, or did not follow):
+    // the camera may keep a streaming bit that is this process's own.
+    virtual void NoteStreamingLeftOn() noexcept {}
+    // Run as a camera is opened: whether it is the camera whose streaming
+    // this connection left on, with no other holder of its busy marker. The
+    // note is dropped when that camera is opened, whatever the answer.
+    virtual bool TakeStreamingLeftOn() { return false; }
 
     // Bits 31..0 from 0xF0F00F24; bits 63..32 from 0xF0F00F28 when the
     // camera reports that register, else 0. Bit 62: the camera is acquiring.

@@ -25,6 +25,8 @@ public:
     }
     bool IsOpen() override { return inner_->IsOpen(); }
     bool HoldsBusyMarker() override { return inner_->HoldsBusyMarker(); }
+    void NoteStreamingLeftOn() noexcept override { inner_->NoteStreamingLeftOn(); }
+    bool TakeStreamingLeftOn() override { return inner_->TakeStreamingLeftOn(); }
     uint64_t GetBootStatus() override { return inner_->GetBootStatus(); }
     String GetVersion() override { return inner_->GetVersion(); }
     uint16_t GetRevision() override { return inner_->GetRevision(); }

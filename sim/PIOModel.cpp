@@ -35,7 +35,6 @@ struct PIOModel::State {
         std::optional<uint16_t> pendingDebounce;
     };
     bool strict = true;
-    bool readClearsEdges = false;
     std::vector<Port> ports;
     uint32_t select = 0;
     uint32_t inputs = 0;
@@ -64,12 +63,12 @@ struct PIOModel::State {
                 Drive(wire.to, (outputs & PortBit(wire.from)) != 0);
         }
     }
-    // The bits of an edge word the host sees, cleared when reading clears.
+    // The bits of an edge word the host sees; the selected ports' latches
+    // are answered and cleared, so the next edge of a port is a new one.
     uint32_t ReadEdges(uint32_t& edges) noexcept
     {
         const uint32_t shown = edges & Visible();
-        if (readClearsEdges)
-            edges &= ~shown;
+        edges &= ~select;
         return shown;
     }
 };
@@ -80,7 +79,6 @@ PIOModel::PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pa
     if (config.ports.size() > 32)
         throw ArgumentOutOfRangeException(L"ports");
     state_->strict = config.strict;
-    state_->readClearsEdges = config.readClearsEdges;
     for (const SimPIOWire& wire : config.wires) {
         if (wire.from >= config.ports.size() || wire.to >= config.ports.size())
             throw ArgumentOutOfRangeException(L"wires");

@@ -40,8 +40,10 @@ inline constexpr uint32_t Sequenced = 1u << 20; // of a port's capabilities
 // and debounce writes wait for its bit in the commit word (+0x400). Input
 // levels are driven by a test, or by a wire from another port while that
 // port is an output (SimPIO::wires); each change latches a rising or
-// falling edge for the port. With a sequencer, the configuration of every port whose
-// capabilities set bit 20 has a bank per page.
+// falling edge for the port until a read of that edge word while the port
+// is selected answers it and clears it. With a sequencer, the
+// configuration of every port whose capabilities set bit 20 has a bank per
+// page.
 class PIOModel {
 public:
     PIOModel(RegisterSpace& space, const SimPIO& config, RegisterPages* pages);

@@ -43,8 +43,6 @@ struct SimPIO {
     // configuration or debounce write takes effect only at the port's commit
     // bit. Otherwise writes take effect at once and every port reads.
     bool strict = true;
-    // Whether a read of an edge word clears the edges it shows.
-    bool readClearsEdges = false;
     std::vector<SimPIOWire> wires;
 };
 

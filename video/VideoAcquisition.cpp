@@ -47,6 +47,9 @@ void VideoController::SetAcquire(bool on)
     try {
         SwitchCamera(false, L"Acquisition stop failed.");
     } catch (...) {
+        // The camera may keep this acquisition's streaming bit: when this
+        // connection opens it again, the bit is known to be its own.
+        device_->NoteStreamingLeftOn();
         // The transport and heads must not keep running on a camera that
         // did not answer: a later start would find them busy.
         StopAcquisition();
@@ -54,6 +57,20 @@ void VideoController::SetAcquire(bool on)
     }
     StopAcquisition();
     FollowSequencerPage();
+}
+
+void VideoController::SwitchOffStreamingLeftOn()
+{
+    if (!device_->TakeStreamingLeftOn())
+        return;
+    if ((device_->ReadQuadlet(kIsoEnable) & kStreaming) == 0)
+        return;
+    try {
+        SwitchCamera(false, L"Acquisition stop failed.");
+    } catch (const AcqThreadException&) {
+        // A camera that keeps streaming is refused at the start as before;
+        // a re-initialisation stops it.
+    }
 }
 
 void VideoController::FollowSequencerPage() noexcept

@@ -92,7 +92,10 @@ public:
     ImageGeometryInfo GetImageGeometryInfo();
 
     // Acquisition on: refuses when the camera already streams for another
-    // process or isometric binning factors differ; starts the heads, then
+    // process (a streaming bit is taken as this process's own only with the
+    // camera's busy marker held, or when this connection's own stop could
+    // not reach the camera, in which case the reopen clears it) or
+    // isometric binning factors differ; starts the heads, then
     // the transport, then switches the camera on. Off: switches the camera
     // off, then stops the transport and the heads; once all that went
     // through, the sequencer follows the page the run left the camera on.
@@ -329,6 +332,9 @@ private:
     void FindMonochromatic(uint32_t extendedInquiry);
     // Writes the camera's streaming switch until it reads back as asked.
     void SwitchCamera(bool on, const wchar_t* failure);
+    // At open: a camera that still streams from this connection's own
+    // acquisition (one its going away cut short) is switched off.
+    void SwitchOffStreamingLeftOn();
     void CheckBinningMatches();
     void StopHeads(size_t count);
     void NotifyAcquisitionStopped() noexcept;

@@ -35,6 +35,9 @@ void VideoController::ChangeAnyTime(Change change)
 
 void VideoController::OnOpened(bool initialize)
 {
+    // An acquisition of this connection that the camera's going away cut
+    // short left the camera streaming: that bit is no other's to refuse.
+    SwitchOffStreamingLeftOn();
     Initialize();
     if (initialize)
         ResetHeadsBitmapColorCoding();

@@ -124,8 +124,10 @@ TEST(CalibrationXml, ArraysThatFitNeitherTheSensorNorTheImageAreRefusedBeforeAny
         std::wstring size;
         std::wstring text;
         std::wstring message;
+        std::wstring element = L"DSNU";
     };
     const std::wstring length = L"Invalid value for argument DSNUCoeffs: Array length must be 4096.";
+    const std::wstring gainsLength = L"Invalid value for argument PRNUCoeffs: Array length must be 4096.";
     std::wstring tooLong;
     for (int i = 0; i < 4097; ++i)
         tooLong += L"7 ";
@@ -134,6 +136,8 @@ TEST(CalibrationXml, ArraysThatFitNeitherTheSensorNorTheImageAreRefusedBeforeAny
         {"a length between", L"true", L"100", L"01 02", length},
         {"plain, too long", L"", L"", tooLong, length},
         {"plain, between", L"", L"", L"1 2 3", length},
+        {"binary, shorter than one word", L"true", L"1", L"00", length},
+        {"binary, shorter than one gain", L"true", L"7", L"00 00 00 00 00 00 f0", gainsLength, L"PRNU"},
         {"binary without size", L"true", L"", L"01", L"Error parsing XML array."},
         {"plain, not a number", L"", L"", L"1 x 3", L"Error parsing XML element."},
         {"plain, past 16 bits", L"", L"", L"1 65536", L"Error parsing XML element."},
@@ -142,12 +146,12 @@ TEST(CalibrationXml, ArraysThatFitNeitherTheSensorNorTheImageAreRefusedBeforeAny
         SCOPED_TRACE(row.what);
         CalibrationCamera rig{CalibrationSetup(QX4K7())};
         XmlNode element(L"Calibration");
-        XmlNode& dsnu = XmlNode::AddChild(element.children, L"DSNU");
+        XmlNode& array = XmlNode::AddChild(element.children, row.element);
         if (!row.binary.empty())
-            XmlNode::AddAttribute(dsnu, L"Binary").value = row.binary;
+            XmlNode::AddAttribute(array, L"Binary").value = row.binary;
         if (!row.size.empty())
-            XmlNode::AddAttribute(dsnu, L"Size").value = row.size;
-        dsnu.text = row.text;
+            XmlNode::AddAttribute(array, L"Size").value = row.size;
+        array.text = row.text;
         const uint64_t mark = rig.Mark();
         EXPECT_EQ(MessageOf([&] { rig.calibration.LoadXml(&element); }), row.message);
         EXPECT_TRUE(rig.Writes(mark).empty());

@@ -147,3 +147,40 @@ TEST(FlashFeature, OpeningNeverAppliesTheRecord)
     EXPECT_EQ(rig.camera->GetVideoSource().GetImageTimeout(), VideoSource::kDefaultImageTimeoutMs);
     EXPECT_EQ(rig.camera->GetStreamingController().GetUseBulkEndPoint(), bulk);
 }
+
+// Another writer may set word 3's bits 22..20 and its low half: beside the
+// coding BGR24 they do not make an id, the whole record applies, and a store
+// leaves them as they were read except where the coding needs bit 20.
+TEST(FlashFeature, BitsOfAnotherWriterLeaveTheCodingWholeAndSurviveAStore)
+{
+    constexpr uint32_t kForeignWord3 = 0x21FEBEEF; // vertical, R90, automatic, BGR24, bits 22..20 set
+    FlashCamera rig;
+    VideoSource& source = rig.camera->GetVideoSource();
+    source.SetBitmapColorCoding(ColorCoding::RGB24);
+    source.SetAutoBitmapColorCoding(false);
+    rig.PokeRecord(0xABCD0004, 0x80001040, 4321, kForeignWord3);
+
+    rig.camera->GetFlashFeatureHelper().Restore();
+    EXPECT_EQ(source.GetBitmapColorCoding(), ColorCoding::BGR24);
+    EXPECT_TRUE(source.GetAutoBitmapColorCoding());
+    EXPECT_EQ(source.GetFlip(), FlipMode::Vertical);
+    EXPECT_EQ(source.GetRotate(), RotateMode::R90);
+    EXPECT_EQ(source.GetImageTimeout(), 4321u);
+
+    rig.camera->GetFlashFeatureHelper().Store();
+    EXPECT_EQ(rig.PeekRecord(3), kForeignWord3);
+
+    struct Case {
+        ColorCoding coding;
+        uint32_t word3;
+    };
+    for (const Case& c : {Case{ColorCoding::Mono8, 0x21E0BEEF}, Case{ColorCoding::ARGB32, 0x21F0BEEF},
+                          Case{ColorCoding::RGB24Planar, 0x21F1BEEF}, Case{ColorCoding::Mono8, 0x21E0BEEF}}) {
+        source.SetBitmapColorCoding(c.coding);
+        rig.camera->GetFlashFeatureHelper().Store();
+        EXPECT_EQ(rig.PeekRecord(3), c.word3) << std::hex << c.word3;
+        source.SetBitmapColorCoding(ColorCoding::BGR24);
+        rig.camera->GetFlashFeatureHelper().Restore();
+        EXPECT_EQ(source.GetBitmapColorCoding(), c.coding) << c.coding.GetId();
+    }
+}

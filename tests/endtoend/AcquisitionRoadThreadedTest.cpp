@@ -11,6 +11,7 @@
 #include "device/CameraListMutex.h"
 #include "sim/StreamFaults.h"
 #include "sim/VideoPeripheralModel.h"
+#include "support/ErrorMessage.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -304,5 +305,114 @@ TEST(AcquisitionRoad, ACameraThatBouncedWhileStreamingStartsAgainAfterTheReopen)
         const uint64_t before = source.GetNumOfAcquiredFrames();
         EXPECT_TRUE(WaitUntil([&] { return source.GetNumOfAcquiredFrames() >= before + 5; }, 30s));
         road.controller->SetAcquire(false);
+    }
+}
+
+namespace {
+
+constexpr uint32_t kRoadIsoEnable = 0xF0F00614;
+
+bool RoadCameraStreams(AcquisitionRoad& road)
+{
+    return (road.camera.GetRegisters().Peek(kRoadIsoEnable) & 0x80000000u) != 0;
+}
+
+// Unplugs the camera and lets the hot-plug refresh close the device; with
+// `bounce` the camera is back before the refresh runs (it waits for the
+// camera-list mutex), which reopens it.
+void UnplugRoadCamera(AcquisitionRoad& road, bool bounce)
+{
+    {
+        CVynUSB3::Lock refreshWaits(CameraListMutex());
+        road.camera.Unplug();
+        if (bounce)
+            road.camera.PlugInto(road.bus);
+    }
+    road.bus->FlushNotifications();
+    road.GetDevice().GetRegistry().GetHotplugManager().Flush();
+}
+
+void ReplugRoadCamera(AcquisitionRoad& road)
+{
+    road.camera.PlugInto(road.bus);
+    road.bus->FlushNotifications();
+    road.GetDevice().GetRegistry().GetHotplugManager().Flush();
+}
+
+} // namespace
+
+// Opened the common way (no busy marker), the camera is unplugged while it
+// streams: the stop cannot reach it, so its streaming bit stays on. Whether
+// the hot-plug refresh reopens it (it bounced) or the host does once it is
+// back, the bit is this connection's own and the reopen clears it: settings
+// and a new start go through without a re-initialisation.
+TEST(AcquisitionRoad, ACameraUnpluggedWhileStreamingStreamsAgainAfterAPlainReopen)
+{
+    for (bool bounce : {true, false}) {
+        SCOPED_TRACE(bounce ? "back before the refresh" : "reopened by the host");
+        AcquisitionRoad road(RoadCameraModel(2, SmallMode(32, 8), 0));
+        Device& device = road.GetDevice();
+        VideoSource& source = *road.source;
+        road.controller->SetAcquire(true);
+        ASSERT_TRUE(WaitUntil([&] { return source.GetNumOfAcquiredFrames() >= 5; }, 30s));
+
+        UnplugRoadCamera(road, bounce);
+        if (!bounce) {
+            ASSERT_FALSE(device.IsOpen());
+            EXPECT_TRUE(RoadCameraStreams(road)) << "the bit the stop left on";
+            ReplugRoadCamera(road);
+            device.SetCamera(0);
+        }
+        ASSERT_TRUE(device.IsOpen());
+        EXPECT_FALSE(device.HoldsBusyMarker());
+        EXPECT_FALSE(RoadCameraStreams(road));
+
+        road.controller->SetImageSizeX(16);
+        road.controller->SetAcquire(true);
+        const uint64_t before = source.GetNumOfAcquiredFrames();
+        EXPECT_TRUE(WaitUntil([&] { return source.GetNumOfAcquiredFrames() >= before + 5; }, 30s));
+        road.controller->SetAcquire(false);
+        EXPECT_FALSE(RoadCameraStreams(road));
+    }
+}
+
+// A streaming bit that is not this connection's own keeps refusing the
+// start, and a reopen leaves it alone: the camera streams for another party
+// that this process never was; or, after this process's stream was cut, for
+// another holder that took the camera with a try-open before the reopen; or
+// for another party that started it after the reopen, which found the camera
+// back without the bit.
+TEST(AcquisitionRoad, AStreamingBitOfAnotherPartyStillRefusesTheStart)
+{
+    enum class Story { NeverStreamedHere, TakenByATryOpen, StartedAfterTheReopen };
+    for (Story story : {Story::NeverStreamedHere, Story::TakenByATryOpen, Story::StartedAfterTheReopen}) {
+        SCOPED_TRACE(static_cast<int>(story));
+        AcquisitionRoad road(RoadCameraModel(1, SmallMode(32, 8), 0));
+        Device& device = road.GetDevice();
+        Device other{kFamily, {}, road.bus};
+        if (story == Story::NeverStreamedHere) {
+            road.camera.GetAcquisition().SetStartedElsewhere(true);
+            device.SetCamera(0);
+        } else {
+            road.controller->SetAcquire(true);
+            ASSERT_TRUE(WaitUntil([&] { return road.source->GetNumOfAcquiredFrames() >= 2; }, 30s));
+            UnplugRoadCamera(road, false);
+            if (story == Story::StartedAfterTheReopen)
+                road.camera.GetAcquisition().SetStartedElsewhere(false); // it lost power
+            ReplugRoadCamera(road);
+            if (story == Story::TakenByATryOpen) {
+                ASSERT_TRUE(other.TryOpen(0));
+            }
+            device.SetCamera(0);
+            if (story == Story::StartedAfterTheReopen) {
+                EXPECT_FALSE(RoadCameraStreams(road));
+                road.camera.GetAcquisition().SetStartedElsewhere(true);
+            }
+        }
+        EXPECT_TRUE(RoadCameraStreams(road)) << "left alone by the open";
+        VynTestSupport::ExpectError<InvalidOperationException>(
+            [&] { road.controller->SetAcquire(true); }, L"Live was already been started by another application.");
+        EXPECT_FALSE(road.controller->IsStarted());
+        EXPECT_TRUE(RoadCameraStreams(road));
     }
 }

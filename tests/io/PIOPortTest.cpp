@@ -116,9 +116,7 @@ TEST(PIOPort, TheSequencerGuardsOnlyThePortsItManages)
 
 TEST(PIOPort, InputEdgesDrivenByTheCameraAreReadOnceEach)
 {
-    SimPIO pio;
-    pio.readClearsEdges = true;
-    PIOCamera rig(pio);
+    PIOCamera rig;
     auto port = rig.Port(2);
     rig.Model().DriveInput(1, true); // another port's edge stays its own
     EXPECT_FALSE(port->GetRisingEvent());
@@ -131,6 +129,9 @@ TEST(PIOPort, InputEdgesDrivenByTheCameraAreReadOnceEach)
     EXPECT_FALSE(port->GetValue());
     EXPECT_TRUE(port->GetFallingEvent());
     EXPECT_FALSE(port->GetFallingEvent());
+    rig.Model().DriveInput(2, true); // a second rising edge is a new one
+    EXPECT_TRUE(port->GetRisingEvent());
+    EXPECT_FALSE(port->GetRisingEvent());
     EXPECT_TRUE(rig.Port(1)->GetRisingEvent());
 }
 

@@ -63,6 +63,32 @@ TEST(PIOModel, StrictCameraTakesConfigurationAtCommitAndShowsOnlySelectedPorts)
     }
 }
 
+// A read of an edge word answers the selected ports' latches and clears
+// them: each edge is shown once, and the next edge latches anew. The other
+// word and the other ports keep theirs.
+TEST(PIOModel, AnEdgeWordReadClearsTheSelectedPortsLatchesOnly)
+{
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict);
+        PIORig rig(strict);
+        const uint32_t others = strict ? 0u : 0x80000000u; // port 0, shown but not selected
+        rig.camera->GetPIO()->DriveInput(0, true);
+        for (int edge = 0; edge < 2; ++edge) {
+            SCOPED_TRACE(edge);
+            rig.camera->GetPIO()->DriveInput(1, true);
+            rig.camera->GetPIO()->DriveInput(1, false);
+            rig.Write(rig.area + 0x404, 0x40000000);
+            EXPECT_EQ(rig.Read(rig.area + 0x410), 0x40000000u | others);
+            EXPECT_EQ(rig.Read(rig.area + 0x410), others);
+            EXPECT_EQ(rig.Read(rig.area + 0x40C), 0x40000000u);
+            EXPECT_EQ(rig.Read(rig.area + 0x40C), 0u);
+        }
+        rig.Write(rig.area + 0x404, 0x80000000);
+        EXPECT_EQ(rig.Read(rig.area + 0x410), 0x80000000u);
+        EXPECT_EQ(rig.Read(rig.area + 0x410), 0u);
+    }
+}
+
 TEST(PIOModel, SelectIsTheWriteMaskOfTheOutputLevels)
 {
     PIORig rig(true);

@@ -217,6 +217,49 @@ TEST(VideoAcquisition, AStaleStreamingBitOfACameraThisDeviceHoldsIsClearedFirst)
     EXPECT_TRUE(camera.controller.GetAcquire());
 }
 
+// A stop that cannot reach the camera (it was unplugged) leaves its
+// streaming bit on. An open of that camera by this connection switches the
+// bit off; an open of another camera whose bit is on leaves that one alone.
+TEST(VideoAcquisition, AnOpenSwitchesOffOnlyTheStreamingBitThisConnectionLeftOn)
+{
+    TwoHeadCamera camera;
+    CameraModel otherModel = CameraModel::ForFamily(5, L"SIM00002");
+    otherModel.fullFeatureSet = 2;
+    otherModel.video = SimVideo{};
+    otherModel.acquisition.startedByAnotherProcess = true;
+    Camera other(otherModel);
+    other.PlugInto(camera.mode.bus);
+    Device& device = camera.mode.device;
+    const auto flush = [&] {
+        camera.mode.bus->FlushNotifications();
+        device.GetRegistry().GetHotplugManager().Flush();
+    };
+    const auto openSerial = [&](const wchar_t* serial) {
+        const Array<String> list = device.GetCameraList();
+        for (size_t i = 0; i < list.Count(); ++i)
+            if (std::wstring(list[i].CStr()).find(serial) != std::wstring::npos)
+                device.SetCamera(static_cast<int32_t>(i));
+        camera.controller.OnOpened(false); // the open step of a camera object
+    };
+    const auto streams = [](Camera& sim) { return (sim.GetRegisters().Peek(kIsoEnable) & 0x80000000u) != 0; };
+    flush();
+    camera.controller.SetAcquire(true);
+
+    camera.mode.camera.Unplug();
+    EXPECT_ANY_THROW(camera.controller.SetAcquire(false));
+    flush();
+    camera.mode.camera.PlugInto(camera.mode.bus);
+    flush();
+    ASSERT_TRUE(streams(camera.mode.camera));
+
+    openSerial(L"SIM00002");
+    EXPECT_TRUE(streams(other));
+    openSerial(L"SIM00001");
+    EXPECT_FALSE(streams(camera.mode.camera));
+    camera.controller.SetAcquire(true);
+    EXPECT_TRUE(camera.controller.GetAcquire());
+}
+
 TEST(VideoAcquisition, ASwitchTheCameraNeverFollowsGivesUpAfter52WritesAnd51Waits)
 {
     {
