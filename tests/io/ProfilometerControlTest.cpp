@@ -165,8 +165,8 @@ TEST(ProfilometerControl, ThePrecisionItHoldsLoadBackOtherUnofferedOnesAreRefuse
     }
 }
 
-// The thresholds load only together; "Precision" takes its low 8 bits; the
-// split column loads last; the saved element holds the five values.
+// The thresholds load only together; the split column loads last; the saved
+// element holds the five values.
 TEST(ProfilometerControl, SettingsElement)
 {
     ProfilometerCamera rig;
