@@ -23,13 +23,28 @@
 
 namespace VynUSB3::Detail {
 
+// A host's frame handle. The library's handle fills its chunk-data copies
+// at their first request; a host may call a handle's const members, or copy
+// it, from several threads at once, so those go through this handle's lock.
 struct FrameHandle {
     explicit FrameHandle(CVynUSB3::BufferPtr handle) : frame(std::move(handle)) {}
-    FrameHandle(const FrameHandle& other) : frame(other.frame), chunkData(other.ParsedChunkData()) {}
+    FrameHandle(const FrameHandle& other)
+    {
+        std::lock_guard lock(other.chunkDataMutex);
+        frame = other.frame;
+        chunkData = other.chunkData;
+    }
     FrameHandle& operator=(const FrameHandle&) = delete;
 
-    // The frame's chunk data as the host sees it, made at the first request;
-    // a handle's const members may be called from several threads at once.
+    // Runs `use`, which may fill the library handle's chunk-data copies.
+    template <class Use>
+    decltype(auto) WithChunkDataLock(Use use) const
+    {
+        std::lock_guard lock(chunkDataMutex);
+        return use();
+    }
+
+    // The frame's chunk data as the host sees it, made at the first request.
     template <class Parse>
     const ChunkData& ChunkDataOnce(Parse parse) const
     {
@@ -42,12 +57,6 @@ struct FrameHandle {
     CVynUSB3::BufferPtr frame;
 
 private:
-    std::optional<ChunkData> ParsedChunkData() const
-    {
-        std::lock_guard lock(chunkDataMutex);
-        return chunkData;
-    }
-
     mutable std::mutex chunkDataMutex;
     mutable std::optional<ChunkData> chunkData{};
 };

@@ -146,7 +146,8 @@ uint32_t BufferPtr::GetFlushedFrameNumber() const
 bool BufferPtr::GetFlushed() const { return Translated([&] { return Native(*this).GetFlushed(); }); }
 std::vector<uint8_t> BufferPtr::GetRawChunkData() const
 {
-    return Translated([&] { return Bytes(Native(*this).GetRawChunkData()); });
+    return Translated(
+        [&] { return frame_->WithChunkDataLock([&] { return Bytes(Native(*this).GetRawChunkData()); }); });
 }
 const uint8_t* BufferPtr::GetRawChunkDataPtr() const
 {

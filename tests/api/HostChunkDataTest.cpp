@@ -227,7 +227,7 @@ TEST_F(HostChunkData, FramesOfABurstCarryTheirChunkData)
 }
 
 // A handle's chunk data is parsed once, also when two threads ask for it
-// first at the same time, and a copy made meanwhile parses the same values.
+// first at the same time, and a copy made meanwhile reads the same values.
 TEST_F(HostChunkData, TwoThreadsReadingOneHandleGetOneParse)
 {
     camera.SetAcquire(true);
@@ -238,7 +238,10 @@ TEST_F(HostChunkData, TwoThreadsReadingOneHandleGetOneParse)
     std::optional<BufferPtr> copy;
     {
         std::jthread first([&] { seen[0] = &frame->GetChunkData(); });
-        std::jthread second([&] { seen[1] = &frame->GetChunkData(); });
+        std::jthread second([&] {
+            seen[1] = &frame->GetChunkData();
+            EXPECT_EQ(frame->GetRawChunkData().size(), frame->GetRawChunkDataSize());
+        });
         copy = *frame;
     }
     EXPECT_EQ(seen[0], seen[1]);
