@@ -6,6 +6,7 @@
 #include "core/Exception.h"
 #include "core/XmlConvert.h"
 
+#include <optional>
 #include <string>
 
 namespace CVynUSB3 {
@@ -20,12 +21,10 @@ constexpr const wchar_t* kIndex = L"Index";
 // A page's number as its "Index" attribute holds it.
 int PageIndexOf(const XmlNode& page)
 {
-    const Xml::XmlAttribute* index = XmlNode::FindAttribute(page, kIndex);
-    if (index == nullptr)
+    const std::optional<int> index = Xml::ParseAttribute<int>(page, kIndex);
+    if (!index)
         throw Xml::XmlException(L"Error parsing XML document.");
-    XmlNode number;
-    number.text = index->value;
-    return Xml::Parse<int>(number);
+    return *index;
 }
 
 // Loads one part's element, naming the element in a failure.

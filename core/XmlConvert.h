@@ -3,6 +3,7 @@
 #include "core/XmlNode.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -37,5 +38,18 @@ template <> short Parse<short>(const XmlNode& node);
 template <> unsigned short Parse<unsigned short>(const XmlNode& node);
 template <> float Parse<float>(const XmlNode& node);
 template <> bool Parse<bool>(const XmlNode& node);
+
+// The node's attribute `name` read as Parse<T> reads a text; none when the
+// node has no such attribute.
+template <class T>
+std::optional<T> ParseAttribute(const XmlNode& node, const wchar_t* name)
+{
+    const XmlAttribute* attribute = XmlNode::FindAttribute(node, name);
+    if (attribute == nullptr)
+        return std::nullopt;
+    XmlNode text;
+    text.text = attribute->value;
+    return Parse<T>(text);
+}
 
 } // namespace CVynUSB3::Xml

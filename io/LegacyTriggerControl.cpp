@@ -5,7 +5,6 @@
 #include "core/Lock.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
-#include "io/FieldWidth.h"
 #include "io/LegacyTriggerRegisters.h"
 
 #include <algorithm>
@@ -60,7 +59,7 @@ void LegacyTriggerControl::SetMode(uint32_t mode)
 {
     CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
     EnsurePresent();
-    if (!FitsField(mode, LegacyReg::kModeBits) || std::find(modes_.begin(), modes_.end(), mode) == modes_.end())
+    if (std::find(modes_.begin(), modes_.end(), mode) == modes_.end())
         throw InvalidOperationException(StringUtils::Format(L"Mode %d unavailable.", mode));
     const uint32_t word = ReadWord();
     Write((word & ~LegacyReg::kModeMask) | mode << LegacyReg::kModeShift, true);
@@ -81,8 +80,7 @@ void LegacyTriggerControl::SetSource(uint32_t source)
 {
     CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
     EnsurePresent();
-    if (!FitsField(source, LegacyReg::kSourceBits) ||
-        std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
         throw SourceUnavailable(source);
     const uint32_t word = ReadWord();
     Write((word & ~LegacyReg::kSourceMask) | source << LegacyReg::kSourceShift, true);

@@ -33,7 +33,6 @@ inline constexpr uint32_t kSourceShift = 21;
 inline constexpr unsigned kSourceBits = 3;
 inline constexpr uint32_t kSourceMask = 0x7u << kSourceShift;
 inline constexpr uint32_t kModeShift = 16;
-inline constexpr unsigned kModeBits = 4;
 inline constexpr uint32_t kModeMask = 0xFu << kModeShift;
 // The source that is the software trigger.
 inline constexpr uint8_t kSoftwareSource = 7;

@@ -9,6 +9,7 @@
 #include "io/PIORegisters.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace CVynUSB3 {
 
@@ -226,12 +227,10 @@ void PIOController::LoadXml(const XmlNode* node)
     List<const XmlNode*> elements;
     XmlNode::FindChildren(node->children, elements, L"PIOPort");
     for (const XmlNode* element : elements) {
-        const Xml::XmlAttribute* index = XmlNode::FindAttribute(*element, L"Index");
-        if (index == nullptr)
+        const std::optional<unsigned int> index = Xml::ParseAttribute<unsigned int>(*element, L"Index");
+        if (!index)
             throw Xml::XmlException(L"Error parsing XML document.");
-        XmlNode text;
-        text.text = index->value;
-        const unsigned int i = Xml::Parse<unsigned int>(text);
+        const unsigned int i = *index;
         std::shared_ptr<PIOPort> port;
         {
             auto lock = device_->Lock(true);

@@ -280,7 +280,7 @@ void PIOPort::SetDebounceTime(uint32_t value)
     auto transactions = device_->LockTransactions(true);
     RequireCapability(R::kDebounce, kDebounce);
     const uint16_t maximum = GetMaxDebounceTime();
-    if (!FitsField(value, kHalfWordBits) || value > maximum)
+    if (value > maximum)
         throw ArgumentOutOfRangeException(
             L"DebounceTime",
             StringUtils::Format(L"Invalid value %d: DebounceTime must not exceed %d.", value, int{maximum}).CStr());

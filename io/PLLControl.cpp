@@ -8,7 +8,6 @@
 #include "core/StringUtils.h"
 #include "core/XmlConvert.h"
 #include "device/IMessenger.h"
-#include "io/FieldWidth.h"
 #include "io/TriggerRegisters.h"
 
 namespace CVynUSB3 {
@@ -147,8 +146,7 @@ void PLLControl::SetExternalInput(uint32_t line)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     const uint32_t control = ReadControl();
-    if (!FitsField(line, kInputLineBits) ||
-        !IsOfferedOrHeld(inputs_, line, FieldOf(control, kPLLInputShift)))
+    if (!IsOfferedOrHeld(inputs_, line, FieldOf(control, kPLLInputShift)))
         throw ArgumentException(L"ExternalInput",
                                 StringUtils::Format(L"Invalid value %d for ExternalInput.", line).CStr());
     if (IsOffered(inputs_, line))
@@ -178,7 +176,7 @@ uint16_t PLLControl::GetDivisor()
 
 void PLLControl::CheckLimits(uint32_t value, const Limits& limits, const wchar_t* name)
 {
-    if (!FitsField(value, kHalfWordBits) || value > limits.maximum)
+    if (value > limits.maximum)
         throw ArgumentException(
             name, StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, name, limits.maximum).CStr());
     if (value < limits.minimum)

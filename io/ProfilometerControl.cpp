@@ -9,7 +9,6 @@
 #include "core/XmlConvert.h"
 #include "core/XmlNode.h"
 #include "device/IMessenger.h"
-#include "io/FieldWidth.h"
 #include "video/VideoController.h"
 
 namespace CVynUSB3 {
@@ -27,7 +26,6 @@ constexpr uint32_t kPrecision = 16;
 constexpr uint32_t kLowHalf = 0xFFFF;
 constexpr uint32_t kHighHalf = 0xFFFF0000;
 constexpr uint32_t kPrecisionField = 0xFF;
-constexpr unsigned kPrecisionBits = 8;
 constexpr uint8_t kPrecisionCount = 6;
 
 constexpr const wchar_t* kThresholdRange = L"must be in [GetMaxThreshold(), GetMinThreshold()] range";
@@ -240,8 +238,7 @@ void ProfilometerControl::SetPrecision(uint32_t value)
     EnsureAvailable();
     ReadPrecisionWord(false);
     const Array<uint8_t> offered = GetAvailablePrecisions();
-    if (!FitsField(value, kPrecisionBits) ||
-        !IsOfferedOrHeld(offered, value, static_cast<uint32_t>(precisionWord_ & kPrecisionField)))
+    if (!IsOfferedOrHeld(offered, value, static_cast<uint32_t>(precisionWord_ & kPrecisionField)))
         throw ArgumentException(L"Precision");
     WriteWord(kPrecision, precisionWord_, (precisionWord_ & ~kPrecisionField) | value);
 }

@@ -8,7 +8,6 @@
 #include "core/List.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
-#include "io/FieldWidth.h"
 #include "video/VideoController.h"
 
 namespace CVynUSB3 {
@@ -425,7 +424,7 @@ void SequencerControl::SetExternalInput(const Event& event, uint32_t input)
     EnsureAvailable();
     CheckNotAcquiring();
     const uint32_t held = (ReadEventWord(event, false) >> kInputShift) & kFieldMask;
-    if (!FitsField(input, kInputLineBits) || !IsOfferedOrHeld(this->*event.inputs, input, held))
+    if (!IsOfferedOrHeld(this->*event.inputs, input, held))
         throw ArgumentException(event.inputName,
                                 StringUtils::Format(L"Invalid value %d for %s.", input, event.inputName).CStr());
     WriteEventBits(event, kFieldMask << kInputShift, input << kInputShift);

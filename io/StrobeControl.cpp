@@ -7,7 +7,6 @@
 #include "core/StringUtils.h"
 #include "core/XmlConvert.h"
 #include "device/IMessenger.h"
-#include "io/FieldWidth.h"
 #include "io/TriggerRegisters.h"
 
 namespace CVynUSB3 {
@@ -57,7 +56,7 @@ void StrobeControl::SetDelay(Delay& delay, uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureAvailable();
-    if (!FitsField(value, kHalfWordBits) || value > delay.maximum) {
+    if (value > delay.maximum) {
         const String detail =
             StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, delay.name, delay.maximum);
         throw ArgumentOutOfRangeException(delay.name, detail.CStr());

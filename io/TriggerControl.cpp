@@ -7,7 +7,6 @@
 #include "core/List.h"
 #include "core/StringUtils.h"
 #include "device/IMessenger.h"
-#include "io/FieldWidth.h"
 #include "io/TriggerRegisters.h"
 
 namespace CVynUSB3 {
@@ -172,7 +171,7 @@ void TriggerControl::SetEncoderInterval(uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureTiming(encoderInterval_);
-    if (!FitsField(value, kHalfWordBits) || value > encoderInterval_.maximum)
+    if (value > encoderInterval_.maximum)
         throw ArgumentException(L"EncoderInterval",
                                 StringUtils::Format(L"Invalid value %d: EncoderInterval must not exceed %d.", value,
                                                     encoderInterval_.maximum)
@@ -226,7 +225,7 @@ void TriggerControl::SetTimingValue(Timing& timing, uint32_t value)
 {
     auto lock = device_->Lock(true);
     EnsureTiming(timing);
-    if (!FitsField(value, kHalfWordBits) || value > timing.maximum) {
+    if (value > timing.maximum) {
         const String detail = StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, timing.name,
                                                   timing.maximum);
         throw ArgumentOutOfRangeException(timing.name, detail.CStr());
@@ -250,8 +249,7 @@ void TriggerControl::SetExternalInput(uint32_t line)
     auto lock = device_->Lock(true);
     EnsureAvailable();
     const uint32_t control = ReadControl();
-    if (!FitsField(line, kInputLineBits) ||
-        !IsOfferedOrHeld(inputs_, line, FieldOf(control, Bits::kExternalInputShift)))
+    if (!IsOfferedOrHeld(inputs_, line, FieldOf(control, Bits::kExternalInputShift)))
         throw ArgumentException(L"ExternalInput",
                                 StringUtils::Format(L"Invalid value %d for ExternalInput.", line).CStr());
     WriteControlIfChanged(WithField(control, Bits::kExternalInputShift, line));

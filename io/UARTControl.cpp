@@ -54,17 +54,6 @@ uint32_t RoundedRate(float rate)
     return rounded >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rounded);
 }
 
-// A number held by an attribute of the element; none without it.
-std::optional<uint32_t> NumberAttribute(const Xml::XmlNode& element, const wchar_t* name)
-{
-    const Xml::XmlAttribute* attribute = Xml::XmlNode::FindAttribute(element, name);
-    if (attribute == nullptr)
-        return std::nullopt;
-    Xml::XmlNode number;
-    number.text = attribute->value;
-    return Xml::Parse<unsigned int>(number);
-}
-
 } // namespace
 
 UARTControl::UARTControl(IMessenger* device)
@@ -405,8 +394,8 @@ void UARTControl::SaveXml(List<Xml::XmlNode>& children)
 void UARTControl::LoadBaudRate(const Xml::XmlNode& element)
 {
     const uint32_t baud = Xml::Parse<unsigned int>(element);
-    const std::optional<uint32_t> numerator = NumberAttribute(element, L"Numerator");
-    const std::optional<uint32_t> denominator = NumberAttribute(element, L"Denominator");
+    const std::optional<uint32_t> numerator = Xml::ParseAttribute<unsigned int>(element, L"Numerator");
+    const std::optional<uint32_t> denominator = Xml::ParseAttribute<unsigned int>(element, L"Denominator");
     const bool pairFits = numerator && denominator && *numerator >= 1 && *numerator <= maxNumerator_ &&
                           *denominator >= 1 && *denominator <= maxDenominator_;
     if (!pairFits || RoundedRate(RateOf(*numerator, *denominator)) != baud || baud > GetMaxBaudRate() ||

@@ -44,14 +44,6 @@ bool ChunkDataControl::ExponentSettable() const noexcept
     return (inquiry_ & kExponentSettable) != 0;
 }
 
-bool ChunkDataControl::IsOffered(int16_t exponent) const noexcept
-{
-    for (int16_t offered : exponents_)
-        if (offered == exponent)
-            return true;
-    return false;
-}
-
 void ChunkDataControl::InquireAvailable()
 {
     auto lock = device_->Lock(true);
@@ -84,7 +76,7 @@ void ChunkDataControl::InquireAvailable()
     }
     // A camera that offers no exponent has nothing to choose from: its own
     // stays, and the open goes on.
-    if (exponents_.Count() != 0 && !IsOffered(GetTimeStampExponent()))
+    if (exponents_.Count() != 0 && !IsOffered(exponents_, GetTimeStampExponent()))
         SetTimeStampExponent(exponents_[0]);
 }
 

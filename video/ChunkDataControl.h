@@ -65,7 +65,6 @@ public:
 
 private:
     bool ExponentSettable() const noexcept;
-    bool IsOffered(int16_t exponent) const noexcept;
 
     uint32_t inquiry_ = 0;
     Array<ChunkDataField> fields_;
