@@ -4,6 +4,7 @@
 #include "core/Lock.h"
 #include "core/Mutex.h"
 #include "core/StringUtils.h"
+#include "device/CameraListMutex.h"
 #include "device/IStreamingTransport.h"
 #include "video/IVideoHead.h"
 
@@ -245,8 +246,14 @@ TEST(VideoAcquisition, AnOpenSwitchesOffOnlyTheStreamingBitThisConnectionLeftOn)
     flush();
     camera.controller.SetAcquire(true);
 
-    camera.mode.camera.Unplug();
-    EXPECT_ANY_THROW(camera.controller.SetAcquire(false));
+    {
+        // The stop meets the camera gone while the device is still open, as
+        // a camera object's closing step does; the refresh that closes the
+        // device waits for it.
+        CVynUSB3::Lock refreshWaits(CameraListMutex());
+        camera.mode.camera.Unplug();
+        EXPECT_ANY_THROW(camera.controller.SetAcquire(false));
+    }
     flush();
     camera.mode.camera.PlugInto(camera.mode.bus);
     flush();
