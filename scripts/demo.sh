@@ -5,6 +5,8 @@
 # and runs it: against the first attached camera, or the built-in simulated
 # camera when none is attached. Its files go to ./vynusb3-demo-output unless --output
 # names another folder.
+# A new build folder is configured as a Release build, as scripts/test.sh
+# does, so the two commands share one build.
 # Usage: scripts/demo.sh [build-dir] [demo options...]   (scripts/demo.sh --help lists them)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,9 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
 fi
 
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build"
+defaults=()
+[ -f "$build/CMakeCache.txt" ] || defaults=(-DCMAKE_BUILD_TYPE=Release)
+cmake -S "$root" -B "$build" "${defaults[@]}"
 cmake --build "$build" -j "$(nproc)" --target vynusb3
 cmake --install "$build" --prefix "$build/sdk" >/dev/null
 cmake -S "$root/tests/install" -B "$build/host" -DVYN_INSTALLED_PREFIX="$build/sdk" >/dev/null
