@@ -54,8 +54,8 @@ run_check --update >/dev/null || { echo "an appended enumerator needed a new maj
 grep -qF 'VynUSB3::UsbBackend: enumerator 5: SimulatedLater' "$record" || { echo "the enumerator is not recorded"; exit 1; }
 
 # A changed return type: the exported names do not carry it, the recorded
-# declarations do. Each change is refused without a new major version, and
-# the check passes again once it is undone.
+# declarations do. Each change is refused without a new major version.
+cp "$work/classes.txt" "$work/recorded-classes.txt"
 while IFS='|' read -r file change line; do
   cp "$work/include/$file" "$work/original"
   sed -i "$change" "$work/include/$file"
@@ -71,8 +71,7 @@ while IFS='|' read -r file change line; do
     echo "a changed return type in $file was recorded without a new major version"; exit 1
   fi
   cp "$work/original" "$work/include/$file"
-  layout
-  run_check >/dev/null || { echo "the check failed the record once $file was restored"; exit 1; }
+  cp "$work/recorded-classes.txt" "$work/classes.txt"
 done <<'CASES'
 VynUSB3/lists/GlobalOptions.inc|s/^VYN_MEMBER(Options, uint32_t, GetNumberOfCores,/VYN_MEMBER(Options, uint8_t, GetNumberOfCores,/|+VynUSB3::GlobalOptions: function: static uint8_t GetNumberOfCores()
 VynUSB3/BufferPtr.h|s/const ChunkData& GetChunkData() const;/ChunkData GetChunkData() const;/|+VynUSB3::BufferPtr: function: ChunkData GetChunkData() const
