@@ -54,10 +54,10 @@ std::string ShortName(const std::string& qualified)
 }
 
 // What a host may call or name: public, and not a member that takes or
-// gives a type of the library's own corner.
+// gives a type of the library's own corner (a public type always is).
 bool Visible(const Item& item)
 {
-    return item.access == Access::Public && !NamesDetail(item.text);
+    return item.access == Access::Public && (item.kind == ItemKind::Type || !NamesDetail(item.text));
 }
 
 std::vector<const Item*> VisibleItems(const Scope& scope, const Block& block)
