@@ -1,6 +1,7 @@
 # The host's reference page (every public class and member, under the
 # comments of the headers and their operation lists) and the layout of the
-# public classes, both generated from the public headers at every build:
+# public classes and functions, both generated from the public headers at
+# every build:
 # build/reference/reference.md, installed as share/doc/vynusb3/reference.md,
 # and build/reference/layout.txt, which the layout check compares with the
 # record (api/abi/layout.txt, scripts/check-abi-layout.sh).

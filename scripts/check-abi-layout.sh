@@ -4,17 +4,20 @@
 # against the library relies on. The layout is the library's SONAME; the
 # classes of the public headers with their bases, their virtual members in
 # declaration order (the order of their virtual tables, which is the order of
-# the operation lists) and their data members, and the enums with their
-# enumerators (written by the build: <build>/reference/layout.txt); and the
-# names the library exports.
+# the operation lists), their data members and the whole declaration of
+# their other member functions, aliases and static data; the enums with
+# their enumerators; the namespaces' functions, aliases and variables
+# (written by the build: <build>/reference/layout.txt); and the names the
+# library exports, which carry no return type.
 #
 # A change is recorded on purpose, by rewriting the record (--update, which
 # scripts/update-abi-layout.sh runs). A change that a host built against the
-# record could trip over (a line of a recorded class or enum changes or goes,
-# a class gains a virtual or data member, an export goes) is recorded only
-# with a new major version (project(VERSION) in CMakeLists.txt, which names
-# the SONAME), or with --keep-major; new classes, enumerators appended to an
-# enum and new exports are recorded as they come.
+# record could trip over (a recorded line changes or goes, such as a
+# function's return type, a class gains a virtual or data member, an export
+# goes) is recorded only with a new major version (project(VERSION) in
+# CMakeLists.txt, which names the SONAME), or with --keep-major; new classes,
+# enumerators appended to an enum, new functions, aliases and static data
+# and new exports are recorded as they come.
 # Usage: scripts/check-abi-layout.sh [--update [--keep-major]] <class layout> <library> <record>
 set -euo pipefail
 update=0
@@ -59,7 +62,9 @@ if [ -f "$record" ] && cmp -s "$record" "$current"; then
 fi
 
 # The record's facts against the build's: the ones that went or changed, and
-# the ones that came to a class or enum the record has.
+# the ones that came to a class or enum the record has and move what a host
+# built against it relies on (all but appended enumerators and declarations
+# that only add a name).
 facts() { { grep -v -e '^#' -e '^soname: ' "$1" || true; } | sort; }
 touch "$work/none"
 recorded=$record
@@ -70,7 +75,7 @@ comm -23 "$work/old" "$work/new" >"$work/gone"
 comm -13 "$work/old" "$work/new" >"$work/came"
 { grep -v '^symbol: ' "$work/old" || true; } | sed 's/: .*//' | sort -u >"$work/types"
 awk -F': ' 'NR == FNR { known[$1] = 1; next }
-            $1 != "symbol" && ($1 in known) && $2 !~ /^enumerator / { print }' "$work/types" "$work/came" >"$work/grown"
+            $1 != "symbol" && ($1 in known) && $2 !~ /^(enumerator [0-9]+|function|using|static data|variable)$/ { print }' "$work/types" "$work/came" >"$work/grown"
 breaking=$(cat "$work/gone" "$work/grown")
 recorded_soname=$(sed -n 's/^soname: //p' "$recorded")
 # What a host may trip over, by class and enum, and the exports that went.

@@ -2,6 +2,7 @@
 
 #include "Text.h"
 
+#include <cctype>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -213,6 +214,7 @@ private:
                     item.access = access;
                     item.file = file;
                     item.line = templateHead.empty() ? line : templateLine_;
+                    item.nameSpace = qualifier;
                     item.scope = type;
                     BuilderOf(Header(file)).Add(std::move(item), line);
                 }
@@ -224,6 +226,7 @@ private:
                 std::optional<Item> item = MakeItem(raw, templateHead, access);
                 templateHead.clear();
                 if (item && !qualifier.empty()) {
+                    item->nameSpace = qualifier;
                     item->file = file;
                     item->line = line;
                     BuilderOf(Header(file)).Add(std::move(*item), raw.lastLine);
@@ -724,6 +727,17 @@ bool IsDetail(const std::string& qualifiedName)
 {
     const std::string name = "::" + qualifiedName + "::";
     return name.find("::Detail::") != std::string::npos;
+}
+
+bool NamesDetail(const std::string& declaration)
+{
+    for (size_t at = declaration.find("Detail::"); at != std::string::npos;
+         at = declaration.find("Detail::", at + 1)) {
+        const char before = at == 0 ? ' ' : declaration[at - 1];
+        if (before != '_' && !std::isalnum(static_cast<unsigned char>(before)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace ApiReference

@@ -42,6 +42,9 @@ struct Item {
     int line = 0;
     // The operation list the declaration comes from ("Connection"), if any.
     std::string list;
+    // The namespace of a declaration outside any class ("VynUSB3"); empty
+    // for a member of a class or an enum.
+    std::string nameSpace;
     std::shared_ptr<Scope> scope;
 };
 
@@ -88,5 +91,9 @@ std::vector<std::shared_ptr<Scope>> ParseHeaders(const std::vector<Token>& token
 std::vector<std::shared_ptr<Scope>> AllTypes(const std::vector<std::shared_ptr<Scope>>& headers);
 
 bool IsDetail(const std::string& qualifiedName);
+
+// Whether a declaration names a type of the library's own corner
+// ("Detail::FrameHandle"): a member only the library can call.
+bool NamesDetail(const std::string& declaration);
 
 } // namespace ApiReference

@@ -1,6 +1,7 @@
 #include "ReferencePage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <set>
 
@@ -40,7 +41,7 @@ std::string Anchor(const std::string& name)
 {
     std::string anchor;
     for (const char c : name)
-        anchor += (c == ':' || c == '/' || c == '.' || c == '<' || c == '>' || c == ' ' || c == ',') ? '-' : c;
+        anchor += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '-';
     while (anchor.find("--") != std::string::npos)
         anchor.erase(anchor.find("--"), 1);
     return anchor;
@@ -52,9 +53,38 @@ std::string ShortName(const std::string& qualified)
     return colon == std::string::npos ? qualified : qualified.substr(colon + 2);
 }
 
-bool Shown(const Block& block)
+// What a host may call or name: public, and not a member that takes or
+// gives a type of the library's own corner (a public type always is).
+bool Visible(const Item& item)
 {
-    return block.access == Access::Public;
+    return item.access == Access::Public && (item.kind == ItemKind::Type || !NamesDetail(item.text));
+}
+
+std::vector<const Item*> VisibleItems(const Scope& scope, const Block& block)
+{
+    std::vector<const Item*> items;
+    for (const size_t index : block.items) {
+        if (Visible(scope.items[index]))
+            items.push_back(&scope.items[index]);
+    }
+    return items;
+}
+
+// A public block, unless all its declarations are hidden (their comment
+// speaks of them alone); a comment without declarations is shown.
+bool Shown(const Scope& scope, const Block& block)
+{
+    return block.access == Access::Public && (block.items.empty() || !VisibleItems(scope, block).empty());
+}
+
+// A declaration outside any class, as the page heads it: "function
+// VynUSB3::SelectUsbBackend", "alias VynUSB3::EventToken".
+std::string NamespaceHeading(const Item& item)
+{
+    const char* kind = item.kind == ItemKind::Function ? "function"
+                       : item.kind == ItemKind::Using  ? (item.text.find('=') != std::string::npos ? "alias" : "using")
+                                                       : "variable";
+    return std::string(kind) + " " + item.nameSpace + "::" + item.name;
 }
 
 class Writer {
@@ -73,18 +103,25 @@ public:
              << "themselves when the library is built.\n\n"
              << "Most camera members are declared by operation lists (`VynUSB3/lists/*.inc`, explained in\n"
              << "`VynUSB3/lists/README.md`): the members of one list form a group that keeps the list's name. An\n"
-             << "interface (`VynUSB3::Interfaces::I...`) shows each group with its comments; a class that implements\n"
-             << "the interface shows the group's members again and refers to the interface for their comments.\n\n"
+             << "interface (`VynUSB3::Interfaces::I...`) shows each group's members with their comments; a class\n"
+             << "that implements the interface links to the interface's group in place of its members.\n\n"
              << "A host includes `VynUSB3/VynUSB3.h`, which includes every header below, and links\n"
-             << "`libvynusb3.so`. Every member raises the public error kinds of `VynUSB3/Exceptions.h`.\n\n"
+             << "`libvynusb3.so`. Every member raises the public error kinds of `VynUSB3/Exceptions.h`.\n"
+             << "Members that only the library calls are left out.\n\n"
              << "## Contents\n\n";
         for (const auto& header : Ordered()) {
             out_ << "- [" << header->name << "](#" << Anchor(header->name) << ")";
+            // The types, functions and aliases the header declares, in its order.
             std::string names;
+            std::set<std::string> listed;
             for (const Item& item : header->items) {
-                if (item.kind == ItemKind::Type && item.access == Access::Public)
-                    names += (names.empty() ? ": " : ", ") + std::string("[") + ShortName(item.name) + "](#" +
-                             Anchor(item.name) + ")";
+                if (!Visible(item))
+                    continue;
+                const std::string qualified = item.kind == ItemKind::Type ? item.name : item.nameSpace + "::" + item.name;
+                if (!listed.insert(qualified).second)
+                    continue;
+                const std::string label = ShortName(qualified) + (item.kind == ItemKind::Function ? "()" : "");
+                names += (names.empty() ? ": " : ", ") + std::string("[") + label + "](#" + Anchor(qualified) + ")";
             }
             out_ << names << '\n';
         }
@@ -100,7 +137,8 @@ private:
     {
         std::vector<std::shared_ptr<Scope>> headers;
         for (const auto& header : headers_) {
-            const bool shown = std::any_of(header->blocks.begin(), header->blocks.end(), Shown);
+            const bool shown = std::any_of(header->blocks.begin(), header->blocks.end(),
+                                           [&](const Block& block) { return Shown(*header, block); });
             if (shown && header->name.rfind("VynUSB3/lists/", 0) != 0)
                 headers.push_back(header);
         }
@@ -118,33 +156,55 @@ private:
     void Header(const Scope& header)
     {
         out_ << "\n<a id=\"" << Anchor(header.name) << "\"></a>\n\n## " << header.name << "\n\n";
-        std::vector<const Item*> bullets;
-        auto flush = [&] {
-            for (const Item* item : bullets)
-                out_ << "- " << Code(item->text) << '\n';
-            if (!bullets.empty())
-                out_ << '\n';
-            bullets.clear();
-        };
         for (const Block& block : header.blocks) {
-            if (!Shown(block))
+            if (!Shown(header, block))
                 continue;
-            const bool typeFirst = !block.items.empty() && header.items[block.items.front()].kind == ItemKind::Type;
-            if (!block.comment.empty() && !typeFirst) {
-                flush();
+            const std::vector<const Item*> items = VisibleItems(header, block);
+            if (items.empty()) {
                 out_ << Escaped(block.comment) << "\n\n";
+                continue;
             }
-            for (size_t i = 0; i < block.items.size(); ++i) {
-                const Item& item = header.items[block.items[i]];
-                if (item.kind == ItemKind::Type) {
-                    flush();
-                    Type(*item.scope, i == 0 ? block.comment : "");
+            // Each type under its own heading; the functions, aliases and
+            // variables between them under one of theirs, not the type's.
+            std::string comment = block.comment;
+            for (size_t i = 0; i < items.size();) {
+                if (items[i]->kind == ItemKind::Type) {
+                    Type(*items[i]->scope, comment);
+                    ++i;
                 } else {
-                    bullets.push_back(&item);
+                    size_t end = i;
+                    while (end < items.size() && items[end]->kind != ItemKind::Type)
+                        ++end;
+                    NamespaceDeclarations(std::vector<const Item*>(items.begin() + static_cast<long>(i),
+                                                                   items.begin() + static_cast<long>(end)),
+                                          comment);
+                    i = end;
                 }
+                comment.clear();
             }
-            flush();
         }
+    }
+
+    void NamespaceDeclarations(const std::vector<const Item*>& items, const std::string& comment)
+    {
+        std::vector<std::string> headings;
+        for (const Item* item : items) {
+            const std::string qualified = item->nameSpace + "::" + item->name;
+            if (anchors_.insert(Anchor(qualified)).second)
+                out_ << "<a id=\"" << Anchor(qualified) << "\"></a>\n";
+            const std::string heading = NamespaceHeading(*item);
+            if (std::find(headings.begin(), headings.end(), heading) == headings.end())
+                headings.push_back(heading);
+        }
+        out_ << "\n###";
+        for (size_t i = 0; i < headings.size(); ++i)
+            out_ << (i == 0 ? " " : ", ") << headings[i];
+        out_ << "\n\n";
+        if (!comment.empty())
+            out_ << Escaped(comment) << "\n\n";
+        for (const Item* item : items)
+            out_ << "- " << Code(item->text) << '\n';
+        out_ << '\n';
     }
 
     void Type(const Scope& type, const std::string& comment)
@@ -165,7 +225,7 @@ private:
         }
         Members(type);
         for (const Item& item : type.items) {
-            if (item.kind == ItemKind::Type && item.access == Access::Public && item.scope->kind == Scope::Kind::Class)
+            if (item.kind == ItemKind::Type && Visible(item) && item.scope->kind == Scope::Kind::Class)
                 Type(*item.scope, "");
         }
     }
@@ -180,33 +240,34 @@ private:
             bullets = false;
         };
         for (const Block& block : type.blocks) {
-            if (!Shown(block))
+            if (!Shown(type, block))
                 continue;
             if (block.list != list) {
                 endBullets();
                 list = block.list;
                 GroupHeading(type, list);
             }
-            const Scope* declaring = list.empty() ? nullptr : DeclaringInterface(type, list);
-            if (!block.comment.empty() && (declaring == nullptr || block.listSite)) {
+            // A group that an interface declares is shown there, with its
+            // comments; only what this class says at its include stays.
+            const bool declared = !list.empty() && DeclaringInterface(type, list) != nullptr;
+            if (declared && !block.listSite)
+                continue;
+            if (!block.comment.empty()) {
                 endBullets();
                 out_ << Escaped(block.comment) << "\n\n";
             }
-            for (const size_t index : block.items) {
-                const Item& item = type.items[index];
-                if (item.kind == ItemKind::Type && item.scope->kind == Scope::Kind::Class) {
-                    out_ << "- `" << item.text << "`: see [" << ShortName(item.name) << "](#" << Anchor(item.name)
+            for (const Item* item : VisibleItems(type, block)) {
+                if (item->kind == ItemKind::Type && item->scope->kind == Scope::Kind::Class) {
+                    out_ << "- `" << item->text << "`: see [" << ShortName(item->name) << "](#" << Anchor(item->name)
                          << ")\n";
-                } else if (item.kind == ItemKind::Type) {
-                    out_ << "- `" << item.scope->head << " { " << Enumerators(*item.scope) << " }`\n";
+                } else if (item->kind == ItemKind::Type) {
+                    out_ << "- `" << item->scope->head << " { " << Enumerators(*item->scope) << " }`\n";
                 } else {
-                    out_ << "- " << Code(item.text) << '\n';
+                    out_ << "- " << Code(item->text) << '\n';
                 }
                 bullets = true;
             }
-            // The blocks of a group that an interface declares run together.
-            if (declaring == nullptr)
-                endBullets();
+            endBullets();
         }
         endBullets();
     }
@@ -220,8 +281,8 @@ private:
         out_ << "<a id=\"" << Anchor(type.name + "::" + list) << "\"></a>\n\n#### " << list << " (`VynUSB3/lists/"
              << list << ".inc`)\n\n";
         if (const Scope* declaring = DeclaringInterface(type, list))
-            out_ << "As declared by [" << ShortName(declaring->name) << "](#" << Anchor(declaring->name + "::" + list)
-                 << "), which has their comments.\n\n";
+            out_ << "Implements the members of [" << ShortName(declaring->name) << ": " << list << "](#"
+                 << Anchor(declaring->name + "::" + list) << "), listed there with their comments.\n\n";
     }
 
     static std::string Enumerators(const Scope& type)
@@ -276,6 +337,9 @@ private:
     const std::vector<std::shared_ptr<Scope>>& headers_;
     std::ostream& out_;
     std::vector<std::shared_ptr<Scope>> types_;
+    // The anchors of namespace declarations written so far: one for the
+    // overloads of a name.
+    std::set<std::string> anchors_;
 };
 
 } // namespace
