@@ -187,25 +187,35 @@ TEST(FrameQueueThreaded, AWaitBegunWhileFlushedGetsTheFirstFrameAfterTheNextReal
 }
 
 // Waits under way when acquisition stops return empty at once, even when
-// the next start and its first frames follow before they look: a restart
+// the next start and its first frame follow before they look: a restart
 // neither swallows the stop's wake nor leaves them waiting for a burst that
-// the stop disarmed.
+// the stop disarmed. Many waiters and a start without buffers to allocate
+// give the start every chance to come first.
 TEST(FrameQueueThreaded, WaitsUnderWayAtAFlushReturnEmptyAtOnceThoughAStartFollowsAtOnce)
 {
+    constexpr uint32_t kWaitersOfEachKind = 8;
     FrameQueue queue(L"VideoSource 0 FrameQueue");
     for (uint32_t round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
-        Start(queue, 4);
+        Start(queue, 0);
         queue.PrepareBurst(2);
         const auto start = Clock::now();
-        auto latest = std::async(std::launch::async, [&] { return static_cast<bool>(queue.WaitLatest(kLongWaitMs)); });
-        auto burst = std::async(std::launch::async, [&] { return queue.GetBurst(kLongWaitMs).Count(); });
-        ASSERT_TRUE(WaitUntil([&] { return queue.GetWaiterCount() == 2; }, std::chrono::seconds(20)));
+        std::vector<std::future<bool>> latest;
+        std::vector<std::future<size_t>> bursts;
+        for (uint32_t i = 0; i < kWaitersOfEachKind; ++i) {
+            latest.push_back(
+                std::async(std::launch::async, [&] { return static_cast<bool>(queue.WaitLatest(kLongWaitMs)); }));
+            bursts.push_back(std::async(std::launch::async, [&] { return queue.GetBurst(kLongWaitMs).Count(); }));
+        }
+        ASSERT_TRUE(
+            WaitUntil([&] { return queue.GetWaiterCount() == 2 * kWaitersOfEachKind; }, std::chrono::seconds(20)));
         queue.Flush();
-        Start(queue, 4);
+        Start(queue, 0);
         queue.Push(NextFrame(queue, round));
-        EXPECT_FALSE(latest.get());
-        EXPECT_EQ(burst.get(), 0u);
+        for (std::future<bool>& waiter : latest)
+            EXPECT_FALSE(waiter.get());
+        for (std::future<size_t>& reader : bursts)
+            EXPECT_EQ(reader.get(), 0u);
         // Generous: only a wait of the whole time-out is the fault.
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kLongWaitMs / 2));
         queue.Flush();
