@@ -7,7 +7,6 @@
 #include "imaging/Buffer.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace CVynUSB3 {
@@ -18,11 +17,39 @@ constexpr uint32_t kSemaphoreMaximum = 0x7fffffff;
 // Slots the FIFO makes room for in advance; a larger capacity grows on demand.
 constexpr uint64_t kFifoSlotsReserved = 1024;
 
+// Counts a host's wait for as long as it lasts.
+class CountedWait {
+public:
+    explicit CountedWait(std::atomic<uint32_t>& count) noexcept : count_(count)
+    {
+        count_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    ~CountedWait() { count_.fetch_sub(1, std::memory_order_acq_rel); }
+    CountedWait(const CountedWait&) = delete;
+    CountedWait& operator=(const CountedWait&) = delete;
+
+private:
+    std::atomic<uint32_t>& count_;
+};
+
+// Sleeps with `held` released until `word` is woken or the deadline passes
+// (false then, without sleeping once it has passed); `held` is held again on
+// return. The waker changes what the sleeper looks at under that lock and
+// wakes the word after it, so a change made after the sleeper's last look
+// ends the sleep.
+bool SleepReleased(Lock& held, Platform::WakeWord& word, const Platform::Deadline& deadline)
+{
+    const uint32_t seen = word.Current();
+    held.Release();
+    const bool woken = word.Sleep(seen, deadline);
+    held.Acquire();
+    return woken;
+}
+
 } // namespace
 
 FrameQueue::FrameQueue(const String& name)
-    : name_(name), fifoCount_(kSemaphoreMaximum, 0), waiters_(kSemaphoreMaximum, 0), wakes_(kSemaphoreMaximum, 0),
-      burstSignal_(false, false)
+    : name_(name), fifoCount_(kSemaphoreMaximum, 0)
 {
 }
 
@@ -104,20 +131,12 @@ void FrameQueue::Reallocate(const ImageDescriptor& descriptor, uint64_t count, u
         fifoAborted_ = false;
         fifoCapacity_ = fifoCapacity;
     }
-    Lock waiter(waiterMutex_);
+    // The waits under way stay: the first frame of this acquisition answers
+    // the latest ones, and an armed burst keeps its state.
     Lock latest(latestMutex_);
     Lock burst(burstMutex_);
     latest_.Release();
     aborted_ = false;
-    while (waiters_.Wait(0)) {
-    }
-    // Wakes a push is still releasing would outlive the reset.
-    while (wakesInFlight_.load(std::memory_order_acquire) != 0)
-        std::this_thread::yield();
-    wakes_.Reset();
-    // A flush leaves the signal set for late readers; an armed burst keeps its state.
-    if (burst_.Count() == 0)
-        burstSignal_.Reset();
 }
 
 void FrameQueue::Allocate(uint64_t n)
@@ -171,16 +190,21 @@ bool FrameQueue::ReturnBuffer(const BufferSharedPtr& frame) noexcept
 bool FrameQueue::Push(const BufferSharedPtr& frame)
 {
     // The host's waiters are woken first: they wait for this very frame,
-    // while the FIFO's reader takes frames in its own time. Each semaphore
-    // is released after its mutex, so that a woken thread does not run
+    // while the FIFO's reader takes frames in its own time. Each wake and
+    // semaphore comes after its mutex, so that a woken thread does not run
     // straight into a lock still held here.
-    uint32_t wakes = 0;
+    bool counted = false;
     {
         Lock latest(latestMutex_);
         latest_ = frame;
-        wakes = TakeRegistrations();
+        // A late frame of a flushed queue ends no wait: the waits under way
+        // are for the next acquisition's frames.
+        counted = !aborted_;
+        if (counted)
+            ++framesPushed_;
     }
-    ReleaseWakes(wakes);
+    if (counted)
+        framePushed_.Wake();
 
     bool queued = false;
     {
@@ -193,34 +217,18 @@ bool FrameQueue::Push(const BufferSharedPtr& frame)
     if (queued)
         fifoCount_.Release();
 
-    Lock burst(burstMutex_);
-    if (burstIndex_ < burst_.Count()) {
-        burst_[burstIndex_] = frame;
-        ++burstIndex_;
-        if (burstIndex_ == burst_.Count())
-            burstSignal_.Set();
+    bool filled = false;
+    {
+        Lock burst(burstMutex_);
+        if (burstIndex_ < burst_.Count()) {
+            burst_[burstIndex_] = frame;
+            ++burstIndex_;
+            filled = burstIndex_ == burst_.Count();
+        }
     }
+    if (filled)
+        burstEnded_.Wake();
     return queued;
-}
-
-uint32_t FrameQueue::TakeRegistrations()
-{
-    uint32_t taken = 0;
-    while (waiters_.Wait(0))
-        ++taken;
-    // Counted while the latest mutex is held: a waiter that timed out meanwhile
-    // sees that its wake is on the way (WaitLatest).
-    wakesInFlight_.fetch_add(taken, std::memory_order_relaxed);
-    return taken;
-}
-
-void FrameQueue::ReleaseWakes(uint32_t wakes)
-{
-    if (wakes == 0)
-        return;
-    for (uint32_t i = 0; i < wakes; ++i)
-        wakes_.Release();
-    wakesInFlight_.fetch_sub(wakes, std::memory_order_release);
 }
 
 BufferSharedPtr FrameQueue::WaitNext()
@@ -244,31 +252,21 @@ BufferSharedPtr FrameQueue::WaitLatest(uint32_t ms)
         Lock latest(latestMutex_);
         return latest_;
     }
-    {
-        Lock waiter(waiterMutex_);
-        waiters_.Release();
-    }
-    const bool woken = wakes_.Wait(ms);
-    for (;;) {
-        {
-            Lock latest(latestMutex_);
-            if (aborted_)
-                return {};
-            if (woken)
-                return latest_;
-            // Read before the semaphores: a wake counted as on its way is
-            // either in the wake semaphore by then or still to come.
-            const bool wakesOnTheWay = wakesInFlight_.load(std::memory_order_acquire) != 0;
-            // A wake that came after the time-out but before the lock still
-            // counts; without one the registration is taken back under the
-            // same lock that converts registrations into wakes.
-            if (wakes_.Wait(0))
-                return latest_;
-            if (waiters_.Wait(0) || !wakesOnTheWay)
-                return {};
-        }
-        // A push took this registration and releases its wake right now.
-        std::this_thread::yield();
+    const Platform::Deadline deadline(ms);
+    Lock latest(latestMutex_);
+    // Marks, not registrations: nothing a stop or a start does to the queue
+    // can lose this wait, and a frame pushed at the very end of the time-out
+    // still counts.
+    const uint64_t flushesSeen = flushes_;
+    const uint64_t framesSeen = framesPushed_;
+    const CountedWait counted(waiting_);
+    for (bool lastLook = false;; lastLook = !SleepReleased(latest, framePushed_, deadline)) {
+        if (flushes_ != flushesSeen)
+            return {};
+        if (framesPushed_ != framesSeen)
+            return latest_;
+        if (lastLook)
+            return {};
     }
 }
 
@@ -278,18 +276,26 @@ void FrameQueue::PrepareBurst(uint64_t n)
     Array<BufferSharedPtr> armed(static_cast<size_t>(n));
     Lock burst(burstMutex_);
     burstIndex_ = 0;
-    burstSignal_.Reset();
     std::swap(burst_, armed);
 }
 
 Array<BufferSharedPtr> FrameQueue::GetBurst(uint32_t ms)
 {
-    if (!burstSignal_.Wait(ms))
-        return {};
+    const Platform::Deadline deadline(ms);
     Lock burst(burstMutex_);
+    // A flushed queue fills no burst until the next one is prepared.
     if (aborted_)
         return {};
-    return burst_;
+    const uint64_t flushesSeen = flushes_;
+    const CountedWait counted(waiting_);
+    for (bool lastLook = false;; lastLook = !SleepReleased(burst, burstEnded_, deadline)) {
+        if (flushes_ != flushesSeen)
+            return {};
+        if (burst_.Count() != 0 && burstIndex_ == burst_.Count())
+            return burst_;
+        if (lastLook)
+            return {};
+    }
 }
 
 void FrameQueue::Flush()
@@ -310,18 +316,18 @@ void FrameQueue::Flush()
         freeCount_ = 0;
     }
     Array<BufferSharedPtr> disarmed;
-    Lock waiter(waiterMutex_);
-    Lock latest(latestMutex_);
-    Lock burst(burstMutex_);
-    aborted_ = true;
-    // Released under the locks: a flush is rare, and the waiters it wakes
-    // return empty without touching the latest frame.
-    while (waiters_.Wait(0))
-        wakes_.Release();
-    // Left set, so that readers waiting now and later return at once (empty).
-    burstSignal_.Set();
-    std::swap(burst_, disarmed);
-    burstIndex_ = 0;
+    {
+        Lock latest(latestMutex_);
+        Lock burst(burstMutex_);
+        aborted_ = true;
+        ++flushes_;
+        std::swap(burst_, disarmed);
+        burstIndex_ = 0;
+    }
+    // Every wait under way returns empty, even if a new start has come by
+    // the time it looks.
+    framePushed_.Wake();
+    burstEnded_.Wake();
 }
 
 uint64_t FrameQueue::GetFreeCount() const

@@ -4,12 +4,12 @@
 #include "core/Mutex.h"
 #include "core/Semaphore.h"
 #include "core/SharedPtr.h"
-#include "core/Signal.h"
 #include "core/String.h"
 #include "imaging/BufferSharedPtr.h"
 #include "imaging/BufferTracker.h"
 #include "imaging/FrameRing.h"
 #include "imaging/ImageDescriptor.h"
+#include "platform/os/WakeWord.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,8 +31,15 @@ namespace CVynUSB3 {
 // by the owner (start and stop), also while the others run.
 //
 // Locks (docs/threads.md): the pool mutex, then a tracker's lock; the FIFO
-// mutex alone; the waiter, latest and burst mutexes in that order. No wait
-// is made holding any of them.
+// mutex alone; the latest and burst mutexes in that order. No wait is made
+// holding any of them.
+//
+// A host's wait for the latest frame ends empty at a flush that comes while
+// it waits, else at the first frame pushed after it began into a queue that
+// is not flushed: a wait begun while the queue is flushed is answered by the
+// first frame after the next Reallocate (a stop and a start in between lose
+// no wait), and late frames that the producer pushes after a flush answer
+// none.
 class FrameQueue final : public IBufferPool {
 public:
     static constexpr uint64_t kInitialFifoCapacity = 1024;
@@ -75,6 +82,8 @@ public:
     // 0 ms: the latest frame at once (possibly empty). Otherwise the newest
     // frame pushed after the call, or empty on time-out or flush.
     BufferSharedPtr WaitLatest(uint32_t ms);
+    // The latest-frame and burst waits under way.
+    uint32_t GetWaiterCount() const noexcept { return waiting_.load(std::memory_order_acquire); }
 
     // Arms the burst for the next n frames (and grows the pool by n).
     void PrepareBurst(uint64_t n);
@@ -98,10 +107,6 @@ private:
     // Target := count; free list resized, surplus destroyed, then filled.
     // Holding the pool mutex and the tracker's lock.
     void SizePool(uint64_t target, const SharedPtr<BufferTracker>& tracker);
-    // Under the latest mutex: takes every registration and counts its wake
-    // as on its way; ReleaseWakes, called after the mutex, releases them.
-    uint32_t TakeRegistrations();
-    void ReleaseWakes(uint32_t wakes);
 
     const String name_;
 
@@ -125,20 +130,25 @@ private:
     FrameRing<BufferSharedPtr> fifo_;
     AbortableSemaphore fifoCount_;
 
-    // Latest slot and burst.
+    // Latest slot and burst. The flushed state and the count of flushes are
+    // written under both mutexes, so either one is enough to read them; a
+    // wait ends when the count moves on.
     bool aborted_ = false;
-    Semaphore waiters_;
-    Semaphore wakes_;
-    Mutex waiterMutex_;
+    uint64_t flushes_ = 0;
+    std::atomic<uint32_t> waiting_{0};
+
     Mutex latestMutex_;
     BufferSharedPtr latest_;
-    // Wakes taken from registrations but not yet released (Push).
-    std::atomic<uint32_t> wakesInFlight_{0};
+    // Frames pushed while not flushed, the latest waiters' mark; woken after
+    // each of them and at a flush.
+    uint64_t framesPushed_ = 0;
+    Platform::WakeWord framePushed_;
 
     Mutex burstMutex_;
-    Signal burstSignal_;
     Array<BufferSharedPtr> burst_;
     uint64_t burstIndex_ = 0;
+    // Woken when the armed burst fills and at a flush.
+    Platform::WakeWord burstEnded_;
 };
 
 } // namespace CVynUSB3

@@ -104,7 +104,8 @@ public:
     void AllocRawFrames(uint64_t n);
 
     // Empty when no frame came within ImageTimeout (wait) or at once (no
-    // wait), or when acquisition stopped; never raises for that.
+    // wait), or when acquisition stopped while waiting; never raises for
+    // that. A wait begun while stopped gets the first frame of a start.
     BufferPtr GetImagePtr(bool wait);
     BufferPtr GetRawDataPtr(bool wait);
     // The forms below are built on those two and answer the same way: false,

@@ -25,14 +25,15 @@ Array<BufferPtr> VideoSourceAggregator::FrameSetSlot::Fetch(uint32_t timeoutMs)
     if (aborted_)
         return {};
     if (timeoutMs != 0) {
+        // An abort ends the wait even when a reset has followed by the time
+        // the fetch looks.
         const uint64_t seen = sets_;
+        const uint64_t abortsSeen = aborts_;
         ++waiters_;
         const bool woken = completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                               [&] { return aborted_ || sets_ != seen; });
+                                               [&] { return aborts_ != abortsSeen || sets_ != seen; });
         --waiters_;
-        if (!woken)
-            return {};
-        if (aborted_)
+        if (!woken || aborts_ != abortsSeen)
             return {};
     }
     return store_.GetMatchedSet();
@@ -43,6 +44,7 @@ void VideoSourceAggregator::FrameSetSlot::Abort()
     {
         const std::lock_guard lock(mutex_);
         aborted_ = true;
+        ++aborts_;
     }
     completed_.notify_all();
 }

@@ -59,8 +59,10 @@ public:
         std::mutex mutex_;
         std::condition_variable completed_;
         bool aborted_ = false;
-        // Sets completed since construction: a fetch waits for it to change.
+        // Sets completed and aborts since construction: a fetch waits for
+        // either to change.
         uint64_t sets_ = 0;
+        uint64_t aborts_ = 0;
         uint32_t waiters_ = 0;
     };
 

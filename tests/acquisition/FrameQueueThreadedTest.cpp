@@ -2,6 +2,7 @@
 
 #include "acquisition/FrameQueue.h"
 #include "imaging/LockedMemory.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using namespace CVynUSB3::Testing;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using VynTestSupport::WaitUntil;
 
 constexpr uint32_t kLongWaitMs = 10000;
 
@@ -163,6 +165,61 @@ TEST(FrameQueueThreaded, FlushWakesEveryWaiterWithNothing)
     EXPECT_FALSE(burst.get());
     EXPECT_FALSE(next.get());
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kLongWaitMs / 2));
+}
+
+// A host that fetches on while acquisition stops and starts again (as a
+// settings save does): its wait begins after the stop, and the restart must
+// not lose it. Late frames of the stopped stream answer nobody.
+TEST(FrameQueueThreaded, AWaitBegunWhileFlushedGetsTheFirstFrameAfterTheNextReallocate)
+{
+    FrameQueue queue(L"VideoSource 0 FrameQueue");
+    Start(queue, 4);
+    queue.Push(NextFrame(queue, 1));
+    queue.Flush();
+    auto waiter = std::async(std::launch::async, [&] { return NumberOf(queue.WaitLatest(kLongWaitMs)); });
+    ASSERT_TRUE(WaitUntil([&] { return queue.GetWaiterCount() == 1; }, std::chrono::seconds(20)));
+    queue.Push(NextFrame(queue, 2)); // the stopping producer's last frame
+    Start(queue, 4);
+    queue.Push(NextFrame(queue, 3));
+    // The time-out would answer empty.
+    EXPECT_EQ(waiter.get(), 3u);
+    EXPECT_EQ(queue.GetWaiterCount(), 0u);
+}
+
+// Waits under way when acquisition stops return empty at once, even when
+// the next start and its first frame follow before they look: a restart
+// neither swallows the stop's wake nor leaves them waiting for a burst that
+// the stop disarmed. Many waiters and a start without buffers to allocate
+// give the start every chance to come first.
+TEST(FrameQueueThreaded, WaitsUnderWayAtAFlushReturnEmptyAtOnceThoughAStartFollowsAtOnce)
+{
+    constexpr uint32_t kWaitersOfEachKind = 8;
+    FrameQueue queue(L"VideoSource 0 FrameQueue");
+    for (uint32_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        Start(queue, 0);
+        queue.PrepareBurst(2);
+        const auto start = Clock::now();
+        std::vector<std::future<bool>> latest;
+        std::vector<std::future<size_t>> bursts;
+        for (uint32_t i = 0; i < kWaitersOfEachKind; ++i) {
+            latest.push_back(
+                std::async(std::launch::async, [&] { return static_cast<bool>(queue.WaitLatest(kLongWaitMs)); }));
+            bursts.push_back(std::async(std::launch::async, [&] { return queue.GetBurst(kLongWaitMs).Count(); }));
+        }
+        ASSERT_TRUE(
+            WaitUntil([&] { return queue.GetWaiterCount() == 2 * kWaitersOfEachKind; }, std::chrono::seconds(20)));
+        queue.Flush();
+        Start(queue, 0);
+        queue.Push(NextFrame(queue, round));
+        for (std::future<bool>& waiter : latest)
+            EXPECT_FALSE(waiter.get());
+        for (std::future<size_t>& reader : bursts)
+            EXPECT_EQ(reader.get(), 0u);
+        // Generous: only a wait of the whole time-out is the fault.
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kLongWaitMs / 2));
+        queue.Flush();
+    }
 }
 
 // Frames are copied and let go on several threads while the owner starts,

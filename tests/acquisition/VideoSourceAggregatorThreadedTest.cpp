@@ -196,6 +196,21 @@ TEST_F(Aggregation, AbortReleasesWaitersUntilTheNextReset)
     EXPECT_EQ(TagsOf(aggregator.FetchRawFrames(0)), (std::vector<uint32_t>{3, 4}));
 }
 
+// A fetch waiting when acquisition stops returns empty, even when the next
+// start and its first set come before it looks.
+TEST_F(Aggregation, AFetchWaitingAcrossAStopAndAStartReturnsEmpty)
+{
+    size_t got = 99;
+    std::thread fetcher([&] { got = aggregator.FetchRawFrames(60000).Count(); });
+    ASSERT_TRUE(WaitUntil([&] { return aggregator.GetRawSlot().GetWaiterCount() == 1; }, std::chrono::seconds(10)));
+    aggregator.AbortWaits();
+    aggregator.Reset();
+    Deliver(0, 5, 1);
+    Deliver(1, 5, 2);
+    fetcher.join();
+    EXPECT_EQ(got, 0u);
+}
+
 // Gone, the aggregator is no longer notified: the heads may deliver on.
 TEST(AggregatorLifetime, DestructionLeavesTheHeadsSignals)
 {

@@ -9,6 +9,7 @@
 #include "device/IMessenger.h"
 #include "support/ErrorMessage.h"
 #include "support/ThreadNames.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 using namespace CVynUSB3;
 using VynTestSupport::ThreadsNamedLike;
 using VynTestSupport::Utf8MessageOf;
+using VynTestSupport::WaitUntil;
 
 namespace {
 
@@ -305,6 +307,46 @@ TEST_F(VideoSourceTest, StopWakesWaitingFetchesEmptyAndAStartAfterwardsWorks)
     EXPECT_TRUE(source.IsRunning());
     source.Stop();
     EXPECT_FALSE(source.IsRunning());
+}
+
+// A host fetching in a loop while acquisition is switched off and on again:
+// a fetch begun while stopped is answered by the first frame of the new
+// acquisition, converted or raw, long before its time-out.
+TEST(VideoSourceRestart, AFetchBegunWhileStoppedGetsTheFirstFrameOfTheNextStart)
+{
+    struct Row {
+        const char* name;
+        bool imageThread;
+        BufferPtr (VideoSource::*fetch)(bool);
+        FrameQueue& (VideoSource::*queue)(); // where the fetch waits
+        ImageFormat answer;
+    };
+    const Row rows[] = {
+        {"converted", true, &VideoSource::GetImagePtr, &VideoSource::GetProcessedQueue, ImageFormat::Bitmap},
+        {"raw", true, &VideoSource::GetRawDataPtr, &VideoSource::GetRawQueue, ImageFormat::Raw},
+        {"converted with the image thread off", false, &VideoSource::GetImagePtr, &VideoSource::GetRawQueue,
+         ImageFormat::Raw},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LockOnlyMessenger device;
+        Mono8Format format;
+        VideoSource source(&device, 0, format);
+        source.SetEnableImageThread(row.imageThread);
+        source.Start();
+        source.Stop();
+        auto fetch = std::async(std::launch::async, [&] { return (source.*row.fetch)(true); });
+        ASSERT_TRUE(WaitUntil([&] { return (source.*row.queue)().GetWaiterCount() == 1; }, std::chrono::seconds(20)));
+        source.Start();
+        const BufferSharedPtr raw = source.GetRawQueue().GetFreeBuffer();
+        raw->SetPartialCounter(5);
+        source.GetRawQueue().Push(raw);
+        // The time-out (10 s) would answer empty.
+        const BufferPtr frame = fetch.get();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame.GetSharedPtr()->GetDescriptor().Format, row.answer);
+        source.Stop();
+    }
 }
 
 TEST_F(VideoSourceTest, SoftwareTakesTheWholeFlipWithoutACameraFlipControl)
