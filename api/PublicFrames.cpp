@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 
 namespace VynUSB3 {
@@ -28,6 +29,21 @@ using CVynUSB3::Translated;
 const CVynUSB3::BufferPtr& Native(const BufferPtr& frame)
 {
     return frame.Handle().frame;
+}
+
+// The frame of a handle whose member needs one: none raises "Null buffer.",
+// as the library's own accessors of an absent frame do.
+const CVynUSB3::BufferPtr& Held(const BufferPtr& frame)
+{
+    const CVynUSB3::BufferPtr& native = Native(frame);
+    if (!native)
+        throw CVynUSB3::InvalidOperationException(L"Null buffer.");
+    return native;
+}
+
+std::unique_ptr<Detail::FrameHandle> CopyOf(const std::unique_ptr<Detail::FrameHandle>& frame)
+{
+    return Translated([&] { return frame ? std::make_unique<Detail::FrameHandle>(*frame) : nullptr; });
 }
 
 std::vector<uint8_t> Bytes(const CVynUSB3::Array<uint8_t>& bytes)
@@ -104,16 +120,24 @@ BufferPtr::BufferPtr(Detail::FrameHandle frame)
     frame_ = std::make_unique<Detail::FrameHandle>(std::move(frame));
 }
 
-BufferPtr::BufferPtr(const BufferPtr& other) : frame_(std::make_unique<Detail::FrameHandle>(*other.frame_)) {}
+BufferPtr::BufferPtr(const BufferPtr& other) : frame_(CopyOf(other.frame_)) {}
 BufferPtr::BufferPtr(BufferPtr&& other) noexcept = default;
 BufferPtr& BufferPtr::operator=(const BufferPtr& other)
 {
     if (this != &other)
-        frame_ = std::make_unique<Detail::FrameHandle>(*other.frame_);
+        frame_ = CopyOf(other.frame_);
     return *this;
 }
 BufferPtr& BufferPtr::operator=(BufferPtr&& other) noexcept = default;
 BufferPtr::~BufferPtr() = default;
+
+const Detail::FrameHandle& BufferPtr::Handle() const noexcept
+{
+    // A moved-from handle answers with no frame, as the library's empty
+    // handle does; this one is never filled, since every use of it fails.
+    static const Detail::FrameHandle noFrame{CVynUSB3::BufferPtr()};
+    return frame_ ? *frame_ : noFrame;
+}
 
 bool operator==(const BufferPtr& a, const BufferPtr& b) noexcept
 {
@@ -147,7 +171,7 @@ bool BufferPtr::GetFlushed() const { return Translated([&] { return Native(*this
 std::vector<uint8_t> BufferPtr::GetRawChunkData() const
 {
     return Translated(
-        [&] { return frame_->WithChunkDataLock([&] { return Bytes(Native(*this).GetRawChunkData()); }); });
+        [&] { return Handle().WithChunkDataLock([&] { return Bytes(Native(*this).GetRawChunkData()); }); });
 }
 const uint8_t* BufferPtr::GetRawChunkDataPtr() const
 {
@@ -160,7 +184,7 @@ uint32_t BufferPtr::GetRawChunkDataSize() const
 const ChunkData& BufferPtr::GetChunkData() const
 {
     return Translated([&]() -> const ChunkData& {
-        return frame_->ChunkDataOnce(
+        return Handle().ChunkDataOnce(
             [&] { return Detail::Out(Detail::As<ChunkData>{}, Native(*this).GetChunkData()); });
     });
 }
@@ -171,9 +195,22 @@ const uint8_t* BufferPtr::End() const { return Native(*this).End(); }
 
 uint8_t BufferPtr::operator[](uint32_t index) const
 {
-    if (index >= Native(*this).Size())
-        throw ArgumentOutOfRangeException("index", "Index was out of range.");
-    return Native(*this).Data()[index];
+    return Translated([&] {
+        const CVynUSB3::BufferPtr& frame = Held(*this);
+        if (index >= frame.Size())
+            throw ArgumentOutOfRangeException("index", "Index was out of range.");
+        return frame.Data()[index];
+    });
+}
+
+const uint8_t* BufferPtr::begin() const { return Translated([&] { return Held(*this).Data(); }); }
+
+const uint8_t* BufferPtr::end() const
+{
+    return Translated([&] {
+        const CVynUSB3::BufferPtr& frame = Held(*this);
+        return frame.Data() + frame.Size();
+    });
 }
 
 std::vector<uint8_t> BufferPtr::ToArray() const { return Translated([&] { return Bytes(Native(*this).CopyTo()); }); }
@@ -192,9 +229,19 @@ std::vector<uint8_t> BufferPtr::ToBitmapData() const
     });
 }
 
+void BufferPtr::ToBitmapData(std::vector<uint8_t>& destination) const
+{
+    Translated([&] { Native(*this).ToBitmapData(destination.data(), destination.size()); });
+}
+
 std::vector<uint8_t> BufferPtr::ToBitmap() const
 {
     return Translated([&] { return Bytes(Native(*this).ToBitmapArray()); });
+}
+
+void BufferPtr::ToBitmap(std::vector<uint8_t>& destination) const
+{
+    Translated([&] { Native(*this).ToBitmap(destination.data(), destination.size()); });
 }
 
 std::vector<uint8_t> BufferPtr::ToTiff() const
@@ -204,6 +251,11 @@ std::vector<uint8_t> BufferPtr::ToTiff() const
         Native(*this).ToTiff(bytes.data(), bytes.size());
         return bytes;
     });
+}
+
+void BufferPtr::ToTiff(std::vector<uint8_t>& destination) const
+{
+    Translated([&] { Native(*this).ToTiff(destination.data(), destination.size()); });
 }
 
 void BufferPtr::Save(const std::string& path) const

@@ -33,7 +33,7 @@ bool IsBinaryArray(const Xml::XmlNode& node)
 unsigned long long BinaryArraySize(const Xml::XmlNode& node)
 {
     const Xml::XmlAttribute* size = Xml::XmlNode::FindAttribute(node, L"Size");
-    if (size == nullptr)
+    if (size == nullptr || Xml::StartsWithSign(size->value))
         throw Xml::XmlException(L"Error parsing XML array.");
     std::wistringstream stream(size->value);
     unsigned long long bytes = 0;
@@ -54,9 +54,9 @@ std::vector<T> ReadBinaryArray(const Xml::XmlNode& node, size_t capacity, const 
     for (size_t k = 0; k < bytes.size() && text >> token; ++k) {
         wchar_t* end = nullptr;
         const unsigned long long value = std::wcstoull(token.c_str(), &end, 16);
-        if (end == token.c_str() || *end != L'\0')
+        if (end == token.c_str() || *end != L'\0' || value > 0xFF || Xml::StartsWithSign(token))
             throw Xml::XmlException(L"Error parsing XML element.");
-        bytes[k] = static_cast<uint8_t>(value & 0xFF);
+        bytes[k] = static_cast<uint8_t>(value);
     }
     std::vector<T> values(static_cast<size_t>(count));
     // A size below one value leaves both vectors without storage.
@@ -84,7 +84,7 @@ uint16_t ParsePlainWord(const std::wstring& token)
     wchar_t* end = nullptr;
     errno = 0;
     const unsigned long long value = std::wcstoull(token.c_str(), &end, 10);
-    if (end == token.c_str() || *end != L'\0' || errno != 0 || value > 0xFFFF || token[0] == L'-')
+    if (end == token.c_str() || *end != L'\0' || errno != 0 || value > 0xFFFF || Xml::StartsWithSign(token))
         throw Xml::XmlException(L"Error parsing XML element.");
     return static_cast<uint16_t>(value);
 }

@@ -33,7 +33,7 @@ bool IsBinary(const Xml::XmlNode& node)
 size_t SizeOf(const Xml::XmlNode& node)
 {
     const Xml::XmlAttribute* size = Xml::XmlNode::FindAttribute(node, L"Size");
-    if (size == nullptr)
+    if (size == nullptr || Xml::StartsWithSign(size->value))
         throw Xml::XmlException(L"Error parsing XML array.");
     std::wistringstream stream(size->value);
     unsigned long long bytes = 0;
@@ -51,7 +51,7 @@ Array<float> ReadBinary(const Xml::XmlNode& node, size_t capacity)
     for (size_t k = 0; k < bytes.size() && text >> token; ++k) {
         wchar_t* end = nullptr;
         const unsigned long byte = std::wcstoul(token.c_str(), &end, 16);
-        if (end == token.c_str() || *end != L'\0' || byte > 0xFF)
+        if (end == token.c_str() || *end != L'\0' || byte > 0xFF || Xml::StartsWithSign(token))
             throw Xml::XmlException(L"Error parsing XML element.");
         bytes[k] = static_cast<uint8_t>(byte);
     }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 namespace CVynUSB3::Xml {
 namespace {
@@ -21,6 +22,8 @@ std::wstring IntegerText(T value)
 template <class T>
 T ParseNumber(const XmlNode& node)
 {
+    if (std::is_unsigned_v<T> && StartsWithSign(node.text))
+        throw XmlException(L"Error parsing XML element.");
     return GuardAllocation([&] {
         std::wistringstream stream(node.text);
         stream.imbue(std::locale::classic());
@@ -33,6 +36,13 @@ T ParseNumber(const XmlNode& node)
 }
 
 } // namespace
+
+bool StartsWithSign(std::wstring_view text) noexcept
+{
+    // The white space a classic-locale stream skips.
+    const size_t first = text.find_first_not_of(L" \t\n\v\f\r");
+    return first != std::wstring_view::npos && (text[first] == L'-' || text[first] == L'+');
+}
 
 std::wstring ToText(int value) { return IntegerText(value); }
 std::wstring ToText(unsigned int value) { return IntegerText(value); }

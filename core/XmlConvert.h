@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace CVynUSB3::Xml {
 
@@ -23,9 +24,15 @@ std::wstring ToText(bool value);
 // Two lower-case hexadecimal digits per byte, bytes separated by one space.
 std::wstring ToHexText(std::span<const uint8_t> bytes);
 
+// Whether `text`, after its leading white space, begins with a sign: an
+// unsigned field takes none, where a stream or strtoul would read "-1" as the
+// largest number.
+bool StartsWithSign(std::wstring_view text) noexcept;
+
 // The node's text read as a T as a stream reads it: leading white space
-// skipped, characters after the number ignored. When no number (in range)
-// can be read: XmlException "Error parsing XML element.".
+// skipped, characters after the number ignored; an unsigned T takes no sign.
+// When no number (in range) can be read: XmlException "Error parsing XML
+// element.".
 // Parse<bool> is true when the text, lower-cased, is "true", and never fails.
 template <class T>
 T Parse(const XmlNode& node);

@@ -23,7 +23,7 @@ bool ParseUnsigned(const std::wstring& token, int base, uint32_t& value)
     errno = 0;
     const unsigned long long parsed = std::wcstoull(token.c_str(), &end, base);
     if (token.empty() || end == nullptr || *end != L'\0' || errno != 0 || parsed > 0xFFFFFFFFull ||
-        token[0] == L'-')
+        Xml::StartsWithSign(token))
         return false;
     value = static_cast<uint32_t>(parsed);
     return true;

@@ -132,7 +132,7 @@ void EncoderControl::SetField(uint32_t shift, uint32_t value, const wchar_t* nam
     auto lock = device_->Lock(true);
     Ensure(reset);
     if (!FitsField(value, kInputLineBits))
-        throw ArgumentException(name, StringUtils::Format(L"Invalid value %d for %s.", value, name).CStr());
+        throw ArgumentException(name, StringUtils::Format(L"Invalid value %u for %s.", value, name).CStr());
     const uint32_t control = ReadControl();
     const uint32_t word = WithField(control, shift, value);
     if (!onlyWhenChanged || word != control)

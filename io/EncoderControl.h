@@ -36,7 +36,7 @@ public:
     void Reset() override;
     uint8_t GetInputA() override;
     // Any line 0 to 15, not checked against the lists; a number past 15:
-    // "Invalid value %d for InputA." (InputB, ResetExternalInput) for the
+    // "Invalid value %u for InputA." (InputB, ResetExternalInput) for the
     // setter's argument.
     void SetInputA(uint32_t line) override;
     Array<uint8_t> GetAvailableInputsA() override;

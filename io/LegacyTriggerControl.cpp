@@ -60,7 +60,7 @@ void LegacyTriggerControl::SetMode(uint32_t mode)
     CVynUSB3::Lock lock = BasicControl::device_->Lock(true);
     EnsurePresent();
     if (std::find(modes_.begin(), modes_.end(), mode) == modes_.end())
-        throw InvalidOperationException(StringUtils::Format(L"Mode %d unavailable.", mode));
+        throw InvalidOperationException(StringUtils::Format(L"Mode %u unavailable.", mode));
     const uint32_t word = ReadWord();
     Write((word & ~LegacyReg::kModeMask) | mode << LegacyReg::kModeShift, true);
 }
@@ -73,7 +73,7 @@ uint8_t LegacyTriggerControl::GetSource()
 
 InvalidOperationException LegacyTriggerControl::SourceUnavailable(uint32_t source)
 {
-    return InvalidOperationException(StringUtils::Format(L"Source %d unavailable.", source));
+    return InvalidOperationException(StringUtils::Format(L"Source %u unavailable.", source));
 }
 
 void LegacyTriggerControl::SetSource(uint32_t source)

@@ -23,11 +23,11 @@ public:
     void SetPolarity(bool polarity);
     bool GetPolarity();
     uint8_t GetMode();
-    // "Mode %d unavailable." for a mode the camera does not offer (a number
+    // "Mode %u unavailable." for a mode the camera does not offer (a number
     // past the mode field included).
     void SetMode(uint32_t mode);
     uint8_t GetSource();
-    // "Source %d unavailable." for a source the camera does not offer (a
+    // "Source %u unavailable." for a source the camera does not offer (a
     // number past the source field included).
     void SetSource(uint32_t source);
     static InvalidOperationException SourceUnavailable(uint32_t source);

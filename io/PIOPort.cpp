@@ -283,7 +283,7 @@ void PIOPort::SetDebounceTime(uint32_t value)
     if (value > maximum)
         throw ArgumentOutOfRangeException(
             L"DebounceTime",
-            StringUtils::Format(L"Invalid value %d: DebounceTime must not exceed %d.", value, int{maximum}).CStr());
+            StringUtils::Format(L"Invalid value %u: DebounceTime must not exceed %d.", value, int{maximum}).CStr());
     const uint32_t configuration = WithPortBit(ReadConfiguration(), R::kDebounce, value != 0);
     const uint32_t debounce = (debounce_ & 0xFFFF0000u) | value;
     const bool configurationChanged = configuration != configuration_;

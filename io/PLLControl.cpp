@@ -148,7 +148,7 @@ void PLLControl::SetExternalInput(uint32_t line)
     const uint32_t control = ReadControl();
     if (!IsOfferedOrHeld(inputs_, line, FieldOf(control, kPLLInputShift)))
         throw ArgumentException(L"ExternalInput",
-                                StringUtils::Format(L"Invalid value %d for ExternalInput.", line).CStr());
+                                StringUtils::Format(L"Invalid value %u for ExternalInput.", line).CStr());
     if (IsOffered(inputs_, line))
         WriteControl(WithField(control, kPLLInputShift, line));
 }
@@ -178,11 +178,11 @@ void PLLControl::CheckLimits(uint32_t value, const Limits& limits, const wchar_t
 {
     if (value > limits.maximum)
         throw ArgumentException(
-            name, StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, name, limits.maximum).CStr());
+            name, StringUtils::Format(L"Invalid value %u: %s must not exceed %d.", value, name, limits.maximum).CStr());
     if (value < limits.minimum)
         throw ArgumentException(
             name,
-            StringUtils::Format(L"Invalid value %d: %s cannot be lower than %d.", value, name, limits.minimum).CStr());
+            StringUtils::Format(L"Invalid value %u: %s cannot be lower than %d.", value, name, limits.minimum).CStr());
 }
 
 void PLLControl::SetDivisor(uint32_t value)

@@ -41,7 +41,7 @@ public:
     void SetSource(PLLSource source) override;
     Array<uint8_t> GetAvailableExternalInputs() override;
     uint8_t GetExternalInput() override;
-    // Not among the available lines (256 included): "Invalid value %d for
+    // Not among the available lines (256 included): "Invalid value %u for
     // ExternalInput.".
     void SetExternalInput(uint32_t line) override;
     uint16_t GetMaxDivisor() override;

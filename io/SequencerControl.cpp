@@ -426,7 +426,7 @@ void SequencerControl::SetExternalInput(const Event& event, uint32_t input)
     const uint32_t held = (ReadEventWord(event, false) >> kInputShift) & kFieldMask;
     if (!IsOfferedOrHeld(this->*event.inputs, input, held))
         throw ArgumentException(event.inputName,
-                                StringUtils::Format(L"Invalid value %d for %s.", input, event.inputName).CStr());
+                                StringUtils::Format(L"Invalid value %u for %s.", input, event.inputName).CStr());
     WriteEventBits(event, kFieldMask << kInputShift, input << kInputShift);
 }
 

@@ -58,7 +58,7 @@ void StrobeControl::SetDelay(Delay& delay, uint32_t value)
     EnsureAvailable();
     if (value > delay.maximum) {
         const String detail =
-            StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, delay.name, delay.maximum);
+            StringUtils::Format(L"Invalid value %u: %s must not exceed %d.", value, delay.name, delay.maximum);
         throw ArgumentOutOfRangeException(delay.name, detail.CStr());
     }
     device_->WriteQuadlet(GetBaseAddress() + delay.offset, value);

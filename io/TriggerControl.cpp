@@ -173,12 +173,12 @@ void TriggerControl::SetEncoderInterval(uint32_t value)
     EnsureTiming(encoderInterval_);
     if (value > encoderInterval_.maximum)
         throw ArgumentException(L"EncoderInterval",
-                                StringUtils::Format(L"Invalid value %d: EncoderInterval must not exceed %d.", value,
+                                StringUtils::Format(L"Invalid value %u: EncoderInterval must not exceed %d.", value,
                                                     encoderInterval_.maximum)
                                     .CStr());
     if (value < kMinTriggerEncoderInterval)
         throw ArgumentException(L"EncoderInterval",
-                                StringUtils::Format(L"Invalid value %d: EncoderInterval cannot be lower than %d.",
+                                StringUtils::Format(L"Invalid value %u: EncoderInterval cannot be lower than %d.",
                                                     value, kMinTriggerEncoderInterval)
                                     .CStr());
     SetTimingValue(encoderInterval_, value);
@@ -226,7 +226,7 @@ void TriggerControl::SetTimingValue(Timing& timing, uint32_t value)
     auto lock = device_->Lock(true);
     EnsureTiming(timing);
     if (value > timing.maximum) {
-        const String detail = StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, timing.name,
+        const String detail = StringUtils::Format(L"Invalid value %u: %s must not exceed %d.", value, timing.name,
                                                   timing.maximum);
         throw ArgumentOutOfRangeException(timing.name, detail.CStr());
     }
@@ -251,7 +251,7 @@ void TriggerControl::SetExternalInput(uint32_t line)
     const uint32_t control = ReadControl();
     if (!IsOfferedOrHeld(inputs_, line, FieldOf(control, Bits::kExternalInputShift)))
         throw ArgumentException(L"ExternalInput",
-                                StringUtils::Format(L"Invalid value %d for ExternalInput.", line).CStr());
+                                StringUtils::Format(L"Invalid value %u for ExternalInput.", line).CStr());
     WriteControlIfChanged(WithField(control, Bits::kExternalInputShift, line));
 }
 

@@ -58,7 +58,7 @@ public:
     uint16_t GetMinEncoderInterval() override;
     uint8_t GetExternalInput() override;
     // Not among the available lines (256 included), nor the one the camera
-    // holds: "Invalid value %d for ExternalInput.". Writes only a change.
+    // holds: "Invalid value %u for ExternalInput.". Writes only a change.
     void SetExternalInput(uint32_t line) override;
     bool GetDetectExternalInputEdge() override;
     void SetDetectExternalInputEdge(bool detect) override;

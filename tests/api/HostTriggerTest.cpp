@@ -3,10 +3,14 @@
 // HostCameraTest.cpp).
 #include "VynUSB3/VynUSB3.h"
 
+#include "api/HostDirectory.h"
+#include "api/HostSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -109,6 +113,38 @@ TEST_F(HostTriggers, NumbersWiderThanTheirFieldAreRefusedAsGiven)
         }
         EXPECT_EQ(c.get(), before);
     }
+}
+
+// The setters take whole 32-bit numbers: a refusal prints one of 2^31 or
+// more as given, not as a negative number.
+TEST_F(HostTriggers, RefusalsPrintLargeNumbersUnsigned)
+{
+    const auto trigger = camera.GetFrameStartTrigger();
+    const auto encoder = camera.GetEncoder();
+    EXPECT_EQ(VynHostTest::Raised<VynUSB3::ArgumentException>([&] { trigger->SetExternalInput(4294967295u); }),
+              "Invalid value for argument ExternalInput: Invalid value 4294967295 for ExternalInput.");
+    EXPECT_EQ(VynHostTest::Raised<VynUSB3::ArgumentException>([&] { encoder->SetInputA(2147483648u); }),
+              "Invalid value for argument InputA: Invalid value 2147483648 for InputA.");
+}
+
+// A sign in an unsigned field of a settings file is refused as any other
+// text that is no such number, rather than read modulo 2^32 (line 14 here).
+TEST_F(HostTriggers, ASignedTextInAnUnsignedSettingsFieldIsRefused)
+{
+    const VynHostTest::Directory directory;
+    const std::string file = directory.File("settings.xml");
+    const auto encoder = camera.GetEncoder();
+    encoder->SetInputA(3);
+    camera.SaveXml(file);
+    std::string text = VynHostTest::Contents(file);
+    const size_t at = text.find("<InputA>3</InputA>");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 18, "<InputA>-4294967282</InputA>");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+    const std::string refusal = VynHostTest::Raised<VynUSB3::VynException>([&] { camera.LoadXml(file); });
+    EXPECT_EQ(refusal.rfind("Error parsing XML element.", 0), 0u) << refusal;
+    EXPECT_EQ(encoder->GetInputA(), 3u);
 }
 
 // The simulated camera sends one frame per software trigger while frame

@@ -131,6 +131,9 @@ TEST(CalibrationXml, ArraysThatFitNeitherTheSensorNorTheImageAreRefusedBeforeAny
     std::wstring tooLong;
     for (int i = 0; i < 4097; ++i)
         tooLong += L"7 ";
+    // Whole arrays but for a sign, which a reading modulo 2^64 would take.
+    const std::wstring plusFirst = L"+" + tooLong.substr(2);
+    const std::wstring parseError = L"Error parsing XML element.";
     const Case cases[] = {
         {"size past the sensor", L"true", L"99999999999999999", L"01 02", length},
         {"a length between", L"true", L"100", L"01 02", length},
@@ -141,6 +144,10 @@ TEST(CalibrationXml, ArraysThatFitNeitherTheSensorNorTheImageAreRefusedBeforeAny
         {"binary without size", L"true", L"", L"01", L"Error parsing XML array."},
         {"plain, not a number", L"", L"", L"1 x 3", L"Error parsing XML element."},
         {"plain, past 16 bits", L"", L"", L"1 65536", L"Error parsing XML element."},
+        {"plain, a signed value", L"", L"", plusFirst, parseError},
+        {"binary, a signed size", L"true", L"-18446744073709543424", L"01 02", L"Error parsing XML array."},
+        {"binary, a signed byte", L"true", L"8192", L"01 -1", parseError},
+        {"binary, a byte past 8 bits", L"true", L"8192", L"01 1ff", parseError},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);

@@ -182,6 +182,9 @@ TEST(FeatureControllerXml, MatrixArraysReadAsBytesBoundedByTheMatrixOrAsDecimals
         {{{L"Binary", L"true"}}, identityBytes, L"Error parsing XML array."},
         {{}, L"1 0 zero", L"Error parsing XML element."},
         {{{L"Binary", L"true"}, {L"Size", L"36"}}, L"00 zz", L"Error parsing XML element."},
+        // Unsigned fields take no sign.
+        {{{L"Binary", L"true"}, {L"Size", L"-18446744073709551580"}}, identityBytes, L"Error parsing XML array."},
+        {{{L"Binary", L"true"}, {L"Size", L"36"}}, L"00 -0", L"Error parsing XML element."},
     };
     for (const Refusal& r : refusals) {
         FullCamera camera(2);

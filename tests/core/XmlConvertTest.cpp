@@ -104,3 +104,33 @@ TEST(XmlConvert, ReadsValues)
     EXPECT_FALSE(Parse<bool>(WithText(L"true ")));
     EXPECT_FALSE(Parse<bool>(WithText(L"")));
 }
+
+// A stream reads "-1" into an unsigned number as its largest value, and
+// "-4294967295" as 1: an unsigned field takes no sign, a signed one keeps it.
+TEST(XmlConvert, UnsignedFieldsTakeNoSign)
+{
+    for (const wchar_t* text : {L"-1", L"-4294967295", L"  -0", L"\t\n-7", L"+5", L" +0"}) {
+        const std::wstring shown(text);
+        SCOPED_TRACE(std::string(shown.begin(), shown.end()));
+        EXPECT_TRUE(Refused<unsigned int>(text));
+        EXPECT_TRUE(Refused<unsigned short>(text));
+        EXPECT_TRUE(Refused<unsigned long>(text));
+        EXPECT_TRUE(Refused<unsigned long long>(text));
+        XmlNode attributed(L"PIOPort");
+        XmlNode::AddAttribute(attributed, L"Index").value = text;
+        EXPECT_THROW(ParseAttribute<unsigned int>(attributed, L"Index"), XmlException);
+    }
+    EXPECT_EQ(Parse<unsigned int>(WithText(L"  7-")), 7u);
+    EXPECT_EQ(Parse<int>(WithText(L"-4")), -4);
+    EXPECT_EQ(Parse<int>(WithText(L"+4")), 4);
+    EXPECT_EQ(Parse<short>(WithText(L" -3")), -3);
+    XmlNode page(L"Page");
+    XmlNode::AddAttribute(page, L"Index").value = L"-1";
+    EXPECT_EQ(ParseAttribute<int>(page, L"Index"), -1);
+
+    EXPECT_TRUE(StartsWithSign(L" \t-1"));
+    EXPECT_TRUE(StartsWithSign(L"+"));
+    EXPECT_FALSE(StartsWithSign(L"1-"));
+    EXPECT_FALSE(StartsWithSign(L"   "));
+    EXPECT_FALSE(StartsWithSign(L""));
+}

@@ -227,6 +227,10 @@ TEST(StreamingSettings, LimitsAreCheckedAndOnlyAChangeIsWritten)
     Xml::XmlNode broken(L"ISOController");
     Xml::XmlNode::AddChild(broken.children, L"BandwidthLimits").text = L"16 x";
     EXPECT_EQ(MessageOf([&] { iso.LoadXml(&broken); }), L"Error parsing XML element.");
+    // A limit is unsigned: no sign.
+    Xml::XmlNode::FindChild(broken.children, L"BandwidthLimits")->text = L"16 +8";
+    EXPECT_EQ(MessageOf([&] { iso.LoadXml(&broken); }), L"Error parsing XML element.");
+    EXPECT_EQ(Values(iso.GetBandwidthLimits()), (std::vector<uint32_t>{16, 24}));
 }
 
 // The binary form's Size comes from the file: an array longer than the
@@ -250,7 +254,7 @@ TEST(StreamingSettings, TheSizeOfBinaryLimitsIsCheckedBeforeTheArrayIsBuilt)
     } cases[] = {
         {L"12", tooLong},         {L"4294967292", tooLong}, {L"4294967295", tooLong},
         {L"4294967296", badArray}, {L"-8", badArray},        {L"", badArray},
-        {L"8 bytes", badArray},
+        {L"8 bytes", badArray},  {L"+8", badArray},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "Size \"" << c.size << "\"");

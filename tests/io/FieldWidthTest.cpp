@@ -1,7 +1,9 @@
 // Numbers wider than the register field they are meant for, given to a
 // setter or found in a settings element: the top of each field is taken,
 // and a number past it whose low bits the camera would take is refused with
-// the setter's own error, naming its argument, with nothing written.
+// the setter's own error, naming its argument, with nothing written. The
+// refusals print the number as given, unsigned; a settings element with a
+// sign in an unsigned field is refused before anything is applied.
 
 #include "PIOCamera.h"
 #include "PeripheralCamera.h"
@@ -9,8 +11,13 @@
 #include "SequencerCamera.h"
 #include "TriggerCamera.h"
 
+#include "core/Exception.h"
 #include "core/XmlConvert.h"
 #include "core/XmlNode.h"
+#include "io/UARTControl.h"
+#include "sim/UARTModel.h"
+
+#include "support/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -115,16 +122,19 @@ ITriggerControl& WidthTrigger(TriggerCamera& rig)
 }
 
 // A settings load of the trigger manager's element holding `part` with only
-// `key`.
+// `key`, whose text is `text`.
+void LoadTriggerText(TriggerCamera& rig, const wchar_t* part, const wchar_t* key, const std::wstring& text)
+{
+    Xml::XmlNode manager(L"TriggerManager");
+    Xml::XmlNode element = WidthElement({{key, text}});
+    element.name = part;
+    Xml::XmlNode::AddChildNode(manager.children, element);
+    rig.manager.LoadXml(&manager);
+}
+
 std::function<void(TriggerCamera&, uint32_t)> WidthLoad(const wchar_t* part, const wchar_t* key)
 {
-    return [part, key](TriggerCamera& rig, uint32_t value) {
-        Xml::XmlNode manager(L"TriggerManager");
-        Xml::XmlNode element = WidthElement(key, value);
-        element.name = part;
-        Xml::XmlNode::AddChildNode(manager.children, element);
-        rig.manager.LoadXml(&manager);
-    };
+    return [part, key](TriggerCamera& rig, uint32_t value) { LoadTriggerText(rig, part, key, Xml::ToText(value)); };
 }
 
 struct WidthProfilometerRig : PeripheralCamera {
@@ -254,4 +264,172 @@ TEST(FieldWidths, ReducedCameraTrigger)
             },
             [current] { return WidthReducedRig(current); });
     }
+}
+
+namespace {
+
+constexpr uint32_t kLargest = 0xFFFFFFFFu;
+constexpr const wchar_t* kParseError = L"Error parsing XML element.";
+
+std::wstring ArgumentRefusal(const wchar_t* name, const wchar_t* detail)
+{
+    return ArgumentException(name, detail).GetMessage();
+}
+
+std::wstring OutOfRangeRefusal(const wchar_t* name, const wchar_t* detail)
+{
+    return ArgumentOutOfRangeException(name, detail).GetMessage();
+}
+
+// A setter given a number of 2^31 or more, or a settings element with a sign
+// in an unsigned field (which a stream would read modulo 2^32 into a value
+// the part takes), on rig R: the whole message of the refusal.
+template <class R>
+struct UnsignedCase {
+    const char* what;
+    std::function<void(R&)> apply;
+    std::wstring refusal;
+    std::function<uint32_t(R&)> get;
+};
+
+template <class R>
+void CheckUnsigned(const std::vector<UnsignedCase<R>>& cases, const std::function<std::unique_ptr<R>()>& make)
+{
+    for (const UnsignedCase<R>& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<R> rig = make();
+        const uint32_t before = c.get(*rig);
+        const auto mark = rig->Mark();
+        EXPECT_EQ(VynTestSupport::MessageOf([&] { c.apply(*rig); }), c.refusal);
+        EXPECT_TRUE(rig->Writes(mark).empty());
+        EXPECT_EQ(c.get(*rig), before);
+    }
+}
+
+struct UnsignedUartRig : PeripheralCamera {
+    UnsignedUartRig() : PeripheralCamera(WithBoth(SimUART{}, std::nullopt))
+    {
+        uart.Refresh();
+        camera.GetLog().Clear();
+    }
+    uint32_t Numerator() { return camera.GetRegisters().Peek(UartRegister(UARTRegister::Numerator)); }
+    UARTControl uart{&device};
+};
+
+} // namespace
+
+TEST(UnsignedNumbers, TriggerStrobePLLAndEncoderRefusalsAndSigns)
+{
+    using Rig = TriggerCamera;
+    const auto input = [](Rig& r) -> uint32_t { return WidthTrigger(r).GetExternalInput(); };
+    const auto load = [](const wchar_t* part, const wchar_t* key, const wchar_t* text) {
+        return [=](Rig& r) { LoadTriggerText(r, part, key, text); };
+    };
+    CheckUnsigned<Rig>(
+        {
+            {"trigger ExternalInput", [](Rig& r) { WidthTrigger(r).SetExternalInput(kLargest); },
+             ArgumentRefusal(L"ExternalInput", L"Invalid value 4294967295 for ExternalInput."), input},
+            {"trigger ExternalInput of 2^31", [](Rig& r) { WidthTrigger(r).SetExternalInput(0x80000000u); },
+             ArgumentRefusal(L"ExternalInput", L"Invalid value 2147483648 for ExternalInput."), input},
+            {"trigger ExternalInput -4294967295", load(L"FrameStartTrigger", L"ExternalInput", L"-4294967295"),
+             kParseError, input},
+            {"EncoderInterval", [](Rig& r) { WidthTrigger(r).SetEncoderInterval(kLargest); },
+             ArgumentRefusal(L"EncoderInterval", L"Invalid value 4294967295: EncoderInterval must not exceed 65535."),
+             [](Rig& r) -> uint32_t { return WidthTrigger(r).GetEncoderInterval(); }},
+            {"EncoderInterval -4294967295", load(L"FrameStartTrigger", L"EncoderInterval", L"-4294967295"),
+             kParseError, [](Rig& r) -> uint32_t { return WidthTrigger(r).GetEncoderInterval(); }},
+            {"StartDelay", [](Rig& r) { r.manager.GetStrobe().SetStartDelay(kLargest); },
+             OutOfRangeRefusal(L"StartDelay", L"Invalid value 4294967295: StartDelay must not exceed 65535."),
+             [](Rig& r) -> uint32_t { return r.manager.GetStrobe().GetStartDelay(); }},
+            {"StartDelay +1", load(L"Strobe", L"StartDelay", L"+1"), kParseError,
+             [](Rig& r) -> uint32_t { return r.manager.GetStrobe().GetStartDelay(); }},
+            {"PLL ExternalInput", [](Rig& r) { r.manager.GetPLL().SetExternalInput(kLargest); },
+             ArgumentRefusal(L"ExternalInput", L"Invalid value 4294967295 for ExternalInput."),
+             [](Rig& r) -> uint32_t { return r.manager.GetPLL().GetExternalInput(); }},
+            {"Divisor", [](Rig& r) { r.manager.GetPLL().SetDivisor(kLargest); },
+             ArgumentRefusal(L"Divisor", L"Invalid value 4294967295: Divisor must not exceed 65535."),
+             [](Rig& r) -> uint32_t { return r.manager.GetPLL().GetDivisor(); }},
+            {"Divisor -4294967294", load(L"PLL", L"Divisor", L"-4294967294"), kParseError,
+             [](Rig& r) -> uint32_t { return r.manager.GetPLL().GetDivisor(); }},
+            {"InputA", [](Rig& r) { r.manager.GetEncoder().SetInputA(kLargest); },
+             ArgumentRefusal(L"InputA", L"Invalid value 4294967295 for InputA."),
+             [](Rig& r) -> uint32_t { return r.manager.GetEncoder().GetInputA(); }},
+            {"InputA -4294967282", load(L"Encoder", L"InputA", L"-4294967282"), kParseError,
+             [](Rig& r) -> uint32_t { return r.manager.GetEncoder().GetInputA(); }},
+        },
+        WidthTriggerRig);
+}
+
+TEST(UnsignedNumbers, PortsSequencerUARTAndReducedTriggerRefusalsAndSigns)
+{
+    const auto debounce = [](unsigned port) {
+        return [port](PIOCamera& r) -> uint32_t { return r.Port(static_cast<uint8_t>(port))->GetDebounceTime(); };
+    };
+    CheckUnsigned<PIOCamera>(
+        {
+            {"DebounceTime", [](PIOCamera& r) { r.Port(0)->SetDebounceTime(kLargest); },
+             OutOfRangeRefusal(L"DebounceTime", L"Invalid value 4294967295: DebounceTime must not exceed 65535."),
+             debounce(0)},
+            {"DebounceTime -4294967295",
+             [](PIOCamera& r) { r.controller.GetPort(0)->LoadXml(WidthElement({{L"DebounceTime", L"-4294967295"}})); },
+             kParseError, debounce(0)},
+            // Read modulo 2^32, the index is port 1's.
+            {"PIOPort Index -4294967295",
+             [](PIOCamera& r) {
+                 Xml::XmlNode settings(L"PIOController");
+                 Xml::XmlNode& port = Xml::XmlNode::AddChild(settings.children, L"PIOPort");
+                 Xml::XmlNode::AddAttribute(port, L"Index").value = L"-4294967295";
+                 Xml::XmlNode::AddTextChild(port.children, L"DebounceTime", L"7");
+                 r.controller.LoadXml(&settings);
+             },
+             kParseError, debounce(1)},
+        },
+        [] {
+            SimPIO pio;
+            pio.ports[0].maxDebounce = 0xFFFF;
+            return std::make_unique<PIOCamera>(pio);
+        });
+
+    CheckUnsigned<SequencerCamera>(
+        {
+            {"ResetExternalInput", [](SequencerCamera& r) { r.sequencer.SetResetExternalInput(kLargest); },
+             ArgumentRefusal(L"ResetExternalInput", L"Invalid value 4294967295 for ResetExternalInput."),
+             [](SequencerCamera& r) -> uint32_t { return r.sequencer.GetResetExternalInput(); }},
+            {"IncrementExternalInput -4294967295",
+             [](SequencerCamera& r) {
+                 const Xml::XmlNode element = WidthElement(
+                     {{L"IncrementSource", L"External"}, {L"IncrementExternalInput", L"-4294967295"}});
+                 r.sequencer.LoadXml(&element);
+             },
+             kParseError, [](SequencerCamera& r) -> uint32_t { return r.sequencer.GetIncrementExternalInput(); }},
+        },
+        [] {
+            auto rig = std::make_unique<SequencerCamera>();
+            rig->sequencer.SetIncrementSource(SequencerSource::External);
+            return rig;
+        });
+
+    // 20000 / 4 gives the 9600 baud of the text, beside the camera's 5000 / 1.
+    CheckUnsigned<UnsignedUartRig>(
+        {{"UART Numerator -4294947296",
+          [](UnsignedUartRig& r) {
+              Xml::XmlNode element(L"UART");
+              Xml::XmlNode& rate = Xml::XmlNode::AddChild(element.children, L"BaudRate");
+              rate.text = L"9600";
+              Xml::XmlNode::AddAttribute(rate, L"Numerator").value = L"-4294947296";
+              Xml::XmlNode::AddAttribute(rate, L"Denominator").value = L"4";
+              r.uart.LoadXml(&element);
+          },
+          kParseError, [](UnsignedUartRig& r) { return r.Numerator(); }}},
+        [] { return std::make_unique<UnsignedUartRig>(); });
+
+    CheckUnsigned<ReducedCamera>(
+        {
+            {"Mode", [](ReducedCamera& r) { r.triggers.SetMode(kLargest); }, L"Mode 4294967295 unavailable.",
+             [](ReducedCamera& r) -> uint32_t { return r.triggers.GetMode(); }},
+            {"Source", [](ReducedCamera& r) { r.triggers.SetExternalInput(kLargest); },
+             L"Source 4294967295 unavailable.",
+             [](ReducedCamera& r) -> uint32_t { return r.triggers.GetExternalInput(); }},
+        },
+        [] { return WidthReducedRig(7); });
 }

@@ -17,7 +17,12 @@ struct FrameHandle;
 
 // A host's handle of one frame: it shares the frame with the video source's
 // queues, FIFOs and events (and with its own copies), and the frame returns
-// to its pool when the last of them lets go. A handle always holds a frame.
+// to its pool when the last of them lets go. A handle holds its frame until
+// it is moved from; a moved-from handle holds none: its geometry (GetWidth,
+// GetHeight, GetStride, GetSize, GetBodySize, GetHeaderSize) is 0, Data, Body
+// and End are null, and every other member raises InvalidOperationException
+// "Null buffer.". Copying, assigning and comparing it stay safe (its copies
+// hold no frame either, and it equals only handles without a frame).
 // Copies may be used on different threads, one handle on one thread at a time.
 // Errors of the library raise the public kinds (Exceptions.h).
 class VYNUSB3_API BufferPtr {
@@ -67,6 +72,9 @@ public:
     // The byte at `index` from Data(); ArgumentOutOfRangeException (parameter
     // "index") from GetSize() on.
     uint8_t operator[](uint32_t index) const;
+    // The GetSize() bytes from Data(), so that a range-for walks the frame.
+    const uint8_t* begin() const;
+    const uint8_t* end() const;
 
     // Header and payload, GetSize() bytes.
     std::vector<uint8_t> ToArray() const;
@@ -76,6 +84,14 @@ public:
     std::vector<uint8_t> ToBitmapData() const;
     std::vector<uint8_t> ToBitmap() const;
     std::vector<uint8_t> ToTiff() const;
+    // The same bytes into the front of `destination`, so that a host can
+    // convert every frame into one buffer of its own: at least
+    // GetBitmapDataSize(), GetBitmapSize(), respectively GetTiffSize() bytes;
+    // a smaller one is left as it is, with InvalidOperationException
+    // "Destination size insufficient.".
+    void ToBitmapData(std::vector<uint8_t>& destination) const;
+    void ToBitmap(std::vector<uint8_t>& destination) const;
+    void ToTiff(std::vector<uint8_t>& destination) const;
 
     // Header and payload into a file.
     void Save(const std::string& path) const;
@@ -87,8 +103,9 @@ public:
     // Two handles of the same frame are equal.
     friend VYNUSB3_API bool operator==(const BufferPtr& a, const BufferPtr& b) noexcept;
 
-    // For the library: the frame handle inside.
-    const Detail::FrameHandle& Handle() const noexcept { return *frame_; }
+    // For the library: the frame handle inside (one without a frame for a
+    // moved-from handle).
+    const Detail::FrameHandle& Handle() const noexcept;
 
 private:
     std::unique_ptr<Detail::FrameHandle> frame_;
