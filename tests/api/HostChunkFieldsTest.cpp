@@ -63,7 +63,7 @@ protected:
     {
         camera.SetCamera(0);
         camera.SetImageTimeout(5000);
-        camera.SetImageSize({128, 16});
+        camera.SetImageSize({128, 64});
         ASSERT_TRUE(camera.GetChunkDataAvailable());
         camera.SetEnabledChunkDataFields(camera.GetAvailableChunkDataFields());
         camera.SetEnableChunkData(true);
@@ -74,7 +74,8 @@ protected:
     {
         camera.SetAcquire(false);
         camera.SetEnableChunkData(false);
-        camera.SetFrameRate(rate);
+        if (rate > 0)
+            camera.SetFrameRate(rate);
         const auto sequencer = camera.GetSequencer();
         sequencer->SetEnabled(false);
         sequencer->SetPage(0);
