@@ -288,7 +288,8 @@ struct FrameStreamer::Acquisition {
     std::stop_token stop;
     std::shared_ptr<FrameStartGate> gate;
     std::function<std::optional<double>()> frameRate;
-    ChunkFacts facts; // of the frame being sent
+    ChunkFacts facts;                             // of the frame being sent
+    std::chrono::steady_clock::time_point start; // of the frame being sent
     uint64_t generation = 0;
     StreamSettings settings;
     uint32_t ports = 1;
@@ -572,6 +573,7 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame, std::chr
     }
     if (frameStart)
         frameStart();
+    acquisition.start = start;
     // After the hook: the frame is taken with the page it stepped to.
     acquisition.facts = chunkFacts && acquisition.writer->HasChunk() ? chunkFacts(frame, start) : ChunkFacts{};
     TakeFaults(acquisition, frame);
@@ -637,8 +639,8 @@ void FrameStreamer::TakeFaults(Acquisition& acquisition, uint32_t frame)
             if (fault.kind == StreamFault::Kind::Flush)
                 parts = fault.value;
         acquisition.parts[h] = parts;
-        acquisition.sent[h] =
-            SentFrame{h, *own, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false, acquisition.facts};
+        acquisition.sent[h] = SentFrame{h, *own, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false,
+                                        acquisition.facts, acquisition.start};
     }
 }
 

@@ -27,6 +27,8 @@ struct SentFrame {
     uint32_t partsTaken = 0xFFFFFFFFu; // below the combiner size: flushed after that many parts
     bool faulted = false; // a packet of it was lost, doubled, delayed or met a transfer fault
     ChunkFacts chunk;     // what its chunk fields reported (with chunk data)
+    // When it started, on the camera's schedule (as its time stamp has it).
+    std::chrono::steady_clock::time_point start;
 };
 
 // The camera's streaming side: while bit 31 of 0xF0F00614 is set (the
