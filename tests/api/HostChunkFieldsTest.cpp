@@ -79,8 +79,9 @@ protected:
         const auto sequencer = camera.GetSequencer();
         sequencer->SetEnabled(false);
         sequencer->SetPage(0);
-        for (const auto& port : camera.GetPIOPorts())
-            port->SetDirection(VynUSB3::IODirection::Input);
+        const auto ports = camera.GetPIOPorts();
+        for (size_t i = 0; i < 2 && i < ports.size(); ++i)
+            ports[i]->SetDirection(VynUSB3::IODirection::Input);
     }
 
     // Sets a rate the mode offers.
