@@ -99,8 +99,11 @@ Camera::Camera(CameraModel model)
         if (model_.secondHead)
             ApplySecondHead(registers_, video_.get(), *model_.secondHead, settings);
     });
+    streamer_->SetFrameRateSource([this] { return CurrentFrameRate(registers_, video_.get()); });
     if (sequencer_)
         streamer_->SetFrameStartHook([this] { sequencer_->OnFrameStart(); });
+    streamer_->SetChunkFactsSource(
+        [this](uint32_t frame, std::chrono::steady_clock::time_point start) { return TakeChunkFacts(frame, start); });
     if (triggers_)
         streamer_->SetFrameStartGate(triggers_->GetFrameStartGate());
     else if (legacyTrigger_)
@@ -117,6 +120,24 @@ PeripheralAreaModel& Camera::PeripheralArea()
     if (peripherals_ == nullptr)
         peripherals_ = std::make_unique<PeripheralAreaModel>(registers_);
     return *peripherals_;
+}
+
+ChunkFacts Camera::TakeChunkFacts(uint32_t frame, std::chrono::steady_clock::time_point start) const
+{
+    ChunkFacts facts;
+    if (videoPeripherals_)
+        facts.timeStamp = static_cast<uint16_t>(videoPeripherals_->GetTimeStampAt(start));
+    if (triggers_)
+        facts.encoderPosition = triggers_->GetPeripherals().GetEncoderCount();
+    if (pio_)
+        facts.inputStatus = pio_->GetInputStatus();
+    // The camera has no burst length of its own (no frame-counter feature):
+    // an acquisition is one burst, and the burst number counts its frames
+    // as the frame number does.
+    facts.burstNumber = static_cast<uint16_t>(frame);
+    if (pages_)
+        facts.sequencerPage = static_cast<uint16_t>(static_cast<int16_t>(pages_->GetPage()));
+    return facts;
 }
 
 Camera::~Camera()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/AcquisitionRegister.h"
+#include "sim/ChunkFacts.h"
 #include "sim/CameraModel.h"
 #include "sim/ControlFaults.h"
 #include "sim/DeviceRegisters.h"
@@ -12,6 +13,7 @@
 #include "sim/VideoRegisterMap.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -108,6 +110,9 @@ private:
 
     // The peripheral area: the feature set's, or one of the camera's own.
     PeripheralAreaModel& PeripheralArea();
+    // What the chunk fields of frame `frame` report, which started at
+    // `start`; on the streaming thread, after the sequencer's step.
+    ChunkFacts TakeChunkFacts(uint32_t frame, std::chrono::steady_clock::time_point start) const;
 
     const CameraModel model_;
     RegisterSpace registers_;

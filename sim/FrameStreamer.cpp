@@ -73,6 +73,8 @@ struct FrameStreamer::Shared {
     StreamSettings settings;
     std::function<void(StreamSettings&)> overlay;
     std::function<void()> frameStart;
+    ChunkFactsSource chunkFacts;
+    std::function<std::optional<double>()> frameRate;
     std::shared_ptr<FrameStartGate> gate;
     uint64_t framesSent = 0;
     uint64_t framesDropped = 0;
@@ -285,6 +287,9 @@ private:
 struct FrameStreamer::Acquisition {
     std::stop_token stop;
     std::shared_ptr<FrameStartGate> gate;
+    std::function<std::optional<double>()> frameRate;
+    ChunkFacts facts;                             // of the frame being sent
+    std::chrono::steady_clock::time_point start; // of the frame being sent
     uint64_t generation = 0;
     StreamSettings settings;
     uint32_t ports = 1;
@@ -353,6 +358,18 @@ void FrameStreamer::SetFrameStartHook(std::function<void()> hook)
 {
     std::lock_guard lock(shared_->mutex);
     shared_->frameStart = std::move(hook);
+}
+
+void FrameStreamer::SetChunkFactsSource(ChunkFactsSource source)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->chunkFacts = std::move(source);
+}
+
+void FrameStreamer::SetFrameRateSource(std::function<std::optional<double>()> source)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->frameRate = std::move(source);
 }
 
 void FrameStreamer::SetFrameStartGate(std::shared_ptr<FrameStartGate> gate)
@@ -464,6 +481,7 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
         acquisition.settings = shared_->settings;
         overlay = shared_->overlay;
         acquisition.gate = shared_->gate;
+        acquisition.frameRate = shared_->frameRate;
     }
     if (overlay)
         overlay(acquisition.settings); // takes the register space's lock: never under ours
@@ -485,10 +503,7 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
         acquisition.senders.push_back(std::make_unique<PortSender>(
             *ports_[p], queueLimit, [this, &acquisition] { return Running(acquisition); }));
 
-    const auto period = paced ? std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(1.0 / settings.framesPerSecond))
-                              : Clock::duration::zero();
-    auto due = Clock::now();
+    std::optional<Clock::time_point> lastStart;
     for (uint32_t frame = 0; Running(acquisition);) {
         if (!ports_[0]->IsPlugged())
             return;
@@ -506,29 +521,40 @@ void FrameStreamer::Stream(std::stop_token stop, uint64_t generation)
                    (answer = acquisition.gate->Await(WaitSlice)) == FrameStartGate::Answer::Waiting) {
             }
             triggered = answer == FrameStartGate::Answer::Fired;
-            if (triggered)
-                due = Clock::now();
         }
+        Clock::time_point start = Clock::now();
         if (paced && !triggered) {
+            const Clock::duration period = FramePeriod(acquisition);
+            const Clock::time_point due = lastStart ? *lastStart + period : start;
             while (Running(acquisition) && Clock::now() < due) {
                 std::unique_lock lock(shared_->mutex);
                 const uint64_t wakes = shared_->wakes.load();
                 shared_->changed.wait_until(lock, stop, std::min(due, Clock::now() + PaceSlice),
                                             [&] { return shared_->wakes.load() != wakes; });
             }
-            due += period;
-            if (Clock::now() > due + period)
-                due = Clock::now(); // a host that held us up does not buy a burst
+            start = due;
+            if (const Clock::time_point now = Clock::now(); now > due + period)
+                start = now; // a host that held us up does not buy a burst
         }
         if (!Running(acquisition))
             return;
-        if (!SendFrame(acquisition, frame))
+        lastStart = start;
+        if (!SendFrame(acquisition, frame, start))
             return;
         ++frame;
     }
 }
 
-bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
+std::chrono::steady_clock::duration FrameStreamer::FramePeriod(const Acquisition& acquisition) const
+{
+    double rate = acquisition.settings.framesPerSecond;
+    if (acquisition.frameRate) // takes the register space's lock: never under ours
+        if (const std::optional<double> now = acquisition.frameRate(); now && *now > 0)
+            rate = *now;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / rate));
+}
+
+bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame, std::chrono::steady_clock::time_point start)
 {
     switch (MakeRoom(acquisition)) {
     case Room::Made:
@@ -539,12 +565,17 @@ bool FrameStreamer::SendFrame(Acquisition& acquisition, uint32_t frame)
         return false;
     }
     std::function<void()> frameStart;
+    ChunkFactsSource chunkFacts;
     {
         std::lock_guard lock(shared_->mutex);
         frameStart = shared_->frameStart;
+        chunkFacts = shared_->chunkFacts;
     }
     if (frameStart)
         frameStart();
+    acquisition.start = start;
+    // After the hook: the frame is taken with the page it stepped to.
+    acquisition.facts = chunkFacts && acquisition.writer->HasChunk() ? chunkFacts(frame, start) : ChunkFacts{};
     TakeFaults(acquisition, frame);
     if (CanSendDirect(acquisition)) {
         SendDirect(acquisition, frame);
@@ -608,7 +639,8 @@ void FrameStreamer::TakeFaults(Acquisition& acquisition, uint32_t frame)
             if (fault.kind == StreamFault::Kind::Flush)
                 parts = fault.value;
         acquisition.parts[h] = parts;
-        acquisition.sent[h] = SentFrame{h, *own, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false};
+        acquisition.sent[h] = SentFrame{h, *own, acquisition.writer->IsWhole(parts) ? 0xFFFFFFFFu : parts, false,
+                                        acquisition.facts, acquisition.start};
     }
 }
 
@@ -616,7 +648,8 @@ void FrameStreamer::WriteHeads(Acquisition& acquisition)
 {
     for (uint32_t h = 0; h < acquisition.settings.heads; ++h)
         if (acquisition.own[h])
-            acquisition.writer->WriteFrame(h, *acquisition.own[h], acquisition.parts[h], acquisition.packets[h]);
+            acquisition.writer->WriteFrame(h, *acquisition.own[h], acquisition.parts[h], acquisition.packets[h],
+                                           acquisition.facts);
 }
 
 bool FrameStreamer::CanSendDirect(const Acquisition& acquisition) const

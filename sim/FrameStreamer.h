@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/ChunkFacts.h"
 #include "sim/FrameStartGate.h"
 #include "sim/PacketWriter.h"
 #include "sim/RegisterSpace.h"
@@ -12,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -24,6 +26,9 @@ struct SentFrame {
     uint32_t frame = 0;
     uint32_t partsTaken = 0xFFFFFFFFu; // below the combiner size: flushed after that many parts
     bool faulted = false; // a packet of it was lost, doubled, delayed or met a transfer fault
+    ChunkFacts chunk;     // what its chunk fields reported (with chunk data)
+    // When it started, on the camera's schedule (as its time stamp has it).
+    std::chrono::steady_clock::time_point start;
 };
 
 // The camera's streaming side: while bit 31 of 0xF0F00614 is set (the
@@ -60,6 +65,15 @@ public:
     // Called on the streaming thread as each frame starts, before its
     // first packet leaves (a sequencer steps its page there).
     void SetFrameStartHook(std::function<void()> hook);
+    // Asked right after the frame-start hook, for frames with chunk data:
+    // what the chunk fields report for frame `frame`, which started at
+    // `start` (the camera's own schedule, not when the thread woke).
+    using ChunkFactsSource = std::function<ChunkFacts(uint32_t frame, std::chrono::steady_clock::time_point start)>;
+    void SetChunkFactsSource(ChunkFactsSource source);
+    // Asked before each paced frame of the acquisitions that start
+    // afterwards: the frame rate in effect now, so that a change reaches the
+    // next frame; nothing keeps the rate the acquisition started with.
+    void SetFrameRateSource(std::function<std::optional<double>()> source);
     // Asked before each frame of the acquisitions that start afterwards:
     // while it says frames wait for a trigger, each frame waits for one
     // instead of the pace.
@@ -98,8 +112,10 @@ private:
     // Waits one slice, or less when 0xF0F00614 is written.
     void Nap(std::stop_token stop) const;
     void Stream(std::stop_token stop, uint64_t generation);
+    // The period of the rate in effect now.
+    std::chrono::steady_clock::duration FramePeriod(const Acquisition& acquisition) const;
     // False when the stream ends (stopped, unplugged).
-    bool SendFrame(Acquisition& acquisition, uint32_t frame);
+    bool SendFrame(Acquisition& acquisition, uint32_t frame, std::chrono::steady_clock::time_point start);
     // Waits until every bulk port has room for a frame, or (paced) drops it.
     Room MakeRoom(Acquisition& acquisition);
     // The faults of every head's part of the frame.

@@ -193,6 +193,17 @@ uint32_t PIOModel::GetOutputLevels() const
     return value;
 }
 
+uint16_t PIOModel::GetInputStatus() const
+{
+    uint32_t inputs = 0;
+    space_.Exclusive([this, &inputs] { inputs = state_->inputs; });
+    uint16_t status = 0;
+    for (uint32_t port = 0; port < 16; ++port)
+        if ((inputs & PortBit(port)) != 0)
+            status |= static_cast<uint16_t>(1u << port);
+    return status;
+}
+
 uint32_t PIOModel::GetCommits() const
 {
     uint32_t value = 0;

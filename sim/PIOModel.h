@@ -57,6 +57,9 @@ public:
     // The configuration the camera applies now, and the output levels.
     uint32_t GetConfiguration(uint32_t port) const;
     uint32_t GetOutputLevels() const;
+    // The input levels of ports 0 to 15 as the chunk data's input status
+    // has them: bit i is port i's level, whatever the select word.
+    uint16_t GetInputStatus() const;
     // Commit-word writes the camera took.
     uint32_t GetCommits() const;
 

@@ -149,7 +149,8 @@ bool PacketWriter::IsWhole(uint32_t partsTaken) const noexcept
     return partsTaken >= std::max<uint32_t>(settings_.combinerSize, 1);
 }
 
-void PacketWriter::WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out)
+void PacketWriter::WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out,
+                              const ChunkFacts& facts)
 {
     const bool whole = IsWhole(partsTaken);
     PartWriter pixels(*this, out, head, frame, false);
@@ -179,7 +180,7 @@ void PacketWriter::WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken
 
     const uint32_t lines = ChunkLines(settings_);
     const uint32_t takenLines = whole ? lines : TakenLines(settings_, partsTaken);
-    const std::span<const uint8_t> chunk = renderer_.Chunk(head, frame, takenLines);
+    const std::span<const uint8_t> chunk = renderer_.Chunk(head, frame, takenLines, facts);
     if (chunk.empty())
         return;
     PartWriter records(*this, out, head, frame, true);

@@ -58,8 +58,10 @@ public:
     // `ports`: the ports that carry frames (at least 1).
     PacketWriter(const StreamSettings& settings, uint32_t ports);
 
-    // Allocates nothing once `out` has held a frame as large.
-    void WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out);
+    // Allocates nothing once `out` has held a frame as large. `facts`: what
+    // the chunk fields report for the frame.
+    void WriteFrame(uint32_t head, uint32_t frame, uint32_t partsTaken, FramePackets& out,
+                    const ChunkFacts& facts = {});
     bool IsWhole(uint32_t partsTaken) const noexcept;
 
     // A whole frame without chunk data, packet by packet where they are

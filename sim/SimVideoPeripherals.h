@@ -18,8 +18,10 @@ struct SimChunkData {
     uint32_t rawStreamSize = 0;         // +0x18
     uint16_t offeredExponents = 0x0040; // bit b offers exponent b - 9
     uint8_t exponentCode = 6;           // the current exponent + 9
-    uint32_t timeStamp = 0;             // the clock's value at start; each read moves it on
-    uint32_t timeStampStep = 1;
+    // The camera clock's reading at power-up; it then counts one tick per
+    // 10^exponent seconds (of the exponent in effect, -3 when the exponent
+    // cannot be set), read at +0x20 and stamped on each frame.
+    uint32_t timeStamp = 0;
 };
 
 // Peripheral 6.

@@ -9,6 +9,14 @@ namespace CVynUSB3::Sim {
 
 namespace {
 
+std::optional<double> ModeFrameRate(const RegisterSpace& space, const ModeBlockModel& block)
+{
+    if ((space.Peek(block.AddressOf(ModeBlock::FeatureWord)) & ModeBlock::HasFrameRate) == 0)
+        return std::nullopt;
+    const float rate = std::bit_cast<float>(space.Peek(block.AddressOf(ModeBlock::FrameRate)));
+    return rate > 0 ? std::optional<double>(rate) : std::nullopt;
+}
+
 void ApplyMode(const RegisterSpace& space, const ModeBlockModel& block, StreamSettings& settings)
 {
     auto read = [&](uint32_t offset) { return space.Peek(block.AddressOf(offset)); };
@@ -16,11 +24,8 @@ void ApplyMode(const RegisterSpace& space, const ModeBlockModel& block, StreamSe
     settings.width = size >> 16;
     settings.height = size & 0xFFFF;
     settings.colorCoding = static_cast<uint8_t>(read(ModeBlock::ColorCoding) >> 24);
-    if ((read(ModeBlock::FeatureWord) & ModeBlock::HasFrameRate) != 0) {
-        const float rate = std::bit_cast<float>(read(ModeBlock::FrameRate));
-        if (rate > 0)
-            settings.framesPerSecond = rate;
-    }
+    if (const std::optional<double> rate = ModeFrameRate(space, block))
+        settings.framesPerSecond = *rate;
     if (const uint32_t combiner = read(ModeBlock::CombinerSize); combiner != 0)
         settings.combinerSize = static_cast<uint16_t>(combiner);
     settings.chunk.enabled = (read(ModeBlock::Flags) & ModeBlock::EnableChunkData) != 0;
@@ -49,6 +54,14 @@ void ApplyStreamRegisters(const RegisterSpace& space, const VideoRegisterMap* vi
     }
     if (present->flip)
         settings.flip = static_cast<uint8_t>(space.Peek(VideoPeripheral::FlipControl) & 3);
+}
+
+std::optional<double> CurrentFrameRate(const RegisterSpace& space, const VideoRegisterMap* video)
+{
+    if (video == nullptr)
+        return std::nullopt;
+    const ModeBlockModel* block = const_cast<VideoRegisterMap*>(video)->GetModeBlock(video->GetCurrentMode());
+    return block != nullptr ? ModeFrameRate(space, *block) : std::nullopt;
 }
 
 } // namespace CVynUSB3::Sim

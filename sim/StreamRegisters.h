@@ -22,4 +22,8 @@ void ApplyStreamRegisters(const RegisterSpace& space, const VideoRegisterMap* vi
                           const VideoPeripheralModel* peripherals, const std::optional<SimVideoPeripherals>& present,
                           StreamSettings& settings);
 
+// The current mode's frame rate as its register holds it now, when the
+// mode has one and it is above 0: the camera applies a new rate at once.
+std::optional<double> CurrentFrameRate(const RegisterSpace& space, const VideoRegisterMap* video);
+
 } // namespace CVynUSB3::Sim

@@ -78,6 +78,8 @@ struct StreamSettings {
     uint32_t height = 16;
     uint8_t colorCoding = StreamCoding::Mono8;
     // Frames per second; 0 streams as fast as the host takes the packets.
+    // A camera's frame-rate source may change a paced rate from frame to
+    // frame (FrameStreamer::SetFrameRateSource).
     double framesPerSecond = 100.0;
     uint8_t headerVersion = 0;
     uint32_t heads = 1; // 1 or 2: stream indices 0 and 1

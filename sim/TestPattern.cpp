@@ -379,14 +379,31 @@ uint32_t SensorSample(const StreamSettings& settings, uint32_t head, uint32_t fr
     return shape.isFloat ? std::bit_cast<uint32_t>(PatternSamples::FloatOf(sample)) : sample;
 }
 
-uint16_t ChunkFieldValue(uint32_t head, uint32_t frame, uint64_t fieldBit, uint32_t line) noexcept
+uint16_t ChunkFieldValue(uint32_t frame, uint64_t fieldBit, uint32_t line, const ChunkFacts& facts) noexcept
 {
-    if (fieldBit == ChunkBit::LineNumber)
+    switch (fieldBit) {
+    case ChunkBit::LineNumber:
         return static_cast<uint16_t>(line);
-    if (fieldBit == ChunkBit::FrameNumber)
+    case ChunkBit::FrameNumber:
         return static_cast<uint16_t>(frame);
-    const uint32_t bit = static_cast<uint32_t>(std::countr_zero(fieldBit));
-    return static_cast<uint16_t>(Mix(FrameSeed(head, frame) ^ Mix(bit * 0x9E3779B1u + line)));
+    case ChunkBit::FrameTimeStamp:
+        return facts.timeStamp;
+    case ChunkBit::FrameEncoderPosition16:
+    case ChunkBit::LineEncoderPosition16:
+        return static_cast<uint16_t>(facts.encoderPosition);
+    case ChunkBit::FrameEncoderPosition32:
+    case ChunkBit::LineEncoderPosition32:
+        return static_cast<uint16_t>(facts.encoderPosition >> 16);
+    case ChunkBit::FrameInputStatus:
+    case ChunkBit::LineInputStatus:
+        return facts.inputStatus;
+    case ChunkBit::FrameBurstNumber:
+        return facts.burstNumber;
+    case ChunkBit::FrameSequencerPage:
+        return facts.sequencerPage;
+    default:
+        return 0;
+    }
 }
 
 FrameRenderer::FrameRenderer(const StreamSettings& settings)
@@ -472,7 +489,8 @@ void FrameRenderer::ImageRunsInto(uint32_t head, uint32_t frame, size_t firstRun
     }
 }
 
-std::span<const uint8_t> FrameRenderer::Chunk(uint32_t head, uint32_t frame, uint32_t takenLines)
+std::span<const uint8_t> FrameRenderer::Chunk(uint32_t head, uint32_t frame, uint32_t takenLines,
+                                              const ChunkFacts& facts)
 {
     if (chunk_.empty())
         return chunk_;
@@ -483,10 +501,10 @@ std::span<const uint8_t> FrameRenderer::Chunk(uint32_t head, uint32_t frame, uin
     for (uint32_t line = 0; line < lines; ++line)
         for (uint64_t bit : LineFieldOrder)
             if ((mask & bit) != 0)
-                PutField(chunk_, at, n, line < takenLines ? ChunkFieldValue(head, frame, bit, line) : 0);
+                PutField(chunk_, at, n, line < takenLines ? ChunkFieldValue(frame, bit, line, facts) : 0);
     for (uint64_t bit : FrameFieldOrder)
         if ((mask & bit) != 0)
-            PutField(chunk_, at, n, ChunkFieldValue(head, frame, bit, 0));
+            PutField(chunk_, at, n, ChunkFieldValue(frame, bit, 0, facts));
     const uint32_t seed = FrameSeed(head, frame) ^ 0x52415753u;
     for (size_t i = 0; at < chunk_.size(); ++i)
         chunk_[at++] = static_cast<uint8_t>(Mix(seed + static_cast<uint32_t>(i)));
@@ -500,10 +518,11 @@ std::vector<uint8_t> RenderImage(const StreamSettings& settings, uint32_t head, 
     return {image.begin(), image.end()};
 }
 
-std::vector<uint8_t> RenderChunk(const StreamSettings& settings, uint32_t head, uint32_t frame, uint32_t takenLines)
+std::vector<uint8_t> RenderChunk(const StreamSettings& settings, uint32_t head, uint32_t frame, uint32_t takenLines,
+                                 const ChunkFacts& facts)
 {
     FrameRenderer renderer(settings);
-    const std::span<const uint8_t> chunk = renderer.Chunk(head, frame, takenLines);
+    const std::span<const uint8_t> chunk = renderer.Chunk(head, frame, takenLines, facts);
     return {chunk.begin(), chunk.end()};
 }
 
@@ -517,18 +536,18 @@ std::vector<uint8_t> ExpectedImage(const StreamSettings& settings, uint32_t head
 }
 
 std::vector<uint8_t> ExpectedChunk(const StreamSettings& settings, uint32_t head, uint32_t frame,
-                                   uint32_t partsTaken)
+                                   uint32_t partsTaken, const ChunkFacts& facts)
 {
     const uint32_t lines = partsTaken >= Whole(settings) ? ChunkLines(settings) : TakenLines(settings, partsTaken);
-    return RenderChunk(settings, head, frame, lines);
+    return RenderChunk(settings, head, frame, lines, facts);
 }
 
 FrameCheck CheckFrame(const StreamSettings& settings, uint32_t head, uint32_t frame, std::span<const uint8_t> image,
-                      std::span<const uint8_t> chunk, uint32_t partsTaken)
+                      std::span<const uint8_t> chunk, uint32_t partsTaken, const ChunkFacts& facts)
 {
     FrameCheck check;
     const std::vector<uint8_t> expectedImage = ExpectedImage(settings, head, frame, partsTaken);
-    const std::vector<uint8_t> expectedChunk = ExpectedChunk(settings, head, frame, partsTaken);
+    const std::vector<uint8_t> expectedChunk = ExpectedChunk(settings, head, frame, partsTaken, facts);
     size_t firstImage = 0, firstChunk = 0;
     check.wrongImageBytes = CountDifferences(expectedImage, image, firstImage);
     check.wrongChunkBytes = CountDifferences(expectedChunk, chunk, firstChunk);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/ChunkFacts.h"
 #include "sim/StreamSettings.h"
 
 #include <cstddef>
@@ -36,8 +37,9 @@ uint32_t SensorSample(const StreamSettings& settings, uint32_t head, uint32_t fr
                       uint32_t channel);
 // The value the camera sends for a chunk field (one bit of the field mask);
 // `line` matters for line fields. LineNumber is the line, FrameNumber the
-// frame number (both taken to 16 bits).
-uint16_t ChunkFieldValue(uint32_t head, uint32_t frame, uint64_t fieldBit, uint32_t line) noexcept;
+// frame number (both taken to 16 bits), the encoder fields the halves of
+// the encoder position; the others are the facts of the frame's start.
+uint16_t ChunkFieldValue(uint32_t frame, uint64_t fieldBit, uint32_t line, const ChunkFacts& facts) noexcept;
 
 // Renders the frames of one set of settings into storage it keeps, so that
 // a stream makes frame after frame without allocating: each row is a
@@ -53,7 +55,7 @@ public:
 
     // As RenderImage and RenderChunk; valid until the next call of the same.
     std::span<const uint8_t> Image(uint32_t head, uint32_t frame);
-    std::span<const uint8_t> Chunk(uint32_t head, uint32_t frame, uint32_t takenLines);
+    std::span<const uint8_t> Chunk(uint32_t head, uint32_t frame, uint32_t takenLines, const ChunkFacts& facts);
     // The bytes of Image straight into runs of `run` bytes that lie `stride`
     // bytes apart from `out` (the payloads of a frame's packets): no copy of
     // the whole frame in between.
@@ -92,7 +94,7 @@ std::vector<uint8_t> RenderImage(const StreamSettings& settings, uint32_t head, 
 // The chunk part of a frame (line records, frame fields, raw stream) with
 // the records of lines from `takenLines` on zero.
 std::vector<uint8_t> RenderChunk(const StreamSettings& settings, uint32_t head, uint32_t frame,
-                                 uint32_t takenLines);
+                                 uint32_t takenLines, const ChunkFacts& facts = {});
 
 // What an assembled frame holds: the whole frame, or for a frame the
 // combiner flushed after `partsTaken` parts (below its size) the pixels of
@@ -101,7 +103,7 @@ std::vector<uint8_t> RenderChunk(const StreamSettings& settings, uint32_t head, 
 std::vector<uint8_t> ExpectedImage(const StreamSettings& settings, uint32_t head, uint32_t frame,
                                    uint32_t partsTaken);
 std::vector<uint8_t> ExpectedChunk(const StreamSettings& settings, uint32_t head, uint32_t frame,
-                                   uint32_t partsTaken);
+                                   uint32_t partsTaken, const ChunkFacts& facts = {});
 
 struct FrameCheck {
     bool ok = true;
@@ -116,9 +118,11 @@ struct FrameCheck {
 // without the chunk block's 16-byte header) against what the camera sent
 // for frame `frame` of `head`. `partsTaken` is the frame's partial counter
 // when the combiner flushed it; a whole frame passes the combiner size (or
-// more).
+// more). `facts`: what the frame's chunk fields reported as it started
+// (SentFrame::chunk).
 FrameCheck CheckFrame(const StreamSettings& settings, uint32_t head, uint32_t frame, std::span<const uint8_t> image,
-                      std::span<const uint8_t> chunk = {}, uint32_t partsTaken = 0xFFFFFFFFu);
+                      std::span<const uint8_t> chunk = {}, uint32_t partsTaken = 0xFFFFFFFFu,
+                      const ChunkFacts& facts = {});
 
 // The frame number among [first, first + count) whose first pixel row the
 // image shows (the hash bits of a row differ between any 8192 frames in a

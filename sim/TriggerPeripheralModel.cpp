@@ -67,6 +67,7 @@ TriggerPeripheralModel::TriggerPeripheralModel(RegisterSpace& space, PeripheralA
         DefinePLL(*config.pll);
     if (config.encoder)
         DefineEncoder(*config.encoder);
+    hasEncoder_ = config.encoder.has_value();
 }
 
 void TriggerPeripheralModel::LayBlock(uint32_t index)
@@ -175,6 +176,20 @@ void TriggerPeripheralModel::SetEncoderPosition(uint32_t position)
 uint32_t TriggerPeripheralModel::GetEncoderPosition() const
 {
     return space_.Peek(GetBlockAddress(EncoderIndex) + 8);
+}
+
+uint32_t TriggerPeripheralModel::GetEncoderCount() const
+{
+    if (!hasEncoder_)
+        return 0;
+    const uint32_t base = GetBlockAddress(EncoderIndex);
+    uint32_t count = 0;
+    space_.Exclusive([&] {
+        count = space_.Peek(base + 8);
+        if ((space_.Peek(base) & EncoderWidePosition) == 0)
+            count &= 0xFFFFu;
+    });
+    return count;
 }
 
 uint32_t TriggerPeripheralModel::GetEncoderResets() const

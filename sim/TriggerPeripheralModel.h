@@ -41,6 +41,9 @@ public:
     void SetPLLLocked(bool locked);
     void SetEncoderPosition(uint32_t position);
     uint32_t GetEncoderPosition() const;
+    // The position as the encoder counts it: its low 16 bits unless the
+    // counter is 32 bits wide (control bit 15); 0 without an encoder.
+    uint32_t GetEncoderCount() const;
     uint32_t GetEncoderResets() const;
     uint32_t GetRefusedWrites() const;
 
@@ -55,6 +58,7 @@ private:
     RegisterSpace& space_;
     PeripheralAreaModel& area_;
     std::shared_ptr<State> state_;
+    bool hasEncoder_ = false;
 };
 
 } // namespace CVynUSB3::Sim

@@ -1,5 +1,6 @@
 #include "sim/VideoPeripheralModel.h"
 
+#include "sim/CameraClock.h"
 #include "sim/DeviceRegisters.h"
 #include "sim/SimFeature.h"
 
@@ -51,11 +52,21 @@ RegisterDefinition Judged(uint32_t address, uint32_t initial, Refused refused, A
     return definition;
 }
 
+// The camera clock at `when`, in the unit of the exponent that the
+// time-stamp control word `control` holds (-3 where it cannot be set).
+uint32_t ClockAt(const SimChunkData& chunk, std::chrono::steady_clock::time_point powerUp,
+                 std::chrono::steady_clock::time_point when, uint32_t control)
+{
+    const int exponent = chunk.exponentSettable ? static_cast<int>((control >> 16) & 0xF) - 9 : -3;
+    return CameraClockReading(chunk.timeStamp, when - powerUp, exponent);
+}
+
 } // namespace
 
 VideoPeripheralModel::VideoPeripheralModel(RegisterSpace& space, PeripheralAreaModel& area,
                                            const SimVideoPeripherals& config)
-    : space_(space), area_(area), state_(std::make_shared<State>())
+    : space_(space), area_(area), state_(std::make_shared<State>()), chunk_(config.chunkData),
+      powerUp_(std::chrono::steady_clock::now())
 {
     if (config.chunkData)
         DefineChunkData(*config.chunkData);
@@ -114,13 +125,10 @@ void VideoPeripheralModel::DefineChunkData(const SimChunkData& chunk)
                          }));
 
     RegisterDefinition clock{chunk.timeStamp, RegisterAccess::ReadOnly};
-    const uint32_t step = chunk.timeStampStep;
-    const uint32_t clockAddress = base + ChunkTimeStamp;
-    clock.onRead = [step, clockAddress](RegisterSpace& space, uint32_t stored) {
-        space.Poke(clockAddress, stored + step);
-        return stored;
+    clock.onRead = [chunk, powerUp = powerUp_, base](RegisterSpace& space, uint32_t) {
+        return ClockAt(chunk, powerUp, std::chrono::steady_clock::now(), space.Peek(base + ChunkTimeStampControl));
     };
-    space_.Define(clockAddress, std::move(clock));
+    space_.Define(base + ChunkTimeStamp, std::move(clock));
 }
 
 void VideoPeripheralModel::DefinePatternGenerator(const SimPatternGenerator& pattern)
@@ -294,6 +302,13 @@ uint32_t VideoPeripheralModel::GetSubsamplingMode() const
 uint32_t VideoPeripheralModel::GetTimeStampControl() const
 {
     return PeekIfDefined(GetBlockAddress(ChunkDataIndex) + ChunkTimeStampControl);
+}
+
+uint32_t VideoPeripheralModel::GetTimeStampAt(std::chrono::steady_clock::time_point when) const
+{
+    if (!chunk_)
+        return 0;
+    return ClockAt(*chunk_, powerUp_, when, space_.Peek(GetBlockAddress(ChunkDataIndex) + ChunkTimeStampControl));
 }
 
 uint32_t VideoPeripheralModel::GetFrameCombinerFlags() const

@@ -4,6 +4,7 @@
 #include "sim/RegisterSpace.h"
 #include "sim/SimVideoPeripherals.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,7 +34,9 @@ inline constexpr uint32_t FlipControl = 0xF0F00870;
 // library that writes what it must not is seen, not forgiven.
 //
 // The chunk peripheral's field mask at +0x04 is a little-endian 64-bit
-// value over two quadlets: +0x04 holds bits 31..0, +0x08 bits 63..32.
+// value over two quadlets: +0x04 holds bits 31..0, +0x08 bits 63..32. Its
+// time stamp at +0x20 is the camera clock (CameraClockReading), running
+// from the model's construction (the camera's power-up).
 class VideoPeripheralModel {
 public:
     VideoPeripheralModel(RegisterSpace& space, PeripheralAreaModel& area, const SimVideoPeripherals& config);
@@ -56,6 +59,9 @@ public:
     uint32_t GetLineDelayControl() const;
     uint32_t GetSubsamplingMode() const;
     uint32_t GetTimeStampControl() const;
+    // The camera clock (+0x20) at `when`, in the unit of the time-stamp
+    // exponent in effect now; 0 without the chunk-data peripheral.
+    uint32_t GetTimeStampAt(std::chrono::steady_clock::time_point when) const;
     uint32_t GetFrameCombinerFlags() const;
     uint32_t GetFrameCombinerTimeout() const;
     uint32_t GetFrameCombinerInput() const;
@@ -91,6 +97,8 @@ private:
     RegisterSpace& space_;
     PeripheralAreaModel& area_;
     std::shared_ptr<State> state_;
+    std::optional<SimChunkData> chunk_;
+    std::chrono::steady_clock::time_point powerUp_;
 };
 
 } // namespace CVynUSB3::Sim

@@ -191,7 +191,8 @@ TEST(SimFrameStreamer, EveryPixelOfEveryFrameArrivesOverEachRoute)
                 const uint32_t number = NumberOf(settings, frame);
                 numbers.insert(number);
                 const TestPattern::FrameCheck check =
-                    TestPattern::CheckFrame(settings, head, number, frame.image, frame.chunk);
+                    TestPattern::CheckFrame(settings, head, number, frame.image, frame.chunk, 0xFFFFFFFFu,
+                                            SentChunkFacts(link.camera.GetStreamer(), head, number));
                 EXPECT_TRUE(check.ok) << check.message;
                 EXPECT_FALSE(frame.flushed);
             }
@@ -306,8 +307,8 @@ TEST(SimFrameStreamer, FlushedFramesInBothLayouts)
             if (settings.headerVersion == 1) {
                 EXPECT_EQ(frame.frameId, n);
             }
-            const TestPattern::FrameCheck check =
-                TestPattern::CheckFrame(settings, 0, n, frame.image, frame.chunk, parts);
+            const TestPattern::FrameCheck check = TestPattern::CheckFrame(
+                settings, 0, n, frame.image, frame.chunk, parts, SentChunkFacts(link.camera.GetStreamer(), 0, n));
             EXPECT_TRUE(check.ok) << check.message;
         }
     }

@@ -81,8 +81,32 @@ TEST(SimStreamContents, TheChunkPartKeepsItsRecordsAndFields)
                                         7);
     settings.width = 12;
     settings.height = 5;
-    EXPECT_EQ(Fnv(TestPattern::RenderChunk(settings, 1, 7, 5)), 0x3009f85890ecb904ull);
-    EXPECT_EQ(Fnv(TestPattern::RenderChunk(settings, 1, 7, 2)), 0xc3aa22fc29c0dd0full);
+    const ChunkFacts facts{0x1234, 0x00056789, 0x0005, 7, 2};
+    EXPECT_EQ(Fnv(TestPattern::RenderChunk(settings, 1, 7, 5, facts)), 0x0985fcb0a0cdb562ull);
+    EXPECT_EQ(Fnv(TestPattern::RenderChunk(settings, 1, 7, 2, facts)), 0x100a1c4fc31edeeaull);
+}
+
+// Each field carries its fact of the frame's start, in the camera's order:
+// per line its number, the encoder position's low half, the inputs and the
+// high half; then the frame's number, time stamp, encoder low half,
+// inputs, burst number, page and encoder high half.
+TEST(SimStreamContents, EachChunkFieldCarriesItsFact)
+{
+    StreamSettings settings =
+        WithChunk(ChunkBit::LineNumber | ChunkBit::LineEncoderPosition16 | ChunkBit::LineInputStatus |
+                      ChunkBit::LineEncoderPosition32 | ChunkBit::FrameNumber | ChunkBit::FrameTimeStamp |
+                      ChunkBit::FrameEncoderPosition16 | ChunkBit::FrameInputStatus | ChunkBit::FrameBurstNumber |
+                      ChunkBit::FrameSequencerPage | ChunkBit::FrameEncoderPosition32,
+                  0);
+    settings.width = 8;
+    settings.height = 2;
+    const ChunkFacts facts{0xBEEF, 0x00056789, 0x0009, 3, 0xFFFF};
+    const std::vector<uint16_t> expected = {0, 0x6789, 0x0009, 0x0005, 1, 0x6789, 0x0009, 0x0005,
+                                            0x0102, 0xBEEF, 0x6789, 0x0009, 3, 0xFFFF, 0x0005};
+    const std::vector<uint8_t> chunk = TestPattern::RenderChunk(settings, 0, 0x10102, 2, facts);
+    ASSERT_EQ(chunk.size(), expected.size() * 2);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(chunk[2 * i] | chunk[2 * i + 1] << 8, expected[i]) << "field " << i;
 }
 
 TEST(SimStreamContents, WholeAndFlushedFramesKeepTheirPackets)
@@ -97,11 +121,11 @@ TEST(SimStreamContents, WholeAndFlushedFramesKeepTheirPackets)
         uint64_t hash; // of every packet's port and bytes, in order
     };
     const Case cases[] = {
-        {"version 0, whole", 0, 0, 0xFFFFFFFFu, PortSpread::Packets, 14, 0x63ae62cc76b799ecull},
-        {"version 1, whole", 1, 0, 0xFFFFFFFFu, PortSpread::Packets, 14, 0x242bcae26ded57c4ull},
-        {"version 1, flushed, mode 0", 1, 0, 3, PortSpread::Packets, 7, 0x8fe5284a7e3b8c2full},
-        {"version 1, flushed, mode 2, frames spread", 1, 2, 3, PortSpread::Frames, 6, 0x7e1c934463e18316ull},
-        {"version 0, flushed, mode 2", 0, 2, 3, PortSpread::Packets, 6, 0x3cac176a31ba1436ull},
+        {"version 0, whole", 0, 0, 0xFFFFFFFFu, PortSpread::Packets, 14, 0x5aabf994e6e5ce92ull},
+        {"version 1, whole", 1, 0, 0xFFFFFFFFu, PortSpread::Packets, 14, 0x1458258ac0c1367aull},
+        {"version 1, flushed, mode 0", 1, 0, 3, PortSpread::Packets, 7, 0x1b101d7ce6cb8809ull},
+        {"version 1, flushed, mode 2, frames spread", 1, 2, 3, PortSpread::Frames, 6, 0x62c9174732347b9cull},
+        {"version 0, flushed, mode 2", 0, 2, 3, PortSpread::Packets, 6, 0x99efd26ec05d977cull},
         {"version 1, nothing taken, mode 2", 1, 2, 0, PortSpread::Packets, 2, 0x4e92d18311690773ull},
     };
     for (const Case& c : cases) {
@@ -120,7 +144,7 @@ TEST(SimStreamContents, WholeAndFlushedFramesKeepTheirPackets)
         settings.counterStart = 65534;
         PacketWriter writer(settings, 2);
         FramePackets packets;
-        writer.WriteFrame(1, 5, c.partsTaken, packets);
+        writer.WriteFrame(1, 5, c.partsTaken, packets, ChunkFacts{0x1234, 0x00056789, 0x0005, 5, 1});
         uint64_t hash = 1469598103934665603ull;
         for (size_t i = 0; i < packets.Count(); ++i) {
             hash = Fnv(hash, packets.GetPort(i));

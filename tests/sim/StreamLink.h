@@ -179,6 +179,16 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// What the chunk fields of frame `frame` of `head` reported, as the camera
+// recorded it (nothing for a frame it no longer remembers).
+inline ChunkFacts SentChunkFacts(const FrameStreamer& streamer, uint32_t head, uint32_t frame)
+{
+    for (const SentFrame& sent : streamer.GetSentFrames())
+        if (sent.head == head && sent.frame == frame)
+            return sent.chunk;
+    return {};
+}
+
 // A frame put together from its packets.
 struct AssembledFrame {
     uint8_t stream = 0;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/WaitUntil.h"
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -74,7 +77,6 @@ TEST(VideoPeripheralModel, ChunkDataInquiryFieldMaskAndTimeStamp)
     chunk.offeredExponents = 0x0240; // -3 and 0
     chunk.exponentCode = 6;
     chunk.timeStamp = 0x1FFFE;
-    chunk.timeStampStep = 3;
     peripherals.chunkData = chunk;
     VideoCamera camera(peripherals);
     const uint32_t base = camera.Block(ChunkDataIndex);
@@ -95,9 +97,35 @@ TEST(VideoPeripheralModel, ChunkDataInquiryFieldMaskAndTimeStamp)
     EXPECT_EQ(camera.Read(control), 0x00090240u);
     EXPECT_EQ(camera.Model().GetRefusedWrites(), 1u);
 
-    // The clock moves on between reads.
-    EXPECT_EQ(camera.Read(base + VideoPeripheralModel::ChunkTimeStamp), 0x1FFFEu);
-    EXPECT_EQ(camera.Read(base + VideoPeripheralModel::ChunkTimeStamp), 0x20001u);
+    // The clock counts from its reading at power-up in the unit of the
+    // exponent in effect: now code 9, seconds.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    EXPECT_EQ(camera.Model().GetTimeStampAt(now + std::chrono::seconds(3)) - camera.Model().GetTimeStampAt(now), 3u);
+    camera.Write(control, 0x00060000); // milliseconds
+    EXPECT_EQ(camera.Model().GetTimeStampAt(now + std::chrono::milliseconds(40)) - camera.Model().GetTimeStampAt(now),
+              40u);
+}
+
+// The time-stamp register reads the clock as time passes, not as it is
+// read: between two reads at least 50 ms apart it moves by at least 50 ms
+// and by no more than the time from before the first to after the second.
+TEST(VideoPeripheralModel, TheTimeStampRegisterFollowsTime)
+{
+    using Clock = std::chrono::steady_clock;
+    SimVideoPeripherals peripherals;
+    peripherals.chunkData = SimChunkData{}; // milliseconds
+    VideoCamera camera(peripherals);
+    const uint32_t clock = camera.Block(ChunkDataIndex) + VideoPeripheralModel::ChunkTimeStamp;
+    const Clock::time_point before = Clock::now();
+    const uint32_t first = camera.Read(clock);
+    const Clock::time_point firstRead = Clock::now();
+    ASSERT_TRUE(VynTestSupport::WaitUntil([&] { return Clock::now() >= firstRead + std::chrono::milliseconds(50); },
+                                          std::chrono::seconds(10)));
+    const uint32_t second = camera.Read(clock);
+    const auto spanned = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before).count();
+    EXPECT_GE(second - first, 50u);
+    EXPECT_LE(second - first, static_cast<uint32_t>(spanned) + 1);
 }
 
 TEST(VideoPeripheralModel, ChangesTheCameraRefusesLeaveTheRegisterAsItWas)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -242,13 +243,16 @@ TEST(ChunkDataControl, ACameraOfferingNoExponentStillOpensAndTakesItsOwnBack)
 TEST(ChunkDataControl, TimeStampGroupingAndAvailability)
 {
     SimChunkData config;
-    config.timeStamp = 0x12345;
+    config.timeStamp = 0x12345; // counting milliseconds from there
     config.lineGrouping = 2;
+    const auto before = std::chrono::steady_clock::now();
     VideoCamera sim(ChunkCamera(config));
     ChunkDataControl chunk(&sim.device);
     chunk.InquireAvailable();
     EXPECT_TRUE(chunk.GetTimeStampReadable());
-    EXPECT_EQ(chunk.GetTimeStamp(), 0x2345u);
+    const auto since = static_cast<uint16_t>(chunk.GetTimeStamp() - 0x2345u); // the low 16 bits
+    EXPECT_LE(since, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+                         .count());
     EXPECT_TRUE(chunk.GetLineGroupingSupported());
 
     config.timeStampReadable = false;
