@@ -1,0 +1,286 @@
+// Every error kind and text that a comment of the public headers names,
+// provoked as a host would: one row per claim, with the kind a host catches
+// and what it reads (the message, and an argument error's parameter in
+// brackets). A comment that names a kind or a text the member does not raise
+// fails here; so does one that says a call is accepted ("nothing raised").
+#include "VynUSB3/VynUSB3.h"
+
+#include "api/HostDirectory.h"
+#include "api/HostSupport.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace VynUSB3;
+using VynTestSupport::WaitUntil;
+
+// What a host catching `Kind` reads from `call`; otherwise what came instead.
+template <class Kind>
+std::string CaughtAs(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Kind& error) {
+        if (const auto* argument = dynamic_cast<const ArgumentException*>(&error))
+            return std::string(error.what()) + " [" + argument->ParamName() + "]";
+        return error.what();
+    } catch (const Exception& error) {
+        return std::string("another kind (") + typeid(error).name() + "): " + error.what();
+    }
+    return "nothing raised";
+}
+
+using Catcher = std::string (*)(const std::function<void()>&);
+constexpr Catcher kInvalidOperation = &CaughtAs<InvalidOperationException>;
+constexpr Catcher kArgument = &CaughtAs<ArgumentException>;
+constexpr Catcher kOutOfRange = &CaughtAs<ArgumentOutOfRangeException>;
+constexpr Catcher kVyn = &CaughtAs<VynException>;
+constexpr Catcher kNotImplemented = &CaughtAs<NotImplementedException>;
+// For a claim that a call is accepted: "nothing raised", or what it raised.
+std::string Accepted(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Exception& error) {
+        return std::string("raised: ") + error.what();
+    }
+    return "nothing raised";
+}
+constexpr Catcher kAccepted = &Accepted;
+
+struct Claim {
+    const char* where; // the header or list and the member the comment is on
+    Catcher caught;
+    std::function<void()> provoke;
+    std::string text;
+};
+
+void ExpectClaims(const std::vector<Claim>& claims)
+{
+    for (const Claim& claim : claims)
+        EXPECT_EQ(claim.caught(claim.provoke), claim.text) << claim.where;
+}
+
+const std::string kDisposed = "The camera object has been disposed.";
+const std::string kNotConnected = "Camera not connected.";
+
+template <class Enumeration>
+Enumeration Id(uint32_t value)
+{
+    return static_cast<Enumeration>(value);
+}
+
+// The ids of the enumerations are checked before the camera: on a camera
+// that is closed, a refused id raises its own sentence, not the closed
+// camera's.
+TEST(HostDocumentedErrors, EnumerationIdsAndValuesAreRefusedBeforeTheCamera)
+{
+    GenericCamera camera;
+    camera.SetCamera(0);
+    const auto ports = camera.GetPIOPorts();
+    ASSERT_FALSE(ports.empty());
+    camera.Close();
+    const auto port = ports[0];
+    const auto sequencer = camera.GetSequencer();
+    const auto trigger = camera.GetFrameStartTrigger();
+    const auto pll = camera.GetPLL();
+    const auto encoder = camera.GetEncoder();
+    const auto lineDelay = camera.GetLineDelay();
+    const auto subsampling = camera.GetSubsamplingControl();
+    ChunkData chunk;
+    ExpectClaims({
+        {"Types.h ColorCoding(18)", kOutOfRange, [] { ColorCoding{18}; }, "Value must be lower than 18. [value]"},
+        {"ChunkData.h GetField(12)", kArgument, [&] { chunk.GetField(Id<ChunkDataField>(12)); },
+         "Invalid ChunkDataField id. []"},
+        {"ChunkData.h GetField(0x10C): the low 8 bits", kArgument,
+         [&] { chunk.GetField(Id<ChunkDataField>(0x10C)); }, "Invalid ChunkDataField id. []"},
+        {"ChunkData.h GetField(FrameRawStream)", kInvalidOperation,
+         [&] { chunk.GetField(ChunkDataField::FrameRawStream); }, "Unsupported field."},
+        {"ChunkData.h GetField(LineEncoderPosition32)", kInvalidOperation,
+         [&] { chunk.GetField(ChunkDataField::LineEncoderPosition32); }, "Unsupported field."},
+        {"Feature.h / FeatureInquiry.inc GetFeatureMax(27)", kArgument,
+         [&] { camera.GetFeatureMax(Id<Feature>(27)); }, "Invalid Feature id. []"},
+        {"Features.inc SetFeatureValue(0x11B)", kArgument, [&] { camera.SetFeatureValue(Id<Feature>(0x11B), 1); },
+         "Invalid Feature id. []"},
+        {"IOTypes.h IODirection 2", kArgument, [&] { port->SetDirection(Id<IODirection>(2)); },
+         "Invalid IODirection id. []"},
+        {"IOTypes.h OutputSource 0x10E", kArgument, [&] { port->SetSource(Id<OutputSource>(0x10E)); },
+         "Invalid OutputSource id. []"},
+        {"IOTypes.h SequencerSource 3", kArgument, [&] { sequencer->SetResetSource(Id<SequencerSource>(3)); },
+         "Invalid SequencerSource id. []"},
+        {"TriggerTypes.h TriggerSource 5", kArgument, [&] { trigger->SetSource(Id<TriggerSource>(5)); },
+         "Invalid TriggerSource id. []"},
+        {"TriggerTypes.h PLLSource 2", kArgument, [&] { pll->SetSource(Id<PLLSource>(2)); },
+         "Invalid PLLSource id. []"},
+        {"TriggerTypes.h EncoderResetSource 2", kArgument,
+         [&] { encoder->SetResetSource(Id<EncoderResetSource>(2)); }, "Invalid EncoderResetSource id. []"},
+        {"VideoTypes.h BinningMode 2", kArgument, [&] { camera.SetBinningMode(Id<BinningMode>(2)); },
+         "Invalid BinningMode id. []"},
+        {"VideoTypes.h BinningProperty 1", kArgument,
+         [&] { camera.SetEnabledBinningProperties({Id<BinningProperty>(1)}); }, "Invalid BinningMode id. []"},
+        {"VideoTypes.h ChunkDataField 12", kArgument, [&] { camera.EnableChunkDataField(Id<ChunkDataField>(12)); },
+         "Invalid ChunkDataField id. []"},
+        {"VideoTypes.h ExposureMode 3", kArgument, [&] { camera.SetExposureMode(Id<ExposureMode>(3)); },
+         "Invalid ExposureMode id. []"},
+        {"VideoTypes.h PolarizedOutput 14", kArgument, [&] { camera.SetPolarizedOutput(Id<PolarizedOutput>(14)); },
+         "Invalid PolarizedOutput id. []"},
+        {"VideoTypes.h FlipMode 4", kArgument, [&] { camera.SetFlip(Id<FlipMode>(4)); }, "Invalid FlipMode id. []"},
+        {"VideoTypes.h RotateMode 4", kArgument, [&] { camera.SetRotate(Id<RotateMode>(4)); },
+         "Invalid RotateMode id. []"},
+        {"VideoTypes.h LineOrder 2", kArgument, [&] { camera.SetBitmapLineOrder(Id<LineOrder>(2)); },
+         "Invalid LineOrder id. []"},
+        {"VideoTypes.h LineDelayDirection 0x100: the whole value", kArgument,
+         [&] { lineDelay->SetDirection(Id<LineDelayDirection>(0x100)); }, "Invalid LineDelayDirection id. []"},
+        {"LineDelay.inc SetDirection(2)", kArgument, [&] { lineDelay->SetDirection(Id<LineDelayDirection>(2)); },
+         "Invalid LineDelayDirection id. []"},
+        {"VideoTypes.h / SubsamplingControl.inc SubsamplingMode 2", kArgument,
+         [&] { subsampling->SetMode(Id<SubsamplingMode>(2)); }, "Invalid BinningMode id. []"},
+    });
+}
+
+TEST(HostDocumentedErrors, OnACameraNotOpen)
+{
+    GenericCamera camera;
+    ExpectClaims({
+        {"IDevice.h GetName", kInvalidOperation, [&] { camera.GetName(); }, kNotConnected},
+        {"IDevice.h transfer settings work closed", kAccepted, [&] { camera.SetXferRequests(16); }, "nothing raised"},
+        {"FeatureInquiry.inc GetFeatureUnitInfo", kInvalidOperation,
+         [&] { camera.GetFeatureUnitInfo(Feature::Shutter); }, kNotConnected},
+        {"VideoFormat.inc GetShutterFloorUnitInfo", kInvalidOperation, [&] { camera.GetShutterFloorUnitInfo(); },
+         kNotConnected},
+    });
+}
+
+// Opened on the simulated camera, stopped.
+class HostDocumentedErrorsOpen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        camera.SetCamera(0);
+        camera.SetImageTimeout(5000);
+    }
+    void TearDown() override
+    {
+        camera.SetAcquire(false);
+        camera.SetVideoMode(0);
+    }
+    GenericCamera camera;
+};
+
+TEST_F(HostDocumentedErrorsOpen, WhileStopped)
+{
+    const auto lut = camera.GetUserLut();
+    const auto calibration = camera.GetCalibration();
+    const auto ports = camera.GetPIOPorts();
+    const auto encoder = camera.GetEncoder();
+    const auto pll = camera.GetPLL();
+    const auto strobe = camera.GetStrobe();
+    const auto trigger = camera.GetFrameStartTrigger();
+    const auto profilometer = camera.GetProfilometer();
+    const auto sequencer = camera.GetSequencer();
+    const auto uart = camera.GetUART();
+    const auto subsampling = camera.GetSubsamplingControl();
+    const uint32_t lutLength = lut->GetLutLength();
+    VynHostTest::Directory directory;
+    const std::string malformed = directory.File("malformed.xml");
+    std::ofstream(malformed) << "<?xml version=\"1.0\"?>\n<Device><Info>";
+    ExpectClaims({
+        {"BufferFifo.h Front of an empty FIFO", kInvalidOperation, [&] { camera.GetImageBufferFifo().Front(); },
+         "Empty buffer received."},
+        {"BufferPtr.h constructor of an empty frame", kInvalidOperation, [&] { camera.GetRawBufferFifo().Back(); },
+         "Empty buffer received."},
+        {"Registers.inc ReadRegister refused", kVyn, [&] { camera.ReadRegister(0); },
+         "Error reading at offset 0x00000000 (RCode = 7)."},
+        {"Registers.inc a block past GetMaxReadBlockBytes", kVyn,
+         [&] { camera.ReadBlockBytes(0xF0F00000, camera.GetMaxReadBlockBytes() + 4); }, "Error reading at offset 0xF0F00000. Error receiving response from the camera, endpoint packet length of 1024 bytes exceeded."},
+        {"Streaming.inc SetXferRequests(129)", kOutOfRange, [&] { camera.SetXferRequests(129); }, "Invalid value for argument XferRequests: Argument XferRequests out of range. [XferRequests]"},
+        {"Streaming.inc SetXferPeriods(129)", kOutOfRange, [&] { camera.SetXferPeriods(129); }, "Invalid value for argument XferPeriods: Argument XferPeriods out of range. [XferPeriods]"},
+        {"Streaming.inc without the limits", kInvalidOperation, [&] { camera.SetBandwidthLimits({}); },
+         "Bandwidth limit unavailable."},
+        {"VideoFormat.inc SetVideoMode(7)", kArgument, [&] { camera.SetVideoMode(7); },
+         "Invalid value for argument VideoMode: Unsupported video mode: 7. [VideoMode]"},
+        {"VideoFormat.inc SetFrameRate above the maximum", kOutOfRange,
+         [&] { camera.SetFrameRate(camera.GetMaxFrameRate() * 2); }, "Invalid value for argument FrameRate: Argument FrameRate out of range. [FrameRate]"},
+        {"Frames.inc AllocFrames with the image thread off", kInvalidOperation,
+         [&] {
+             camera.SetEnableImageThread(false);
+             try {
+                 camera.AllocFrames(1);
+             } catch (...) {
+                 camera.SetEnableImageThread(true);
+                 throw;
+             }
+             camera.SetEnableImageThread(true);
+         },
+         "Cannot call this method if image thread is disabled."},
+        {"Frames.inc PrepareBurst while stopped", kInvalidOperation, [&] { camera.PrepareBurst(2); },
+         "Cannot preapare burst if live has not been started."},
+        {"Flash.inc Save(16)", kOutOfRange, [&] { camera.Save(16); }, "Invalid value for argument index: Argument index out of range. [index]"},
+        {"Features.inc SetGain above its range", kArgument, [&] { camera.SetGain(4096); }, "Invalid value for argument Gain: Invalid value 4096: Gain must not exceed 4095. [Gain]"},
+        {"Features.inc SetFeatureValue on a float feature", kInvalidOperation,
+         [&] { camera.SetFeatureValue(Feature::HighResShutter, 1); }, "Float control: please use float accessor methods."},
+        {"Features.inc SetFeatureValueFloat on an integer feature", kInvalidOperation,
+         [&] { camera.SetFeatureValueFloat(Feature::Gain, camera.GetGain() + 1.0f); }, "Integer control: please use int accessor methods."},
+        {"FeatureInquiry.inc GetFeatureMax of a float feature", kInvalidOperation,
+         [&] { camera.GetFeatureMax(Feature::HighResShutter); }, "Float control: please use float accessor methods."},
+        {"FeatureInquiry.inc GetFeatureMaxFloat of an integer feature", kInvalidOperation,
+         [&] { camera.GetFeatureMaxFloat(Feature::Gain); }, "Integer control: please use int accessor methods."},
+        {"Features.inc matrix shape", kArgument, [&] { camera.SetColorCorrectionMatrix({2, 2, {1, 0, 0, 1}}); },
+         "Matrix must be a 3 x 3 array. [matrix]"},
+        {"Features.inc matrix coefficient", kOutOfRange,
+         [&] { camera.SetColorCorrectionMatrix({3, 3, {9, 0, 0, 0, 1, 0, 0, 0, 1}}); }, "Invalid value for argument matrix: Argument matrix out of range: One or more coefficients are out of range. [matrix]"},
+        {"Features.inc offset length", kArgument, [&] { camera.SetColorCorrectionOffset({0, 0}); }, "Invalid value for argument offset: offset must be a 3-element array. [offset]"},
+        {"Features.inc offset value", kOutOfRange, [&] { camera.SetColorCorrectionOffset({0, 0, 9}); }, "Invalid value for argument offset: Argument offset out of range: One or more coefficients are out of range. [offset]"},
+        {"Calibration.inc DSNU length", kArgument, [&] { calibration->SetDSNU({1, 2}); }, "Invalid value for argument DSNUCoeffs: Array length must be 1024. [DSNUCoeffs]"},
+        {"Calibration.inc PRNU gain", kArgument,
+         [&] {
+             calibration->SetPRNU(std::vector<double>(camera.GetImageSizeX(), calibration->GetMaxPRNU() * 2));
+         },
+         "Invalid value for argument PRNUCoeffs: All values must be between 0.000000 and 3.999939. [PRNUCoeffs]"},
+        {"UserLut.inc RGB lengths", kArgument,
+         [&] {
+             lut->Write(0, std::vector<uint32_t>(lutLength), std::vector<uint32_t>(lutLength),
+                        std::vector<uint32_t>(lutLength - 1));
+         },
+         "Array length of the three LUT arrays must be the same. []"},
+        {"UserLut.inc LutWritable past the last", kOutOfRange,
+         [&] { lut->LutWritable(lut->GetNumberOfLuts() + 1); }, "Invalid value for argument index: Argument index out of range. [index]"},
+        {"UserLut.inc Write past table 15", kOutOfRange, [&] { lut->Write(16, std::vector<uint32_t>(lutLength)); },
+         "Invalid value for argument LutIndex: Argument LutIndex out of range: Invalid value 16: LutIndex must not exceed 4. [LutIndex]"},
+        {"EncoderControl.inc SetInputA(16)", kArgument, [&] { encoder->SetInputA(16); }, "Invalid value for argument InputA: Invalid value 16 for InputA. [InputA]"},
+        {"PLLControl.inc SetExternalInput(256)", kArgument, [&] { pll->SetExternalInput(256); }, "Invalid value for argument ExternalInput: Invalid value 256 for ExternalInput. [ExternalInput]"},
+        {"PLLControl.inc SetDivisor(65536)", kArgument, [&] { pll->SetDivisor(65536); }, "Invalid value for argument Divisor: Invalid value 65536: Divisor must not exceed 1024. [Divisor]"},
+        {"StrobeControl.inc SetStartDelay(65536)", kOutOfRange, [&] { strobe->SetStartDelay(65536); }, "Invalid value for argument StartDelay: Argument StartDelay out of range: Invalid value 65536: StartDelay must not exceed 1000. [StartDelay]"},
+        {"TriggerControl.inc SetExternalInput(256)", kArgument, [&] { trigger->SetExternalInput(256); }, "Invalid value for argument ExternalInput: Invalid value 256 for ExternalInput. [ExternalInput]"},
+        {"TriggerControl.inc SetDelay above the maximum", kArgument,
+         [&] { trigger->SetDelay(trigger->GetMaxDelay() + 1); }, "Invalid value for argument Delay: Argument Delay out of range: Invalid value 1001: Delay must not exceed 1000. [Delay]"},
+        {"ProfilometerControl.inc threshold", kOutOfRange, [&] { profilometer->SetUpperThreshold(65535); }, "Invalid value for argument UpperThreshold: Argument UpperThreshold out of range. [UpperThreshold]"},
+        {"ProfilometerControl.inc SetPrecision(3)", kArgument, [&] { profilometer->SetPrecision(3); }, "Invalid value for argument Precision. [Precision]"},
+        {"SequencerControl.inc SetPage past the last", kArgument,
+         [&] { sequencer->SetPage(sequencer->GetMaxPage() + 1); }, "Invalid value for argument Page: Invalid value 4: Page must not exceed 3. [Page]"},
+        {"SequencerControl.inc SetResetExternalInput(256)", kArgument,
+         [&] { sequencer->SetResetExternalInput(256); }, "Invalid value for argument ResetExternalInput: Invalid value 256 for ResetExternalInput. [ResetExternalInput]"},
+        {"UARTControl.inc SetBaudRate above", kArgument, [&] { uart->SetBaudRate(uart->GetMaxBaudRate() + 1); },
+         "Invalid value for argument BaudRate. [BaudRate]"},
+        {"UARTControl.inc SetInputPort(255)", kArgument, [&] { uart->SetInputPort(255); }, "Invalid value for argument InputPort: Selected port is not available. [InputPort]"},
+        {"PIOPort.inc SetDebounceTime above the maximum", kOutOfRange,
+         [&] { ports[0]->SetDebounceTime(ports[0]->GetMaxDebounceTime() + 1u); }, "Invalid value for argument DebounceTime: Argument DebounceTime out of range: Invalid value 1001: DebounceTime must not exceed 1000. [DebounceTime]"},
+        {"PIOPort.inc SetCustomOutputSource(16)", kOutOfRange, [&] { ports[0]->SetCustomOutputSource(16); }, "Invalid value for argument CustomOutputSource: Argument CustomOutputSource out of range. [CustomOutputSource]"},
+        {"GenericCamera.h LoadXml of a malformed file", kVyn, [&] { camera.LoadXml(malformed); }, "Error parsing XML file."},
+    });
+}
+
+} // namespace
