@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -39,6 +41,8 @@ std::string CaughtAs(const std::function<void()>& call)
         return error.what();
     } catch (const Exception& error) {
         return std::string("another kind (") + typeid(error).name() + "): " + error.what();
+    } catch (const std::exception& error) {
+        return std::string("the row found no case: ") + error.what();
     }
     return "nothing raised";
 }
@@ -76,6 +80,24 @@ void ExpectClaims(const std::vector<Claim>& claims)
 
 const std::string kDisposed = "The camera object has been disposed.";
 const std::string kNotConnected = "Camera not connected.";
+
+// The first user LUT that may (may not) be written.
+uint32_t LutWhere(Interfaces::IUserLutControl& lut, bool writable)
+{
+    for (uint32_t index = 0; index <= lut.GetNumberOfLuts(); ++index) {
+        if (lut.LutWritable(index) == writable)
+            return index;
+    }
+    throw std::runtime_error("no such table");
+}
+uint32_t WritableLut(Interfaces::IUserLutControl& lut)
+{
+    return LutWhere(lut, true);
+}
+uint32_t ReadOnlyLut(Interfaces::IUserLutControl& lut)
+{
+    return LutWhere(lut, false);
+}
 
 template <class Enumeration>
 Enumeration Id(uint32_t value)
@@ -256,6 +278,8 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
                         std::vector<uint32_t>(lutLength - 1));
          },
          "Array length of the three LUT arrays must be the same. []"},
+        {"UserLut.inc Write to a read-only table", kInvalidOperation,
+         [&] { lut->Write(ReadOnlyLut(*lut), std::vector<uint32_t>(lutLength)); }, "Lut 0 not accessible."},
         {"UserLut.inc LutWritable past the last", kOutOfRange,
          [&] { lut->LutWritable(lut->GetNumberOfLuts() + 1); }, "Invalid value for argument index: Argument index out of range. [index]"},
         {"UserLut.inc Write past table 15", kOutOfRange, [&] { lut->Write(16, std::vector<uint32_t>(lutLength)); },
@@ -279,7 +303,331 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
         {"PIOPort.inc SetDebounceTime above the maximum", kOutOfRange,
          [&] { ports[0]->SetDebounceTime(ports[0]->GetMaxDebounceTime() + 1u); }, "Invalid value for argument DebounceTime: Argument DebounceTime out of range: Invalid value 1001: DebounceTime must not exceed 1000. [DebounceTime]"},
         {"PIOPort.inc SetCustomOutputSource(16)", kOutOfRange, [&] { ports[0]->SetCustomOutputSource(16); }, "Invalid value for argument CustomOutputSource: Argument CustomOutputSource out of range. [CustomOutputSource]"},
+        {"PIOPort.inc GetRisingEvent of an output", kInvalidOperation,
+         [&] {
+             ports[2]->SetDirection(IODirection::Output);
+             ports[2]->GetRisingEvent();
+         },
+         "In order to read output value, Input direction must be selected."},
+        {"PatternGen.inc without the generator", kInvalidOperation, [&] { camera.GetPatternGen()->GetEnabled(); },
+         "PatternGenerator control not available."},
+        {"ILineDelayControl.h without the line delay", kInvalidOperation,
+         [&] { camera.GetLineDelay()->GetEnabled(); }, "LineDelayIntegration control not available."},
+        {"ISubsamplingModeControl.h without the subsampling", kInvalidOperation,
+         [&] { subsampling->GetMode(); }, "SubsamplingMode control not available."},
+        {"ISubsamplingModeControl.h GetAvailableModes reads the camera without the check", kVyn,
+         [&] { subsampling->GetAvailableModes(); }, "Error reading at offset 0xF0F10880 (RCode = 7)."},
+        {"VideoFormat.inc a setting the mode lacks", kInvalidOperation,
+         [&] {
+             camera.SetVideoMode(1);
+             camera.GetHorizontalBinning();
+         },
+         "Binning unavailable in video mode 1."},
+        {"VideoFormat.inc outside the partial-scan format", kInvalidOperation,
+         [&] {
+             camera.WriteRegister(0xF0F00608, 0);
+             camera.Refresh();
+             camera.GetImageSizeX();
+         },
+         "Unexpected video format 0: please select a PARTIAL_SCAN mode."},
+        {"VideoFormat.inc SetAcquire while another process streams", kInvalidOperation,
+         [&] {
+             camera.SetVideoMode(0);
+             camera.WriteRegister(0xF0F00614, 0x80000000);
+             try {
+                 camera.SetAcquire(true);
+             } catch (...) {
+                 camera.WriteRegister(0xF0F00614, 0);
+                 throw;
+             }
+         },
+         "Live was already been started by another application."},
         {"GenericCamera.h LoadXml of a malformed file", kVyn, [&] { camera.LoadXml(malformed); }, "Error parsing XML file."},
+    });
+}
+
+TEST_F(HostDocumentedErrorsOpen, WhileAcquiring)
+{
+    const auto lut = camera.GetUserLut();
+    const auto sequencer = camera.GetSequencer();
+    const uint32_t lutLength = lut->GetLutLength();
+    BufferFifo fifo = camera.GetImageBufferFifo();
+    fifo.SetCapacity(1);
+    fifo.SetEnabled(true);
+    camera.SetAcquire(true);
+    ASSERT_TRUE(WaitUntil([&] { return fifo.GetSize() > 0; }, 20s));
+    const BufferPtr frame = fifo.Front();
+    fifo.SetEnabled(false);
+    VynHostTest::Directory directory;
+    const std::string avi = directory.File("frames.avi");
+    ExpectClaims({
+        {"BufferFifo.h SetCapacity", kVyn, [&] { fifo.SetCapacity(2); }, "Unable to change capacity."},
+        {"VideoFormat.inc SetImageSize to the size held", kInvalidOperation,
+         [&] { camera.SetImageSize(camera.GetImageSize()); }, "Cannot change ImageSize during acquisition."},
+        {"VideoFormat.inc SetImageSizeX to the width held", kInvalidOperation,
+         [&] { camera.SetImageSizeX(camera.GetImageSizeX()); }, "Cannot change ImageSize during acquisition."},
+        {"VideoFormat.inc SetImageStartX to the start held", kInvalidOperation,
+         [&] { camera.SetImageStartX(camera.GetImageStartX()); }, "Cannot change ImageStart during acquisition."},
+        {"VideoFormat.inc SetVideoMode to the mode held", kInvalidOperation,
+         [&] { camera.SetVideoMode(camera.GetVideoMode()); }, "Cannot change VideoMode during acquisition."},
+        {"VideoFormat.inc SetColorCoding to the coding held", kInvalidOperation,
+         [&] { camera.SetColorCoding(camera.GetColorCoding()); }, "Cannot change ColorCoding during acquisition."},
+        {"VideoFormat.inc SetEnableChunkData to the switch held", kInvalidOperation,
+         [&] { camera.SetEnableChunkData(camera.GetEnableChunkData()); },
+         "Cannot change ChunkdData during acquisition."},
+        {"VideoFormat.inc SetFrameRate during acquisition", kAccepted,
+         [&] { camera.SetFrameRate(camera.GetMinFrameRate()); }, "nothing raised"},
+        {"VideoFormat.inc SetBinningMode during acquisition", kAccepted,
+         [&] { camera.SetBinningMode(BinningMode::Average); }, "nothing raised"},
+        {"LiveWindow.inc SetLiveControl", kInvalidOperation,
+         [&] { camera.SetLiveControl(LiveControl::CreateInMemory(64, 48)); },
+         "Cannot change LiveHandle during acquisition."},
+        {"Frames.inc SetRotate", kInvalidOperation, [&] { camera.SetRotate(RotateMode::R90); }, "Cannot set Rotate during acquisition."},
+        {"Frames.inc SetFlip during acquisition", kAccepted, [&] { camera.SetFlip(FlipMode::Vertical); },
+         "nothing raised"},
+        {"Frames.inc SetBitmapLineOrder", kInvalidOperation,
+         [&] { camera.SetBitmapLineOrder(LineOrder::BottomToTop); }, "Cannot change this property while acquisition thread is running."},
+        {"Frames.inc SetEnableImageThread", kInvalidOperation, [&] { camera.SetEnableImageThread(false); }, "Cannot change this property while acquisition thread is running."},
+        {"Frames.inc SetAutoBitmapColorCoding", kInvalidOperation, [&] { camera.SetAutoBitmapColorCoding(false); },
+         "Cannot change this property while acquisition thread is running."},
+        {"Streaming.inc SetXferRequests while streaming", kInvalidOperation, [&] { camera.SetXferRequests(16); },
+         "Cannot change this value while acquisition thread is active."},
+        {"Flash.inc Save during acquisition", kInvalidOperation, [&] { camera.Save(1); }, "Cannot access user configuration during acquisition."},
+        {"UserLut.inc Write during acquisition", kInvalidOperation,
+         [&] { lut->Write(WritableLut(*lut), std::vector<uint32_t>(lutLength)); }, "Cannot write LUTs during acquisition."},
+        {"UserLut.inc VolatileWrite during acquisition", kAccepted,
+         [&] { lut->VolatileWrite(std::vector<uint32_t>(lutLength)); }, "nothing raised"},
+        {"SequencerControl.inc a setter during acquisition", kInvalidOperation,
+         [&] { sequencer->SetLoop(!sequencer->GetLoop()); }, "Cannot change this property while acquisition is active."},
+        {"SequencerControl.inc SoftwareIncrement during acquisition", kAccepted,
+         [&] { sequencer->SoftwareIncrement(); }, "nothing raised"},
+        {"BufferPtr.h operator[] at GetSize()", kOutOfRange, [&] { frame[frame.GetSize()]; }, "Index was out of range. [index]"},
+        {"BufferPtr.h SaveBitmap where no file can be written", kVyn,
+         [&] { frame.SaveBitmap("/nonexistent-vynusb3/frame.bmp"); },
+         "Cannot write /nonexistent-vynusb3/frame.bmp: No such file or directory."},
+        {"VideoEncoder.h AddFrame of another size", kArgument,
+         [&] {
+             VideoEncoder encoder(frame.GetWidth() + 4, frame.GetHeight(), VideoEncoder::ColorCode::Color, 10);
+             encoder.Open(avi);
+             encoder.AddFrame(frame);
+         },
+         "Buffer dimensions mismatch []"},
+    });
+    camera.SetAcquire(false);
+    camera.SetFlip(FlipMode::None);
+    camera.SetBinningMode(BinningMode::Sum);
+}
+
+// With the sequencer running, a setting it keeps per page is refused.
+TEST_F(HostDocumentedErrorsOpen, WithTheSequencerRunning)
+{
+    const auto sequencer = camera.GetSequencer();
+    sequencer->SetEnabled(true);
+    camera.SetAcquire(true);
+    ExpectClaims({
+        {"Features.inc a sequencer-kept value while the sequencer runs", kInvalidOperation,
+         [&] { camera.SetGain(camera.GetGain() == 100 ? 200 : 100); }, "Cannot change Gain during acquisition when sequencer is enabled."},
+    });
+    camera.SetAcquire(false);
+    sequencer->SetEnabled(false);
+}
+
+// The simulated two-head camera has no user LUTs, user sets, calibration,
+// triggers, digital I/O, serial port, sequencer, profilometer or video
+// peripherals.
+class HostDocumentedErrorsWithout : public VynHostTest::WithSimulatedCamera<UsbBackend::SimulatedTwoHead> {
+protected:
+    void SetUp() override { camera.SetCamera(0); }
+    VantorMPCamera camera;
+};
+
+TEST_F(HostDocumentedErrorsWithout, WhatTheCameraLacks)
+{
+    const auto lut = camera.GetUserLut();
+    const auto calibration = camera.GetCalibration();
+    ExpectClaims({
+        {"ICalibrationControl.h / Calibration.inc", kInvalidOperation, [&] { calibration->GetDSNU(); }, "Non uniformity coefficient list control unavailable."},
+        {"IUserLutControl.h", kInvalidOperation, [&] { lut->GetNumberOfLuts(); }, "UserLutParameters control not available."},
+        {"EncoderControl.inc", kInvalidOperation, [&] { camera.GetEncoder()->GetCurrentPosition(); },
+         "Encoder unavailable."},
+        {"PLLControl.inc", kInvalidOperation, [&] { camera.GetPLL()->GetDivisor(); }, "PLLControl unavailable."},
+        {"StrobeControl.inc", kInvalidOperation, [&] { camera.GetStrobe()->GetStartDelay(); }, "StrobeControl control not available."},
+        {"TriggerControl.inc", kInvalidOperation, [&] { camera.GetLineStartTrigger()->GetEnabled(); },
+         "LineStart Trigger unavailable."},
+        {"Triggers.inc SoftwareTrigger", kInvalidOperation, [&] { camera.SoftwareTrigger(); },
+         "Software trigger unavailable."},
+        {"Triggers.inc SetAcquisitionBurstLength", kInvalidOperation,
+         [&] { camera.SetAcquisitionBurstLength(2); }, "AcquisitionBurstLength unavailable."},
+        {"Triggers.inc GetAcquisitionBurstLength answers 1", kAccepted,
+         [&] {
+             if (camera.GetAcquisitionBurstLength() != 1 || camera.GetMaxAcquisitionBurstLength() != 1)
+                 throw std::runtime_error("not 1");
+         },
+         "nothing raised"},
+        {"ProfilometerControl.inc", kInvalidOperation, [&] { camera.GetProfilometer()->GetUpperThreshold(); },
+         "Profilometer control not available."},
+        {"SequencerControl.inc", kInvalidOperation, [&] { camera.GetSequencer()->GetEnabled(); },
+         "Sequencer control not available."},
+        {"UARTControl.inc", kInvalidOperation, [&] { camera.GetUART()->GetBaudRate(); },
+         "UARTControl control not available."},
+        {"PIOController.inc a switch the camera lacks", kInvalidOperation, [&] { camera.GetPIOHighThreshold(); },
+         "PIOHighThreshold unavailable."},
+        {"TwoHead.inc SetSecondaryVideoSourcePolarizedOutput not offered", kArgument,
+         [&] {
+             const auto offered = camera.GetAvailablePolarizedOutputs();
+             for (uint32_t id = 0; id < 14; ++id) {
+                 if (std::find(offered.begin(), offered.end(), Id<PolarizedOutput>(id)) == offered.end())
+                     camera.SetSecondaryVideoSourcePolarizedOutput(Id<PolarizedOutput>(id));
+             }
+             throw std::runtime_error("every output offered");
+         },
+         "PolarizedOut AOLPRGB unavailable in video mode 0. []"},
+    });
+}
+
+TEST_F(HostDocumentedErrorsWithout, AfterDispose)
+{
+    const auto head1 = camera.GetSecondaryVideoSource();
+    camera.Dispose();
+    ExpectClaims({
+        {"TwoHead.inc the second head after Dispose", kInvalidOperation, [&] { head1->GetImageTimeout(); },
+         kDisposed},
+    });
+}
+
+TEST_F(HostDocumentedErrorsWithout, WhileTheTwoHeadsAcquire)
+{
+    camera.SetAcquire(true);
+    ExpectClaims({
+        {"TwoHead.inc SetSecondaryVideoSourceEnabled", kInvalidOperation,
+         [&] { camera.SetSecondaryVideoSourceEnabled(camera.GetSecondaryVideoSourceEnabled()); }, "Cannot change SecondaryVideoSourceEnabled during acquisition."},
+        {"TwoHead.inc SetSecondaryVideoSourcePolarizedOutput", kInvalidOperation,
+         [&] {
+             camera.SetSecondaryVideoSourcePolarizedOutput(camera.GetSecondaryVideoSourcePolarizedOutput());
+         },
+         "Cannot change SecondaryVideoSourcePolarizedOutput during acquisition."},
+    });
+    camera.SetAcquire(false);
+}
+
+class HostDocumentedErrorsReduced : public VynHostTest::WithSimulatedCamera<UsbBackend::SimulatedReduced> {
+protected:
+    TamoCamera camera;
+};
+
+TEST_F(HostDocumentedErrorsReduced, OnTheReducedCamera)
+{
+    const auto trigger = camera.GetTrigger();
+    ExpectClaims({
+        {"IBasicPIOController.h while no camera is open", kInvalidOperation, [&] { camera.PIOStatusRead(0); },
+         kNotConnected},
+        {"IBasicPIOController.h GetStrobeAvailable while no camera is open", kInvalidOperation,
+         [&] { camera.GetStrobeAvailable(); }, kNotConnected},
+    });
+    camera.SetCamera(0);
+    ExpectClaims({
+        {"BasicPIO.inc a line past the last", kOutOfRange, [&] { camera.PIOStatusRead(6); }, "Invalid value for argument pinNumber: Argument pinNumber out of range. [pinNumber]"},
+        {"BasicTrigger.inc SetDelay(65536)", kArgument, [&] { trigger->SetDelay(0x10000); }, "Invalid value for argument TriggerDelay: Invalid value 65536: TriggerDelay must not exceed 4095. [TriggerDelay]"},
+        {"BasicTrigger.inc SetMode(256)", kInvalidOperation, [&] { trigger->SetMode(256); },
+         "Mode 256 unavailable."},
+        {"BasicTrigger.inc SetSource(PLL)", kArgument, [&] { trigger->SetSource(TriggerSource::PLL); }, "Invalid value for argument Source: Trigger source PLL unavailable. [Source]"},
+        {"BasicTrigger.inc SetExternalInput(256)", kInvalidOperation, [&] { trigger->SetExternalInput(256); },
+         "Source 256 unavailable."},
+        {"TamoControls.inc UserConfig SaveXml", kVyn, [&] { camera.GetUserConfig()->SaveXml("unused.xml"); },
+         "Not implemented..."},
+    });
+}
+
+TEST_F(HostDocumentedErrorsReduced, AfterDispose)
+{
+    const auto trigger = camera.GetTrigger();
+    camera.Dispose();
+    ExpectClaims({
+        {"Cameras.h TamoCamera after Dispose", kInvalidOperation, [&] { camera.GetName(); }, kDisposed},
+        {"IBasicTriggerManager.h after Dispose", kInvalidOperation, [&] { trigger->GetEnabled(); }, kDisposed},
+    });
+}
+
+TEST(HostDocumentedErrors, ChoosingTheBackend)
+{
+    ExpectClaims({
+        {"UsbBackend.h SelectUsbBackend while a camera object exists", kInvalidOperation,
+         [] {
+             GenericCamera camera;
+             SelectUsbBackend(UsbBackend::Simulated);
+         },
+         "The USB backend cannot be changed while devices exist."},
+        {"UsbBackend.h SelectUsbBackendFromEnvironment of another value", kArgument,
+         [] {
+             const char* before = std::getenv("VYNUSB3_BACKEND");
+             const std::string kept = before != nullptr ? before : "";
+             setenv("VYNUSB3_BACKEND", "usb", 1);
+             try {
+                 SelectUsbBackendFromEnvironment();
+             } catch (...) {
+                 before != nullptr ? setenv("VYNUSB3_BACKEND", kept.c_str(), 1) : unsetenv("VYNUSB3_BACKEND");
+                 throw;
+             }
+         },
+         "Invalid value for argument VYNUSB3_BACKEND: VYNUSB3_BACKEND must be sim, libusb or auto. [VYNUSB3_BACKEND]"},
+    });
+}
+
+// What a build without libusb, or without X11, raises; skipped in a build
+// that has it.
+TEST(HostDocumentedErrors, ABuildWithoutLibusbRefusesIt)
+{
+    try {
+        SelectUsbBackend(UsbBackend::Libusb);
+    } catch (const NotImplementedException& error) {
+        EXPECT_STREQ(error.what(), "VYNUSB3_BACKEND=libusb: this build has no libusb backend (configure with "
+                                   "-DVYN_WITH_LIBUSB=ON).")
+            << "UsbBackend.h SelectUsbBackend(Libusb)";
+        return;
+    }
+    SelectUsbBackend(UsbBackend::Simulated);
+    GTEST_SKIP() << "this build has libusb";
+}
+
+TEST(HostDocumentedErrors, AnX11WindowOnADisplayThatCannotBeOpened)
+{
+    try {
+        LiveControl::CreateX11(":987", 64, 48);
+        ADD_FAILURE() << "LiveControl.h CreateX11 on display :987 gave a window";
+    } catch (const NotImplementedException& error) {
+        EXPECT_STREQ(error.what(), "This build has no X11 live window (libX11 was not found when it was configured).")
+            << "LiveControl.h CreateX11 without X11";
+    } catch (const VynException& error) {
+        EXPECT_STREQ(error.what(), "X11 window: cannot open display \":987\"")
+            << "LiveControl.h CreateX11 on a display that cannot be opened";
+    }
+}
+
+TEST(HostDocumentedErrors, AfterDispose)
+{
+    GenericCamera camera;
+    camera.SetCamera(0);
+    const auto port = camera.GetPIOPorts().at(0);
+    const auto encoder = camera.GetEncoder();
+    const auto pll = camera.GetPLL();
+    const auto strobe = camera.GetStrobe();
+    const auto trigger = camera.GetFrameStartTrigger();
+    const auto profilometer = camera.GetProfilometer();
+    const auto sequencer = camera.GetSequencer();
+    const auto uart = camera.GetUART();
+    const auto lut = camera.GetUserLut();
+    camera.Dispose();
+    ExpectClaims({
+        {"GenericCamera.h after Dispose", kInvalidOperation, [&] { camera.GetName(); }, kDisposed},
+        {"IPIOPort.h", kInvalidOperation, [&] { port->GetValue(); }, kDisposed},
+        {"IEncoderControl.h", kInvalidOperation, [&] { encoder->GetAvailable(); }, kDisposed},
+        {"IPLLControl.h", kInvalidOperation, [&] { pll->GetAvailable(); }, kDisposed},
+        {"IStrobeControl.h", kInvalidOperation, [&] { strobe->GetAvailable(); }, kDisposed},
+        {"ITriggerControl.h", kInvalidOperation, [&] { trigger->GetAvailable(); }, kDisposed},
+        {"IProfilometerControl.h", kInvalidOperation, [&] { profilometer->GetPrecision(); }, kDisposed},
+        {"ISequencerControl.h", kInvalidOperation, [&] { sequencer->GetAvailable(); }, kDisposed},
+        {"IUARTControl.h", kInvalidOperation, [&] { uart->GetAvailable(); }, kDisposed},
+        {"Controls.inc", kInvalidOperation, [&] { lut->GetAvailable(); }, kDisposed},
     });
 }
 
