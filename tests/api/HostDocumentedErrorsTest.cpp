@@ -30,8 +30,7 @@ using namespace VynUSB3;
 using VynTestSupport::WaitUntil;
 
 // What a host catching `Kind` reads from `call`; otherwise what came instead.
-template <class Kind>
-std::string CaughtAs(const std::function<void()>& call)
+template <class Kind> std::string CaughtAs(const std::function<void()>& call)
 {
     try {
         call();
@@ -99,8 +98,7 @@ uint32_t ReadOnlyLut(Interfaces::IUserLutControl& lut)
     return LutWhere(lut, false);
 }
 
-template <class Enumeration>
-Enumeration Id(uint32_t value)
+template <class Enumeration> Enumeration Id(uint32_t value)
 {
     return static_cast<Enumeration>(value);
 }
@@ -127,14 +125,14 @@ TEST(HostDocumentedErrors, EnumerationIdsAndValuesAreRefusedBeforeTheCamera)
         {"Types.h ColorCoding(18)", kOutOfRange, [] { ColorCoding{18}; }, "Value must be lower than 18. [value]"},
         {"ChunkData.h GetField(12)", kArgument, [&] { chunk.GetField(Id<ChunkDataField>(12)); },
          "Invalid ChunkDataField id. []"},
-        {"ChunkData.h GetField(0x10C): the low 8 bits", kArgument,
-         [&] { chunk.GetField(Id<ChunkDataField>(0x10C)); }, "Invalid ChunkDataField id. []"},
+        {"ChunkData.h GetField(0x10C): the low 8 bits", kArgument, [&] { chunk.GetField(Id<ChunkDataField>(0x10C)); },
+         "Invalid ChunkDataField id. []"},
         {"ChunkData.h GetField(FrameRawStream)", kInvalidOperation,
          [&] { chunk.GetField(ChunkDataField::FrameRawStream); }, "Unsupported field."},
         {"ChunkData.h GetField(LineEncoderPosition32)", kInvalidOperation,
          [&] { chunk.GetField(ChunkDataField::LineEncoderPosition32); }, "Unsupported field."},
-        {"Feature.h / FeatureInquiry.inc GetFeatureMax(27)", kArgument,
-         [&] { camera.GetFeatureMax(Id<Feature>(27)); }, "Invalid Feature id. []"},
+        {"Feature.h / FeatureInquiry.inc GetFeatureMax(27)", kArgument, [&] { camera.GetFeatureMax(Id<Feature>(27)); },
+         "Invalid Feature id. []"},
         {"Features.inc SetFeatureValue(0x11B)", kArgument, [&] { camera.SetFeatureValue(Id<Feature>(0x11B), 1); },
          "Invalid Feature id. []"},
         {"IOTypes.h IODirection 2", kArgument, [&] { port->SetDirection(Id<IODirection>(2)); },
@@ -147,8 +145,8 @@ TEST(HostDocumentedErrors, EnumerationIdsAndValuesAreRefusedBeforeTheCamera)
          "Invalid TriggerSource id. []"},
         {"TriggerTypes.h PLLSource 2", kArgument, [&] { pll->SetSource(Id<PLLSource>(2)); },
          "Invalid PLLSource id. []"},
-        {"TriggerTypes.h EncoderResetSource 2", kArgument,
-         [&] { encoder->SetResetSource(Id<EncoderResetSource>(2)); }, "Invalid EncoderResetSource id. []"},
+        {"TriggerTypes.h EncoderResetSource 2", kArgument, [&] { encoder->SetResetSource(Id<EncoderResetSource>(2)); },
+         "Invalid EncoderResetSource id. []"},
         {"VideoTypes.h BinningMode 2", kArgument, [&] { camera.SetBinningMode(Id<BinningMode>(2)); },
          "Invalid BinningMode id. []"},
         {"VideoTypes.h BinningProperty 1", kArgument,
@@ -227,15 +225,20 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
         {"Registers.inc ReadRegister refused", kVyn, [&] { camera.ReadRegister(0); },
          "Error reading at offset 0x00000000 (RCode = 7)."},
         {"Registers.inc a block past GetMaxReadBlockBytes", kVyn,
-         [&] { camera.ReadBlockBytes(0xF0F00000, camera.GetMaxReadBlockBytes() + 4); }, "Error reading at offset 0xF0F00000. Error receiving response from the camera, endpoint packet length of 1024 bytes exceeded."},
-        {"Streaming.inc SetXferRequests(129)", kOutOfRange, [&] { camera.SetXferRequests(129); }, "Invalid value for argument XferRequests: Argument XferRequests out of range. [XferRequests]"},
-        {"Streaming.inc SetXferPeriods(129)", kOutOfRange, [&] { camera.SetXferPeriods(129); }, "Invalid value for argument XferPeriods: Argument XferPeriods out of range. [XferPeriods]"},
+         [&] { camera.ReadBlockBytes(0xF0F00000, camera.GetMaxReadBlockBytes() + 4); },
+         "Error reading at offset 0xF0F00000. Error receiving response from the camera, endpoint packet length of 1024 "
+         "bytes exceeded."},
+        {"Streaming.inc SetXferRequests(129)", kOutOfRange, [&] { camera.SetXferRequests(129); },
+         "Invalid value for argument XferRequests: Argument XferRequests out of range. [XferRequests]"},
+        {"Streaming.inc SetXferPeriods(129)", kOutOfRange, [&] { camera.SetXferPeriods(129); },
+         "Invalid value for argument XferPeriods: Argument XferPeriods out of range. [XferPeriods]"},
         {"Streaming.inc without the limits", kInvalidOperation, [&] { camera.SetBandwidthLimits({}); },
          "Bandwidth limit unavailable."},
         {"VideoFormat.inc SetVideoMode(7)", kArgument, [&] { camera.SetVideoMode(7); },
          "Invalid value for argument VideoMode: Unsupported video mode: 7. [VideoMode]"},
         {"VideoFormat.inc SetFrameRate above the maximum", kOutOfRange,
-         [&] { camera.SetFrameRate(camera.GetMaxFrameRate() * 2); }, "Invalid value for argument FrameRate: Argument FrameRate out of range. [FrameRate]"},
+         [&] { camera.SetFrameRate(camera.GetMaxFrameRate() * 2); },
+         "Invalid value for argument FrameRate: Argument FrameRate out of range. [FrameRate]"},
         {"Frames.inc AllocFrames with the image thread off", kInvalidOperation,
          [&] {
              camera.SetEnableImageThread(false);
@@ -250,27 +253,49 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
          "Cannot call this method if image thread is disabled."},
         {"Frames.inc PrepareBurst while stopped", kInvalidOperation, [&] { camera.PrepareBurst(2); },
          "Cannot preapare burst if live has not been started."},
-        {"Flash.inc Save(16)", kOutOfRange, [&] { camera.Save(16); }, "Invalid value for argument index: Argument index out of range. [index]"},
-        {"Features.inc SetGain above its range", kArgument, [&] { camera.SetGain(4096); }, "Invalid value for argument Gain: Invalid value 4096: Gain must not exceed 4095. [Gain]"},
+        {"Flash.inc Save(16)", kOutOfRange, [&] { camera.Save(16); },
+         "Invalid value for argument index: Argument index out of range. [index]"},
+        {"Features.inc SetGain above its range", kArgument, [&] { camera.SetGain(4096); },
+         "Invalid value for argument Gain: Invalid value 4096: Gain must not exceed 4095. [Gain]"},
         {"Features.inc SetFeatureValue on a float feature", kInvalidOperation,
-         [&] { camera.SetFeatureValue(Feature::HighResShutter, 1); }, "Float control: please use float accessor methods."},
+         [&] { camera.SetFeatureValue(Feature::HighResShutter, 1); },
+         "Float control: please use float accessor methods."},
         {"Features.inc SetFeatureValueFloat on an integer feature", kInvalidOperation,
-         [&] { camera.SetFeatureValueFloat(Feature::Gain, camera.GetGain() + 1.0f); }, "Integer control: please use int accessor methods."},
+         [&] { camera.SetFeatureValueFloat(Feature::Gain, camera.GetGain() + 1.0f); },
+         "Integer control: please use int accessor methods."},
         {"FeatureInquiry.inc GetFeatureMax of a float feature", kInvalidOperation,
          [&] { camera.GetFeatureMax(Feature::HighResShutter); }, "Float control: please use float accessor methods."},
         {"FeatureInquiry.inc GetFeatureMaxFloat of an integer feature", kInvalidOperation,
          [&] { camera.GetFeatureMaxFloat(Feature::Gain); }, "Integer control: please use int accessor methods."},
-        {"Features.inc matrix shape", kArgument, [&] { camera.SetColorCorrectionMatrix({2, 2, {1, 0, 0, 1}}); },
+        {"Features.inc matrix shape", kArgument,
+         [&] {
+             camera.SetColorCorrectionMatrix({2, 2, {1, 0, 0, 1}});
+         },
          "Matrix must be a 3 x 3 array. [matrix]"},
         {"Features.inc matrix coefficient", kOutOfRange,
-         [&] { camera.SetColorCorrectionMatrix({3, 3, {9, 0, 0, 0, 1, 0, 0, 0, 1}}); }, "Invalid value for argument matrix: Argument matrix out of range: One or more coefficients are out of range. [matrix]"},
-        {"Features.inc offset length", kArgument, [&] { camera.SetColorCorrectionOffset({0, 0}); }, "Invalid value for argument offset: offset must be a 3-element array. [offset]"},
-        {"Features.inc offset value", kOutOfRange, [&] { camera.SetColorCorrectionOffset({0, 0, 9}); }, "Invalid value for argument offset: Argument offset out of range: One or more coefficients are out of range. [offset]"},
-        {"Calibration.inc DSNU length", kArgument, [&] { calibration->SetDSNU({1, 2}); }, "Invalid value for argument DSNUCoeffs: Array length must be 1024. [DSNUCoeffs]"},
-        {"Calibration.inc PRNU gain", kArgument,
          [&] {
-             calibration->SetPRNU(std::vector<double>(camera.GetImageSizeX(), calibration->GetMaxPRNU() * 2));
+             camera.SetColorCorrectionMatrix({3, 3, {9, 0, 0, 0, 1, 0, 0, 0, 1}});
          },
+         "Invalid value for argument matrix: Argument matrix out of range: One or more coefficients are out of range. "
+         "[matrix]"},
+        {"Features.inc offset length", kArgument,
+         [&] {
+             camera.SetColorCorrectionOffset({0, 0});
+         },
+         "Invalid value for argument offset: offset must be a 3-element array. [offset]"},
+        {"Features.inc offset value", kOutOfRange,
+         [&] {
+             camera.SetColorCorrectionOffset({0, 0, 9});
+         },
+         "Invalid value for argument offset: Argument offset out of range: One or more coefficients are out of range. "
+         "[offset]"},
+        {"Calibration.inc DSNU length", kArgument,
+         [&] {
+             calibration->SetDSNU({1, 2});
+         },
+         "Invalid value for argument DSNUCoeffs: Array length must be 1024. [DSNUCoeffs]"},
+        {"Calibration.inc PRNU gain", kArgument,
+         [&] { calibration->SetPRNU(std::vector<double>(camera.GetImageSizeX(), calibration->GetMaxPRNU() * 2)); },
          "Invalid value for argument PRNUCoeffs: All values must be between 0.000000 and 3.999939. [PRNUCoeffs]"},
         {"UserLut.inc RGB lengths", kArgument,
          [&] {
@@ -280,29 +305,47 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
          "Array length of the three LUT arrays must be the same. []"},
         {"UserLut.inc Write to a read-only table", kInvalidOperation,
          [&] { lut->Write(ReadOnlyLut(*lut), std::vector<uint32_t>(lutLength)); }, "Lut 0 not accessible."},
-        {"UserLut.inc LutWritable past the last", kOutOfRange,
-         [&] { lut->LutWritable(lut->GetNumberOfLuts() + 1); }, "Invalid value for argument index: Argument index out of range. [index]"},
+        {"UserLut.inc LutWritable past the last", kOutOfRange, [&] { lut->LutWritable(lut->GetNumberOfLuts() + 1); },
+         "Invalid value for argument index: Argument index out of range. [index]"},
         {"UserLut.inc Write past table 15", kOutOfRange, [&] { lut->Write(16, std::vector<uint32_t>(lutLength)); },
-         "Invalid value for argument LutIndex: Argument LutIndex out of range: Invalid value 16: LutIndex must not exceed 4. [LutIndex]"},
-        {"EncoderControl.inc SetInputA(16)", kArgument, [&] { encoder->SetInputA(16); }, "Invalid value for argument InputA: Invalid value 16 for InputA. [InputA]"},
-        {"PLLControl.inc SetExternalInput(256)", kArgument, [&] { pll->SetExternalInput(256); }, "Invalid value for argument ExternalInput: Invalid value 256 for ExternalInput. [ExternalInput]"},
-        {"PLLControl.inc SetDivisor(65536)", kArgument, [&] { pll->SetDivisor(65536); }, "Invalid value for argument Divisor: Invalid value 65536: Divisor must not exceed 1024. [Divisor]"},
-        {"StrobeControl.inc SetStartDelay(65536)", kOutOfRange, [&] { strobe->SetStartDelay(65536); }, "Invalid value for argument StartDelay: Argument StartDelay out of range: Invalid value 65536: StartDelay must not exceed 1000. [StartDelay]"},
-        {"TriggerControl.inc SetExternalInput(256)", kArgument, [&] { trigger->SetExternalInput(256); }, "Invalid value for argument ExternalInput: Invalid value 256 for ExternalInput. [ExternalInput]"},
+         "Invalid value for argument LutIndex: Argument LutIndex out of range: Invalid value 16: LutIndex must not "
+         "exceed 4. [LutIndex]"},
+        {"EncoderControl.inc SetInputA(16)", kArgument, [&] { encoder->SetInputA(16); },
+         "Invalid value for argument InputA: Invalid value 16 for InputA. [InputA]"},
+        {"PLLControl.inc SetExternalInput(256)", kArgument, [&] { pll->SetExternalInput(256); },
+         "Invalid value for argument ExternalInput: Invalid value 256 for ExternalInput. [ExternalInput]"},
+        {"PLLControl.inc SetDivisor(65536)", kArgument, [&] { pll->SetDivisor(65536); },
+         "Invalid value for argument Divisor: Invalid value 65536: Divisor must not exceed 1024. [Divisor]"},
+        {"StrobeControl.inc SetStartDelay(65536)", kOutOfRange, [&] { strobe->SetStartDelay(65536); },
+         "Invalid value for argument StartDelay: Argument StartDelay out of range: Invalid value 65536: StartDelay "
+         "must not exceed 1000. [StartDelay]"},
+        {"TriggerControl.inc SetExternalInput(256)", kArgument, [&] { trigger->SetExternalInput(256); },
+         "Invalid value for argument ExternalInput: Invalid value 256 for ExternalInput. [ExternalInput]"},
         {"TriggerControl.inc SetDelay above the maximum", kArgument,
-         [&] { trigger->SetDelay(trigger->GetMaxDelay() + 1); }, "Invalid value for argument Delay: Argument Delay out of range: Invalid value 1001: Delay must not exceed 1000. [Delay]"},
-        {"ProfilometerControl.inc threshold", kOutOfRange, [&] { profilometer->SetUpperThreshold(65535); }, "Invalid value for argument UpperThreshold: Argument UpperThreshold out of range. [UpperThreshold]"},
-        {"ProfilometerControl.inc SetPrecision(3)", kArgument, [&] { profilometer->SetPrecision(3); }, "Invalid value for argument Precision. [Precision]"},
+         [&] { trigger->SetDelay(trigger->GetMaxDelay() + 1); },
+         "Invalid value for argument Delay: Argument Delay out of range: Invalid value 1001: Delay must not exceed "
+         "1000. [Delay]"},
+        {"ProfilometerControl.inc threshold", kOutOfRange, [&] { profilometer->SetUpperThreshold(65535); },
+         "Invalid value for argument UpperThreshold: Argument UpperThreshold out of range. [UpperThreshold]"},
+        {"ProfilometerControl.inc SetPrecision(3)", kArgument, [&] { profilometer->SetPrecision(3); },
+         "Invalid value for argument Precision. [Precision]"},
         {"SequencerControl.inc SetPage past the last", kArgument,
-         [&] { sequencer->SetPage(sequencer->GetMaxPage() + 1); }, "Invalid value for argument Page: Invalid value 4: Page must not exceed 3. [Page]"},
-        {"SequencerControl.inc SetResetExternalInput(256)", kArgument,
-         [&] { sequencer->SetResetExternalInput(256); }, "Invalid value for argument ResetExternalInput: Invalid value 256 for ResetExternalInput. [ResetExternalInput]"},
+         [&] { sequencer->SetPage(sequencer->GetMaxPage() + 1); },
+         "Invalid value for argument Page: Invalid value 4: Page must not exceed 3. [Page]"},
+        {"SequencerControl.inc SetResetExternalInput(256)", kArgument, [&] { sequencer->SetResetExternalInput(256); },
+         "Invalid value for argument ResetExternalInput: Invalid value 256 for ResetExternalInput. "
+         "[ResetExternalInput]"},
         {"UARTControl.inc SetBaudRate above", kArgument, [&] { uart->SetBaudRate(uart->GetMaxBaudRate() + 1); },
          "Invalid value for argument BaudRate. [BaudRate]"},
-        {"UARTControl.inc SetInputPort(255)", kArgument, [&] { uart->SetInputPort(255); }, "Invalid value for argument InputPort: Selected port is not available. [InputPort]"},
+        {"UARTControl.inc SetInputPort(255)", kArgument, [&] { uart->SetInputPort(255); },
+         "Invalid value for argument InputPort: Selected port is not available. [InputPort]"},
         {"PIOPort.inc SetDebounceTime above the maximum", kOutOfRange,
-         [&] { ports[0]->SetDebounceTime(ports[0]->GetMaxDebounceTime() + 1u); }, "Invalid value for argument DebounceTime: Argument DebounceTime out of range: Invalid value 1001: DebounceTime must not exceed 1000. [DebounceTime]"},
-        {"PIOPort.inc SetCustomOutputSource(16)", kOutOfRange, [&] { ports[0]->SetCustomOutputSource(16); }, "Invalid value for argument CustomOutputSource: Argument CustomOutputSource out of range. [CustomOutputSource]"},
+         [&] { ports[0]->SetDebounceTime(ports[0]->GetMaxDebounceTime() + 1u); },
+         "Invalid value for argument DebounceTime: Argument DebounceTime out of range: Invalid value 1001: "
+         "DebounceTime must not exceed 1000. [DebounceTime]"},
+        {"PIOPort.inc SetCustomOutputSource(16)", kOutOfRange, [&] { ports[0]->SetCustomOutputSource(16); },
+         "Invalid value for argument CustomOutputSource: Argument CustomOutputSource out of range. "
+         "[CustomOutputSource]"},
         {"PIOPort.inc GetRisingEvent of an output", kInvalidOperation,
          [&] {
              ports[2]->SetDirection(IODirection::Output);
@@ -311,10 +354,10 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
          "In order to read output value, Input direction must be selected."},
         {"PatternGen.inc without the generator", kInvalidOperation, [&] { camera.GetPatternGen()->GetEnabled(); },
          "PatternGenerator control not available."},
-        {"ILineDelayControl.h without the line delay", kInvalidOperation,
-         [&] { camera.GetLineDelay()->GetEnabled(); }, "LineDelayIntegration control not available."},
-        {"ISubsamplingModeControl.h without the subsampling", kInvalidOperation,
-         [&] { subsampling->GetMode(); }, "SubsamplingMode control not available."},
+        {"ILineDelayControl.h without the line delay", kInvalidOperation, [&] { camera.GetLineDelay()->GetEnabled(); },
+         "LineDelayIntegration control not available."},
+        {"ISubsamplingModeControl.h without the subsampling", kInvalidOperation, [&] { subsampling->GetMode(); },
+         "SubsamplingMode control not available."},
         {"ISubsamplingModeControl.h GetAvailableModes reads the camera without the check", kVyn,
          [&] { subsampling->GetAvailableModes(); }, "Error reading at offset 0xF0F10880 (RCode = 7)."},
         {"VideoFormat.inc a setting the mode lacks", kInvalidOperation,
@@ -342,7 +385,8 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
              }
          },
          "Live was already been started by another application."},
-        {"GenericCamera.h LoadXml of a malformed file", kVyn, [&] { camera.LoadXml(malformed); }, "Error parsing XML file."},
+        {"GenericCamera.h LoadXml of a malformed file", kVyn, [&] { camera.LoadXml(malformed); },
+         "Error parsing XML file."},
     });
 }
 
@@ -382,26 +426,32 @@ TEST_F(HostDocumentedErrorsOpen, WhileAcquiring)
         {"LiveWindow.inc SetLiveControl", kInvalidOperation,
          [&] { camera.SetLiveControl(LiveControl::CreateInMemory(64, 48)); },
          "Cannot change LiveHandle during acquisition."},
-        {"Frames.inc SetRotate", kInvalidOperation, [&] { camera.SetRotate(RotateMode::R90); }, "Cannot set Rotate during acquisition."},
+        {"Frames.inc SetRotate", kInvalidOperation, [&] { camera.SetRotate(RotateMode::R90); },
+         "Cannot set Rotate during acquisition."},
         {"Frames.inc SetFlip during acquisition", kAccepted, [&] { camera.SetFlip(FlipMode::Vertical); },
          "nothing raised"},
-        {"Frames.inc SetBitmapLineOrder", kInvalidOperation,
-         [&] { camera.SetBitmapLineOrder(LineOrder::BottomToTop); }, "Cannot change this property while acquisition thread is running."},
-        {"Frames.inc SetEnableImageThread", kInvalidOperation, [&] { camera.SetEnableImageThread(false); }, "Cannot change this property while acquisition thread is running."},
+        {"Frames.inc SetBitmapLineOrder", kInvalidOperation, [&] { camera.SetBitmapLineOrder(LineOrder::BottomToTop); },
+         "Cannot change this property while acquisition thread is running."},
+        {"Frames.inc SetEnableImageThread", kInvalidOperation, [&] { camera.SetEnableImageThread(false); },
+         "Cannot change this property while acquisition thread is running."},
         {"Frames.inc SetAutoBitmapColorCoding", kInvalidOperation, [&] { camera.SetAutoBitmapColorCoding(false); },
          "Cannot change this property while acquisition thread is running."},
         {"Streaming.inc SetXferRequests while streaming", kInvalidOperation, [&] { camera.SetXferRequests(16); },
          "Cannot change this value while acquisition thread is active."},
-        {"Flash.inc Save during acquisition", kInvalidOperation, [&] { camera.Save(1); }, "Cannot access user configuration during acquisition."},
+        {"Flash.inc Save during acquisition", kInvalidOperation, [&] { camera.Save(1); },
+         "Cannot access user configuration during acquisition."},
         {"UserLut.inc Write during acquisition", kInvalidOperation,
-         [&] { lut->Write(WritableLut(*lut), std::vector<uint32_t>(lutLength)); }, "Cannot write LUTs during acquisition."},
+         [&] { lut->Write(WritableLut(*lut), std::vector<uint32_t>(lutLength)); },
+         "Cannot write LUTs during acquisition."},
         {"UserLut.inc VolatileWrite during acquisition", kAccepted,
          [&] { lut->VolatileWrite(std::vector<uint32_t>(lutLength)); }, "nothing raised"},
         {"SequencerControl.inc a setter during acquisition", kInvalidOperation,
-         [&] { sequencer->SetLoop(!sequencer->GetLoop()); }, "Cannot change this property while acquisition is active."},
+         [&] { sequencer->SetLoop(!sequencer->GetLoop()); },
+         "Cannot change this property while acquisition is active."},
         {"SequencerControl.inc SoftwareIncrement during acquisition", kAccepted,
          [&] { sequencer->SoftwareIncrement(); }, "nothing raised"},
-        {"BufferPtr.h operator[] at GetSize()", kOutOfRange, [&] { frame[frame.GetSize()]; }, "Index was out of range. [index]"},
+        {"BufferPtr.h operator[] at GetSize()", kOutOfRange, [&] { frame[frame.GetSize()]; },
+         "Index was out of range. [index]"},
         {"BufferPtr.h SaveBitmap where no file can be written", kVyn,
          [&] { frame.SaveBitmap("/nonexistent-vynusb3/frame.bmp"); },
          "Cannot write /nonexistent-vynusb3/frame.bmp: No such file or directory."},
@@ -426,7 +476,8 @@ TEST_F(HostDocumentedErrorsOpen, WithTheSequencerRunning)
     camera.SetAcquire(true);
     ExpectClaims({
         {"Features.inc a sequencer-kept value while the sequencer runs", kInvalidOperation,
-         [&] { camera.SetGain(camera.GetGain() == 100 ? 200 : 100); }, "Cannot change Gain during acquisition when sequencer is enabled."},
+         [&] { camera.SetGain(camera.GetGain() == 100 ? 200 : 100); },
+         "Cannot change Gain during acquisition when sequencer is enabled."},
     });
     camera.SetAcquire(false);
     sequencer->SetEnabled(false);
@@ -446,18 +497,21 @@ TEST_F(HostDocumentedErrorsWithout, WhatTheCameraLacks)
     const auto lut = camera.GetUserLut();
     const auto calibration = camera.GetCalibration();
     ExpectClaims({
-        {"ICalibrationControl.h / Calibration.inc", kInvalidOperation, [&] { calibration->GetDSNU(); }, "Non uniformity coefficient list control unavailable."},
-        {"IUserLutControl.h", kInvalidOperation, [&] { lut->GetNumberOfLuts(); }, "UserLutParameters control not available."},
+        {"ICalibrationControl.h / Calibration.inc", kInvalidOperation, [&] { calibration->GetDSNU(); },
+         "Non uniformity coefficient list control unavailable."},
+        {"IUserLutControl.h", kInvalidOperation, [&] { lut->GetNumberOfLuts(); },
+         "UserLutParameters control not available."},
         {"EncoderControl.inc", kInvalidOperation, [&] { camera.GetEncoder()->GetCurrentPosition(); },
          "Encoder unavailable."},
         {"PLLControl.inc", kInvalidOperation, [&] { camera.GetPLL()->GetDivisor(); }, "PLLControl unavailable."},
-        {"StrobeControl.inc", kInvalidOperation, [&] { camera.GetStrobe()->GetStartDelay(); }, "StrobeControl control not available."},
+        {"StrobeControl.inc", kInvalidOperation, [&] { camera.GetStrobe()->GetStartDelay(); },
+         "StrobeControl control not available."},
         {"TriggerControl.inc", kInvalidOperation, [&] { camera.GetLineStartTrigger()->GetEnabled(); },
          "LineStart Trigger unavailable."},
         {"Triggers.inc SoftwareTrigger", kInvalidOperation, [&] { camera.SoftwareTrigger(); },
          "Software trigger unavailable."},
-        {"Triggers.inc SetAcquisitionBurstLength", kInvalidOperation,
-         [&] { camera.SetAcquisitionBurstLength(2); }, "AcquisitionBurstLength unavailable."},
+        {"Triggers.inc SetAcquisitionBurstLength", kInvalidOperation, [&] { camera.SetAcquisitionBurstLength(2); },
+         "AcquisitionBurstLength unavailable."},
         {"Triggers.inc GetAcquisitionBurstLength answers 1", kAccepted,
          [&] {
              if (camera.GetAcquisitionBurstLength() != 1 || camera.GetMaxAcquisitionBurstLength() != 1)
@@ -490,8 +544,7 @@ TEST_F(HostDocumentedErrorsWithout, AfterDispose)
     const auto head1 = camera.GetSecondaryVideoSource();
     camera.Dispose();
     ExpectClaims({
-        {"TwoHead.inc the second head after Dispose", kInvalidOperation, [&] { head1->GetImageTimeout(); },
-         kDisposed},
+        {"TwoHead.inc the second head after Dispose", kInvalidOperation, [&] { head1->GetImageTimeout(); }, kDisposed},
     });
 }
 
@@ -500,11 +553,10 @@ TEST_F(HostDocumentedErrorsWithout, WhileTheTwoHeadsAcquire)
     camera.SetAcquire(true);
     ExpectClaims({
         {"TwoHead.inc SetSecondaryVideoSourceEnabled", kInvalidOperation,
-         [&] { camera.SetSecondaryVideoSourceEnabled(camera.GetSecondaryVideoSourceEnabled()); }, "Cannot change SecondaryVideoSourceEnabled during acquisition."},
+         [&] { camera.SetSecondaryVideoSourceEnabled(camera.GetSecondaryVideoSourceEnabled()); },
+         "Cannot change SecondaryVideoSourceEnabled during acquisition."},
         {"TwoHead.inc SetSecondaryVideoSourcePolarizedOutput", kInvalidOperation,
-         [&] {
-             camera.SetSecondaryVideoSourcePolarizedOutput(camera.GetSecondaryVideoSourcePolarizedOutput());
-         },
+         [&] { camera.SetSecondaryVideoSourcePolarizedOutput(camera.GetSecondaryVideoSourcePolarizedOutput()); },
          "Cannot change SecondaryVideoSourcePolarizedOutput during acquisition."},
     });
     camera.SetAcquire(false);
@@ -526,11 +578,14 @@ TEST_F(HostDocumentedErrorsReduced, OnTheReducedCamera)
     });
     camera.SetCamera(0);
     ExpectClaims({
-        {"BasicPIO.inc a line past the last", kOutOfRange, [&] { camera.PIOStatusRead(6); }, "Invalid value for argument pinNumber: Argument pinNumber out of range. [pinNumber]"},
-        {"BasicTrigger.inc SetDelay(65536)", kArgument, [&] { trigger->SetDelay(0x10000); }, "Invalid value for argument TriggerDelay: Invalid value 65536: TriggerDelay must not exceed 4095. [TriggerDelay]"},
-        {"BasicTrigger.inc SetMode(256)", kInvalidOperation, [&] { trigger->SetMode(256); },
-         "Mode 256 unavailable."},
-        {"BasicTrigger.inc SetSource(PLL)", kArgument, [&] { trigger->SetSource(TriggerSource::PLL); }, "Invalid value for argument Source: Trigger source PLL unavailable. [Source]"},
+        {"BasicPIO.inc a line past the last", kOutOfRange, [&] { camera.PIOStatusRead(6); },
+         "Invalid value for argument pinNumber: Argument pinNumber out of range. [pinNumber]"},
+        {"BasicTrigger.inc SetDelay(65536)", kArgument, [&] { trigger->SetDelay(0x10000); },
+         "Invalid value for argument TriggerDelay: Invalid value 65536: TriggerDelay must not exceed 4095. "
+         "[TriggerDelay]"},
+        {"BasicTrigger.inc SetMode(256)", kInvalidOperation, [&] { trigger->SetMode(256); }, "Mode 256 unavailable."},
+        {"BasicTrigger.inc SetSource(PLL)", kArgument, [&] { trigger->SetSource(TriggerSource::PLL); },
+         "Invalid value for argument Source: Trigger source PLL unavailable. [Source]"},
         {"BasicTrigger.inc SetExternalInput(256)", kInvalidOperation, [&] { trigger->SetExternalInput(256); },
          "Source 256 unavailable."},
         {"TamoControls.inc UserConfig SaveXml", kVyn, [&] { camera.GetUserConfig()->SaveXml("unused.xml"); },
