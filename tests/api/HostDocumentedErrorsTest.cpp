@@ -57,7 +57,7 @@ std::string Accepted(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const Exception& error) {
+    } catch (const std::exception& error) {
         return std::string("raised: ") + error.what();
     }
     return "nothing raised";
@@ -385,6 +385,47 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
              }
          },
          "Live was already been started by another application."},
+        {"VideoFormat.inc SetADCResolution not offered", kArgument, [&] { camera.SetADCResolution(3); }, "Invalid value for argument ADCResolution: ADCResolution of 3 bits not supported in video mode 0. [ADCResolution]"},
+        {"VideoFormat.inc SetColorCoding not offered", kArgument,
+         [&] {
+             const auto offered = camera.GetAvailableColorCoding();
+             for (uint8_t id = 0; id < 18; ++id) {
+                 if (std::find(offered.begin(), offered.end(), ColorCoding(id)) == offered.end())
+                     camera.SetColorCoding(ColorCoding(id));
+             }
+             throw std::runtime_error("every coding offered");
+         },
+         "Invalid value for argument ColorCoding: ColorCoding YUV 4:1:1 not supported in video mode 0. [ColorCoding]"},
+        {"VideoFormat.inc a chunk field the camera does not offer", kInvalidOperation,
+         [&] { camera.EnableChunkDataField(ChunkDataField::FrameRawStream); }, "FrameRawStream unavailable."},
+        {"VideoFormat.inc SetPacketSize above the maximum", kOutOfRange,
+         [&] { camera.SetPacketSize(camera.GetMaxPacketSize() + 1u); }, "Invalid value for argument PacketSize: Argument PacketSize out of range: Invalid value 65: PacketSize must not exceed 64. [PacketSize]"},
+        {"VideoFormat.inc SetImageSizeX past the sensor", kOutOfRange,
+         [&] { camera.SetImageSizeX(static_cast<uint16_t>(camera.GetMaxImageSizeX() + camera.GetUnitImageSizeX())); },
+         "Invalid value for argument ImageStartX + ImageSizeX: Argument ImageStartX + ImageSizeX out of range: Invalid value 0 + 1032: ImageStartX + ImageSizeX cannot exceed 1024. [ImageStartX + ImageSizeX]"},
+        {"VideoFormat.inc SetImageSize off the unit step", kArgument,
+         [&] { camera.SetImageSize(ImageSize(camera.GetMaxImageSizeX() - 1, camera.GetMaxImageSizeY())); }, "Invalid value for argument ImageSizeX: Invalid value 1023: ImageSizeX must be a multiple of 8. [ImageSizeX]"},
+        {"VideoFormat.inc SetShutterFloor above the maximum", kOutOfRange,
+         [&] { camera.SetShutterFloor(camera.GetMaxShutterFloor() + 1); }, "Invalid value for argument ShutterFloor: Argument ShutterFloor out of range: Invalid value 7783: ShutterFloor must not exceed 7782. [ShutterFloor]"},
+        {"VideoFormat.inc SetTimeStampExponent not offered", kArgument, [&] { camera.SetTimeStampExponent(7); },
+         "Invalid value for argument TimeStampExponent. [TimeStampExponent]"},
+        {"VideoFormat.inc SetFrameCombinerSize(0)", kOutOfRange, [&] { camera.SetFrameCombinerSize(0); }, "Invalid value for argument FrameCombinerSize: Argument FrameCombinerSize out of range: Invalid value 0: FrameCombinerSize must not be lower than 1. [FrameCombinerSize]"},
+        {"Frames.inc SetImageTimeout above 0x7FFFFFFF", kOutOfRange, [&] { camera.SetImageTimeout(0x80000000u); },
+         "Invalid value for argument ImageTimeout: Argument ImageTimeout out of range: Invalid value -2147483648: ImageTimeout must not exceed 2147483647. [ImageTimeout]"},
+        {"Frames.inc SetNumOfImageConversionThreads(0)", kOutOfRange,
+         [&] { camera.SetNumOfImageConversionThreads(0); }, "Invalid value for argument NumOfImageConversionThreads: Argument NumOfImageConversionThreads out of range. [NumOfImageConversionThreads]"},
+        {"Frames.inc SetBitmapColorCoding not offered", kArgument,
+         [&] { camera.SetBitmapColorCoding(ColorCoding::Mono16); }, "Invalid value for argument BitmapColorCoding: BitmapColorCoding Mono 16 bit not supported. [BitmapColorCoding]"},
+        {"Calibration.inc without the black-level offset", kInvalidOperation,
+         [&] { calibration->GetBlackLevelOffset(); }, "BlackLevelOffset NOT available."},
+        {"Calibration.inc defect-pixel correction", kInvalidOperation,
+         [&] { calibration->GetDefectPixelCorrectionEnabled(); }, "DefectPixelCorrection unavailable."},
+        {"UserLut.inc an array of another length", kArgument,
+         [&] { lut->Write(WritableLut(*lut), std::vector<uint32_t>(lutLength + 1)); }, "Invalid value for argument Array: Array length must be 1024. [Array]"},
+        {"ProfilometerControl.inc split column at the image width", kOutOfRange,
+         [&] { profilometer->SetLowerThresholdSplitColumn(camera.GetImageSizeX()); }, "Invalid value for argument LowerThresholdSplitColumn: Argument LowerThresholdSplitColumn out of range. [LowerThresholdSplitColumn]"},
+        {"ProfilometerControl.inc SetThresholds above the maximum", kOutOfRange,
+         [&] { profilometer->SetThresholds(0, 0, static_cast<uint16_t>(profilometer->GetMaxThreshold() + 1)); }, "Invalid value for argument upper: Argument upper out of range: must be in [GetMaxThreshold(), GetMinThreshold()] range [upper]"},
         {"GenericCamera.h LoadXml of a malformed file", kVyn, [&] { camera.LoadXml(malformed); },
          "Error parsing XML file."},
     });
@@ -423,6 +464,18 @@ TEST_F(HostDocumentedErrorsOpen, WhileAcquiring)
          [&] { camera.SetFrameRate(camera.GetMinFrameRate()); }, "nothing raised"},
         {"VideoFormat.inc SetBinningMode during acquisition", kAccepted,
          [&] { camera.SetBinningMode(BinningMode::Average); }, "nothing raised"},
+        {"VideoFormat.inc SetADCResolution to the resolution held", kInvalidOperation,
+         [&] { camera.SetADCResolution(camera.GetADCResolution()); }, "Cannot change ADCResolution during acquisition."},
+        {"VideoFormat.inc SetHorizontalBinning to the factor held", kInvalidOperation,
+         [&] { camera.SetHorizontalBinning(camera.GetHorizontalBinning()); }, "Cannot change HorizontalBinning during acquisition."},
+        {"VideoFormat.inc SetPacketSize to the size held", kInvalidOperation,
+         [&] { camera.SetPacketSize(camera.GetPacketSize()); }, "Cannot change PacketSize during acquisition."},
+        {"VideoFormat.inc SetShutterFloor to the floor held", kInvalidOperation,
+         [&] { camera.SetShutterFloor(camera.GetShutterFloor()); }, "Cannot change ShutterFloor during acquisition."},
+        {"VideoFormat.inc SetTimeStampExponent to the exponent held", kInvalidOperation,
+         [&] { camera.SetTimeStampExponent(camera.GetTimeStampExponent()); }, "Cannot change TimeStampExponent during acquisition."},
+        {"Features.inc the value held while acquiring", kAccepted, [&] { camera.SetGain(camera.GetGain()); },
+         "nothing raised"},
         {"LiveWindow.inc SetLiveControl", kInvalidOperation,
          [&] { camera.SetLiveControl(LiveControl::CreateInMemory(64, 48)); },
          "Cannot change LiveHandle during acquisition."},
@@ -436,6 +489,12 @@ TEST_F(HostDocumentedErrorsOpen, WhileAcquiring)
          "Cannot change this property while acquisition thread is running."},
         {"Frames.inc SetAutoBitmapColorCoding", kInvalidOperation, [&] { camera.SetAutoBitmapColorCoding(false); },
          "Cannot change this property while acquisition thread is running."},
+        {"Frames.inc SetBitmapColorCoding", kInvalidOperation,
+         [&] { camera.SetBitmapColorCoding(ColorCoding::RGB24); }, "Cannot change this property while acquisition thread is running."},
+        {"Frames.inc SetNumOfImageConversionThreads", kInvalidOperation,
+         [&] { camera.SetNumOfImageConversionThreads(2); }, "Cannot change this property while acquisition thread is running."},
+        {"Streaming.inc SetDisableIdleStates while streaming", kInvalidOperation,
+         [&] { camera.SetDisableIdleStates(!camera.GetDisableIdleStates()); }, "Cannot change this property while acquisition is active."},
         {"Streaming.inc SetXferRequests while streaming", kInvalidOperation, [&] { camera.SetXferRequests(16); },
          "Cannot change this value while acquisition thread is active."},
         {"Flash.inc Save during acquisition", kInvalidOperation, [&] { camera.Save(1); },
@@ -468,6 +527,41 @@ TEST_F(HostDocumentedErrorsOpen, WhileAcquiring)
     camera.SetBinningMode(BinningMode::Sum);
 }
 
+// What two getters answer, as their comments say: the bitmap coding
+// stored, not the one a grey frame comes out in, and the bytes of an empty
+// receive FIFO.
+TEST_F(HostDocumentedErrorsOpen, WhatTheGettersAnswer)
+{
+    const auto uart = camera.GetUART();
+    const ColorCoding held = camera.GetColorCoding();
+    ExpectClaims({
+        {"Frames.inc GetBitmapColorCoding of grey frames converted automatically", kAccepted,
+         [&] {
+             const auto offered = camera.GetAvailableColorCoding();
+             const auto grey = std::find_if(offered.begin(), offered.end(),
+                                            [](ColorCoding coding) { return coding.GetMonochromatic(); });
+             if (grey == offered.end())
+                 throw std::runtime_error("no grey coding");
+             camera.SetColorCoding(*grey);
+             camera.SetAcquire(true);
+             const std::optional<BufferPtr> frame = camera.GetImagePtr(true);
+             camera.SetAcquire(false);
+             camera.SetColorCoding(held);
+             if (!frame || !camera.GetAutoBitmapColorCoding() || frame->GetColorCoding() != ColorCoding::Mono8 ||
+                 camera.GetBitmapColorCoding() != ColorCoding::BGR24)
+                 throw std::runtime_error("not a Mono8 frame beside the stored BGR24");
+         },
+         "nothing raised"},
+        {"UARTControl.inc Read of an empty receive FIFO", kAccepted,
+         [&] {
+             uart->Reset();
+             if (uart->GetRxFIFOLevel() != 0 || uart->Read(3) != std::vector<uint8_t>{0, 0, 0})
+                 throw std::runtime_error("not three filler bytes");
+         },
+         "nothing raised"},
+    });
+}
+
 // With the sequencer running, a setting it keeps per page is refused.
 TEST_F(HostDocumentedErrorsOpen, WithTheSequencerRunning)
 {
@@ -478,6 +572,14 @@ TEST_F(HostDocumentedErrorsOpen, WithTheSequencerRunning)
         {"Features.inc a sequencer-kept value while the sequencer runs", kInvalidOperation,
          [&] { camera.SetGain(camera.GetGain() == 100 ? 200 : 100); },
          "Cannot change Gain during acquisition when sequencer is enabled."},
+        {"Features.inc even the value held while the sequencer runs", kInvalidOperation,
+         [&] { camera.SetGain(camera.GetGain()); }, "Cannot change Gain during acquisition when sequencer is enabled."},
+        {"PIOPort.inc a port the sequencer keeps", kInvalidOperation,
+         [&] {
+             const auto port = camera.GetPIOPorts().at(3);
+             port->SetDirection(port->GetDirection() == IODirection::Input ? IODirection::Output : IODirection::Input);
+         },
+         "Cannot change Direction during acquisition when sequencer is enabled."},
     });
     camera.SetAcquire(false);
     sequencer->SetEnabled(false);
