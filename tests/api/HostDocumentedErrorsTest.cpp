@@ -385,7 +385,9 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
              }
          },
          "Live was already been started by another application."},
-        {"VideoFormat.inc SetADCResolution not offered", kArgument, [&] { camera.SetADCResolution(3); }, "Invalid value for argument ADCResolution: ADCResolution of 3 bits not supported in video mode 0. [ADCResolution]"},
+        {"VideoFormat.inc SetADCResolution not offered", kArgument, [&] { camera.SetADCResolution(3); },
+         "Invalid value for argument ADCResolution: ADCResolution of 3 bits not supported in video mode 0. "
+         "[ADCResolution]"},
         {"VideoFormat.inc SetColorCoding not offered", kArgument,
          [&] {
              const auto offered = camera.GetAvailableColorCoding();
@@ -399,33 +401,62 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
         {"VideoFormat.inc a chunk field the camera does not offer", kInvalidOperation,
          [&] { camera.EnableChunkDataField(ChunkDataField::FrameRawStream); }, "FrameRawStream unavailable."},
         {"VideoFormat.inc SetPacketSize above the maximum", kOutOfRange,
-         [&] { camera.SetPacketSize(camera.GetMaxPacketSize() + 1u); }, "Invalid value for argument PacketSize: Argument PacketSize out of range: Invalid value 65: PacketSize must not exceed 64. [PacketSize]"},
+         [&] { camera.SetPacketSize(camera.GetMaxPacketSize() + 1u); },
+         "Invalid value for argument PacketSize: Argument PacketSize out of range: Invalid value 65: PacketSize must "
+         "not exceed 64. [PacketSize]"},
         {"VideoFormat.inc SetImageSizeX past the sensor", kOutOfRange,
          [&] { camera.SetImageSizeX(static_cast<uint16_t>(camera.GetMaxImageSizeX() + camera.GetUnitImageSizeX())); },
-         "Invalid value for argument ImageStartX + ImageSizeX: Argument ImageStartX + ImageSizeX out of range: Invalid value 0 + 1032: ImageStartX + ImageSizeX cannot exceed 1024. [ImageStartX + ImageSizeX]"},
+         "Invalid value for argument ImageStartX + ImageSizeX: Argument ImageStartX + ImageSizeX out of range: Invalid "
+         "value 0 + 1032: ImageStartX + ImageSizeX cannot exceed 1024. [ImageStartX + ImageSizeX]"},
         {"VideoFormat.inc SetImageSize off the unit step", kArgument,
-         [&] { camera.SetImageSize(ImageSize(camera.GetMaxImageSizeX() - 1, camera.GetMaxImageSizeY())); }, "Invalid value for argument ImageSizeX: Invalid value 1023: ImageSizeX must be a multiple of 8. [ImageSizeX]"},
+         [&] { camera.SetImageSize(ImageSize(camera.GetMaxImageSizeX() - 1, camera.GetMaxImageSizeY())); },
+         "Invalid value for argument ImageSizeX: Invalid value 1023: ImageSizeX must be a multiple of 8. [ImageSizeX]"},
         {"VideoFormat.inc SetShutterFloor above the maximum", kOutOfRange,
-         [&] { camera.SetShutterFloor(camera.GetMaxShutterFloor() + 1); }, "Invalid value for argument ShutterFloor: Argument ShutterFloor out of range: Invalid value 7783: ShutterFloor must not exceed 7782. [ShutterFloor]"},
+         [&] { camera.SetShutterFloor(camera.GetMaxShutterFloor() + 1); },
+         "Invalid value for argument ShutterFloor: Argument ShutterFloor out of range: Invalid value 7783: "
+         "ShutterFloor must not exceed 7782. [ShutterFloor]"},
         {"VideoFormat.inc SetTimeStampExponent not offered", kArgument, [&] { camera.SetTimeStampExponent(7); },
          "Invalid value for argument TimeStampExponent. [TimeStampExponent]"},
-        {"VideoFormat.inc SetFrameCombinerSize(0)", kOutOfRange, [&] { camera.SetFrameCombinerSize(0); }, "Invalid value for argument FrameCombinerSize: Argument FrameCombinerSize out of range: Invalid value 0: FrameCombinerSize must not be lower than 1. [FrameCombinerSize]"},
+        {"VideoFormat.inc SetFrameCombinerSize(0)", kOutOfRange, [&] { camera.SetFrameCombinerSize(0); },
+         "Invalid value for argument FrameCombinerSize: Argument FrameCombinerSize out of range: Invalid value 0: "
+         "FrameCombinerSize must not be lower than 1. [FrameCombinerSize]"},
         {"Frames.inc SetImageTimeout above 0x7FFFFFFF", kOutOfRange, [&] { camera.SetImageTimeout(0x80000000u); },
-         "Invalid value for argument ImageTimeout: Argument ImageTimeout out of range: Invalid value -2147483648: ImageTimeout must not exceed 2147483647. [ImageTimeout]"},
-        {"Frames.inc SetNumOfImageConversionThreads(0)", kOutOfRange,
-         [&] { camera.SetNumOfImageConversionThreads(0); }, "Invalid value for argument NumOfImageConversionThreads: Argument NumOfImageConversionThreads out of range. [NumOfImageConversionThreads]"},
+         "Invalid value for argument ImageTimeout: Argument ImageTimeout out of range: Invalid value -2147483648: "
+         "ImageTimeout must not exceed 2147483647. [ImageTimeout]"},
+        {"Frames.inc SetNumOfImageConversionThreads(0)", kOutOfRange, [&] { camera.SetNumOfImageConversionThreads(0); },
+         "Invalid value for argument NumOfImageConversionThreads: Argument NumOfImageConversionThreads out of range. "
+         "[NumOfImageConversionThreads]"},
         {"Frames.inc SetBitmapColorCoding not offered", kArgument,
-         [&] { camera.SetBitmapColorCoding(ColorCoding::Mono16); }, "Invalid value for argument BitmapColorCoding: BitmapColorCoding Mono 16 bit not supported. [BitmapColorCoding]"},
+         [&] { camera.SetBitmapColorCoding(ColorCoding::Mono16); },
+         "Invalid value for argument BitmapColorCoding: BitmapColorCoding Mono 16 bit not supported. "
+         "[BitmapColorCoding]"},
         {"Calibration.inc without the black-level offset", kInvalidOperation,
          [&] { calibration->GetBlackLevelOffset(); }, "BlackLevelOffset NOT available."},
         {"Calibration.inc defect-pixel correction", kInvalidOperation,
          [&] { calibration->GetDefectPixelCorrectionEnabled(); }, "DefectPixelCorrection unavailable."},
         {"UserLut.inc an array of another length", kArgument,
-         [&] { lut->Write(WritableLut(*lut), std::vector<uint32_t>(lutLength + 1)); }, "Invalid value for argument Array: Array length must be 1024. [Array]"},
+         [&] { lut->Write(WritableLut(*lut), std::vector<uint32_t>(lutLength + 1)); },
+         "Invalid value for argument Array: Array length must be 1024. [Array]"},
         {"ProfilometerControl.inc split column at the image width", kOutOfRange,
-         [&] { profilometer->SetLowerThresholdSplitColumn(camera.GetImageSizeX()); }, "Invalid value for argument LowerThresholdSplitColumn: Argument LowerThresholdSplitColumn out of range. [LowerThresholdSplitColumn]"},
+         [&] { profilometer->SetLowerThresholdSplitColumn(camera.GetImageSizeX()); },
+         "Invalid value for argument LowerThresholdSplitColumn: Argument LowerThresholdSplitColumn out of range. "
+         "[LowerThresholdSplitColumn]"},
         {"ProfilometerControl.inc SetThresholds above the maximum", kOutOfRange,
-         [&] { profilometer->SetThresholds(0, 0, static_cast<uint16_t>(profilometer->GetMaxThreshold() + 1)); }, "Invalid value for argument upper: Argument upper out of range: must be in [GetMaxThreshold(), GetMinThreshold()] range [upper]"},
+         [&] { profilometer->SetThresholds(0, 0, static_cast<uint16_t>(profilometer->GetMaxThreshold() + 1)); },
+         "Invalid value for argument upper: Argument upper out of range: must be in [GetMaxThreshold(), "
+         "GetMinThreshold()] range [upper]"},
+        {"GenericCamera.h LoadXml of a setting the camera refuses", kArgument,
+         [&] {
+             const std::string file = directory.File("refused.xml");
+             camera.SaveXml(file);
+             std::string text = VynHostTest::Contents(file);
+             const size_t value = text.find("<Value>", text.find("<Gain>")) + 7;
+             text.replace(value, text.find("</Value>", value) - value, "99999");
+             std::ofstream(file) << text;
+             camera.LoadXml(file);
+         },
+         "Invalid value for argument Gain: Invalid value 99999: Gain must not exceed 4095. (element "
+         "\"FeatureController\") (page 0) [Gain]"},
         {"GenericCamera.h LoadXml of a malformed file", kVyn, [&] { camera.LoadXml(malformed); },
          "Error parsing XML file."},
     });
@@ -465,15 +496,18 @@ TEST_F(HostDocumentedErrorsOpen, WhileAcquiring)
         {"VideoFormat.inc SetBinningMode during acquisition", kAccepted,
          [&] { camera.SetBinningMode(BinningMode::Average); }, "nothing raised"},
         {"VideoFormat.inc SetADCResolution to the resolution held", kInvalidOperation,
-         [&] { camera.SetADCResolution(camera.GetADCResolution()); }, "Cannot change ADCResolution during acquisition."},
+         [&] { camera.SetADCResolution(camera.GetADCResolution()); },
+         "Cannot change ADCResolution during acquisition."},
         {"VideoFormat.inc SetHorizontalBinning to the factor held", kInvalidOperation,
-         [&] { camera.SetHorizontalBinning(camera.GetHorizontalBinning()); }, "Cannot change HorizontalBinning during acquisition."},
+         [&] { camera.SetHorizontalBinning(camera.GetHorizontalBinning()); },
+         "Cannot change HorizontalBinning during acquisition."},
         {"VideoFormat.inc SetPacketSize to the size held", kInvalidOperation,
          [&] { camera.SetPacketSize(camera.GetPacketSize()); }, "Cannot change PacketSize during acquisition."},
         {"VideoFormat.inc SetShutterFloor to the floor held", kInvalidOperation,
          [&] { camera.SetShutterFloor(camera.GetShutterFloor()); }, "Cannot change ShutterFloor during acquisition."},
         {"VideoFormat.inc SetTimeStampExponent to the exponent held", kInvalidOperation,
-         [&] { camera.SetTimeStampExponent(camera.GetTimeStampExponent()); }, "Cannot change TimeStampExponent during acquisition."},
+         [&] { camera.SetTimeStampExponent(camera.GetTimeStampExponent()); },
+         "Cannot change TimeStampExponent during acquisition."},
         {"Features.inc the value held while acquiring", kAccepted, [&] { camera.SetGain(camera.GetGain()); },
          "nothing raised"},
         {"LiveWindow.inc SetLiveControl", kInvalidOperation,
@@ -489,12 +523,14 @@ TEST_F(HostDocumentedErrorsOpen, WhileAcquiring)
          "Cannot change this property while acquisition thread is running."},
         {"Frames.inc SetAutoBitmapColorCoding", kInvalidOperation, [&] { camera.SetAutoBitmapColorCoding(false); },
          "Cannot change this property while acquisition thread is running."},
-        {"Frames.inc SetBitmapColorCoding", kInvalidOperation,
-         [&] { camera.SetBitmapColorCoding(ColorCoding::RGB24); }, "Cannot change this property while acquisition thread is running."},
+        {"Frames.inc SetBitmapColorCoding", kInvalidOperation, [&] { camera.SetBitmapColorCoding(ColorCoding::RGB24); },
+         "Cannot change this property while acquisition thread is running."},
         {"Frames.inc SetNumOfImageConversionThreads", kInvalidOperation,
-         [&] { camera.SetNumOfImageConversionThreads(2); }, "Cannot change this property while acquisition thread is running."},
+         [&] { camera.SetNumOfImageConversionThreads(2); },
+         "Cannot change this property while acquisition thread is running."},
         {"Streaming.inc SetDisableIdleStates while streaming", kInvalidOperation,
-         [&] { camera.SetDisableIdleStates(!camera.GetDisableIdleStates()); }, "Cannot change this property while acquisition is active."},
+         [&] { camera.SetDisableIdleStates(!camera.GetDisableIdleStates()); },
+         "Cannot change this property while acquisition is active."},
         {"Streaming.inc SetXferRequests while streaming", kInvalidOperation, [&] { camera.SetXferRequests(16); },
          "Cannot change this value while acquisition thread is active."},
         {"Flash.inc Save during acquisition", kInvalidOperation, [&] { camera.Save(1); },
