@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,7 +29,8 @@ using namespace VynUSB3;
 using VynTestSupport::WaitUntil;
 
 // What a host catching `Kind` reads from `call`; otherwise what came instead.
-template <class Kind> std::string CaughtAs(const std::function<void()>& call)
+template <class Kind>
+std::string CaughtAs(const std::function<void()>& call)
 {
     try {
         call();
@@ -51,7 +51,7 @@ constexpr Catcher kInvalidOperation = &CaughtAs<InvalidOperationException>;
 constexpr Catcher kArgument = &CaughtAs<ArgumentException>;
 constexpr Catcher kOutOfRange = &CaughtAs<ArgumentOutOfRangeException>;
 constexpr Catcher kVyn = &CaughtAs<VynException>;
-constexpr Catcher kNotImplemented = &CaughtAs<NotImplementedException>;
+
 // For a claim that a call is accepted: "nothing raised", or what it raised.
 std::string Accepted(const std::function<void()>& call)
 {
@@ -98,7 +98,8 @@ uint32_t ReadOnlyLut(Interfaces::IUserLutControl& lut)
     return LutWhere(lut, false);
 }
 
-template <class Enumeration> Enumeration Id(uint32_t value)
+template <class Enumeration>
+Enumeration Id(uint32_t value)
 {
     return static_cast<Enumeration>(value);
 }

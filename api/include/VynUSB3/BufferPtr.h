@@ -32,8 +32,8 @@ public:
     // received." for an empty frame.
     explicit BufferPtr(Detail::FrameHandle frame);
 
-    // The frame as delivered, in pixels (a quarter turn of the video source
-    // has swapped them).
+    // The frame as delivered, in pixels (in a converted frame a quarter turn
+    // of the video source has swapped them).
     uint32_t GetWidth() const;
     uint32_t GetHeight() const;
     // The bytes from one row to the next: a converted frame's rows are
@@ -59,8 +59,9 @@ public:
     // converted one.
     bool GetRaw() const;
     // What the camera said of a frame it ended early. GetFlushed: the camera
-    // flushed the frame before it was whole (a frame combiner's time-out or
-    // external flush); the part it did not send reads 0. GetPartialCounter:
+    // flushed the frame before it was whole (as a frame combiner's time-out
+    // or external flush does); the part it did not send reads 0.
+    // GetPartialCounter:
     // for a flushed frame, the count the camera sent with the flush (the
     // lines or frames it had taken); for a whole frame 0, or with the
     // newer packet header the frame-combiner size (1 without a combiner).
