@@ -580,6 +580,7 @@ TEST_F(HostDocumentedErrorsOpen, WhatTheGettersAnswer)
              if (grey == offered.end())
                  throw std::runtime_error("no grey coding");
              camera.SetColorCoding(*grey);
+             camera.SetImageTimeout(20000); // a loaded machine's first frame
              camera.SetAcquire(true);
              const std::optional<BufferPtr> frame = camera.GetImagePtr(true);
              camera.SetAcquire(false);
