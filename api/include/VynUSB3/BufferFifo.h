@@ -24,9 +24,14 @@ public:
 
     bool GetEnabled() const;
     void SetEnabled(bool enabled);
+    // The frames it holds at most; 1 until set. Setting it empties the FIFO
+    // and clears the overruns; 0 lets it grow without a limit after one
+    // overrun. While the video source acquires the capacity is fixed:
+    // VynException "Unable to change capacity." (the library's own kind, not
+    // InvalidOperationException), and nothing changes.
     uint32_t GetCapacity() const;
-    // InvalidOperationException "Unable to change capacity." while acquiring.
     void SetCapacity(uint32_t capacity);
+    // The frames it holds now.
     uint32_t GetSize() const;
     // The overruns since the last read; reading clears them.
     uint32_t GetOverruns();

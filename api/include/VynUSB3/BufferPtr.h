@@ -37,27 +37,55 @@ public:
     // received." for an empty frame.
     explicit BufferPtr(Detail::FrameHandle frame);
 
+    // The frame as delivered, in pixels (in a converted frame a quarter turn
+    // of the video source has swapped them).
     uint32_t GetWidth() const;
     uint32_t GetHeight() const;
+    // The bytes from one row to the next: a converted frame's rows are
+    // padded to a multiple of 4, a raw frame's are not padded.
     uint32_t GetStride() const;
-    // Header and payload; the payload (the image); the header.
+    // In bytes: header and payload; the payload (the image); the header, a
+    // converted frame's BMP file header (54 bytes, 1078 with the grey
+    // palette) and none (0) for a raw frame.
     uint32_t GetSize() const;
     uint32_t GetBodySize() const;
     uint32_t GetHeaderSize() const;
+    // The bytes ToArray(destination) asks for: header and payload, as
+    // GetSize(), though it writes the payload only.
     uint32_t GetArraySize() const;
+    // The bytes of ToBitmapData(), ToBitmap() and ToTiff(), in the frame's
+    // own rotation.
     uint32_t GetBitmapDataSize() const;
     uint32_t GetBitmapSize() const;
     uint32_t GetTiffSize() const;
     ColorCoding GetColorCoding() const;
+    // True for a frame as the camera sent it (a raw fetch, burst or FIFO,
+    // or a converted fetch with the image thread off), false for a
+    // converted one.
     bool GetRaw() const;
+    // What the camera said of a frame it ended early. GetFlushed: the camera
+    // flushed the frame before it was whole (as a frame combiner's time-out
+    // or external flush does); the part it did not send reads 0.
+    // GetPartialCounter:
+    // for a flushed frame, the count the camera sent with the flush (the
+    // lines or frames it had taken); for a whole frame 0, or with the
+    // newer packet header the frame-combiner size (1 without a combiner).
+    // GetFlushedFrameNumber: the frame number the camera sent with a flush
+    // where its packets carry one, else 0.
     uint32_t GetPartialCounter() const;
     uint32_t GetFlushedFrameNumber() const;
     bool GetFlushed() const;
-    // The chunk bytes the camera sent after the pixels (line records, frame
-    // fields, raw stream: the chunk-data block without its 16-byte header),
-    // as a copy, and in place: GetRawChunkDataSize() bytes from
-    // GetRawChunkDataPtr(), valid while this handle holds the frame. None
-    // without chunk data.
+    // The chunk bytes the camera sent after the pixels (the chunk-data block
+    // without its 16-byte header), as a copy, and in place:
+    // GetRawChunkDataSize() bytes from GetRawChunkDataPtr(), valid while this
+    // handle holds the frame. None without chunk data. Little-endian, each
+    // field 16 bits, only the enabled fields, in an order that is not the
+    // ChunkDataField ids': first one record per line (ChunkData::lineCount)
+    // of LineNumber, LineEncoderPosition16, LineInputStatus,
+    // LineEncoderPosition32; then FrameNumber, FrameTimeStamp,
+    // FrameEncoderPosition16, FrameInputStatus, FrameBurstNumber,
+    // FrameSequencerPage, FrameEncoderPosition32; then the raw stream's
+    // bytes.
     std::vector<uint8_t> GetRawChunkData() const;
     const uint8_t* GetRawChunkDataPtr() const;
     uint32_t GetRawChunkDataSize() const;

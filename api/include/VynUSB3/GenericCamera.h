@@ -85,7 +85,8 @@ public:
 // acquisition-stopped and -started events are raised. Loading reads the
 // whole file first (VynException for a malformed one, before anything is
 // applied) and leaves acquisition off; a setting the camera refuses raises
-// its error, naming the element, with what came before it applied.
+// its error, its message naming the element (and the sequencer page), with
+// what came before it applied.
 #include "VynUSB3/lists/XmlFile.inc"
 #include "VynUSB3/lists/EndMembers.h"
 

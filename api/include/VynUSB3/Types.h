@@ -60,8 +60,7 @@ public:
 
     friend bool operator==(ColorCoding a, ColorCoding b) noexcept { return a.id_ == b.id_; }
 
-    // "Mono 8 bit", "YUV 4:2:2", ...; empty for Undefined. These raise
-    // ArgumentException "Invalid ColorCoding id." for an id of 19 or more.
+    // "Mono 8 bit", "YUV 4:2:2", ...; empty for Undefined.
     std::string ToString() const;
     // The member name: "Mono8", "YUV422", ...
     std::string GetName() const;

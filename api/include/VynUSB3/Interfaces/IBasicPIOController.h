@@ -6,8 +6,8 @@ namespace VynUSB3::Interfaces {
 
 // The small I/O block of the reduced camera: lines whose levels are read,
 // whose outputs are driven and whose edges the camera latches, and one
-// strobe output. Members raise InvalidOperationException "Camera not
-// connected." while no camera is open, except GetStrobeAvailable.
+// strobe output. Every member, GetStrobeAvailable too, raises
+// InvalidOperationException "Camera not connected." while no camera is open.
 class IBasicPIOController {
 public:
     virtual ~IBasicPIOController() = default;

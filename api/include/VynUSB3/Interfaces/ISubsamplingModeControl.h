@@ -7,7 +7,10 @@
 namespace VynUSB3::Interfaces {
 
 // The camera's subsampling mode; without it its members other than
-// GetAvailableModes raise InvalidOperationException.
+// GetAvailable and GetAvailableModes raise InvalidOperationException
+// "SubsamplingMode control not available.". GetAvailableModes reads the
+// camera without that check: a camera without the control refuses the read
+// (VynException).
 class ISubsamplingModeControl {
 public:
     virtual ~ISubsamplingModeControl() = default;
