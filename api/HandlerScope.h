@@ -20,6 +20,11 @@ public:
     // Runs `finish` when this thread leaves the outermost handler of `owner`
     // (which it is inside of).
     static void DeferUntilOutside(const void* owner, std::function<void()> finish);
+
+private:
+    // False for a scope opened after this thread's scopes went (the main
+    // thread at exit): it marks nothing.
+    bool counted_;
 };
 
 } // namespace CVynUSB3

@@ -4,6 +4,7 @@
 
 #include "device/CameraListMutex.h"
 #include "device/StreamingSetUp.h"
+#include "device/UsbBackendSelection.h"
 #include "imaging/EmptyFrameHandles.h"
 #include "imaging/LockedMemory.h"
 
@@ -15,6 +16,7 @@ constexpr StartUpStep kLoadOrder[] = {
     {"streaming", [] { StreamingSetUp().AddReference(); }, []() noexcept { StreamingSetUp().Release(); }},
     {"empty frame handles", &StartEmptyFrameHandles, &StopEmptyFrameHandles},
     {"camera list", &StartCameraListMutex, &StopCameraListMutex},
+    {"USB backend choice", &StartUsbBackendSelection, &StopUsbBackendSelection},
     {"locked memory", &LockedMemory::Init, &LockedMemory::Shutdown},
 };
 

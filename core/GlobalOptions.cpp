@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/LibraryVersion.h"
 #include "core/Wmi.h"
+#include "platform/os/NeverDestroyed.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,8 +61,10 @@ uint8_t GlobalOptions::GetNumberOfCores()
 
 const String& GlobalOptions::GetManufacturer()
 {
-    static const String manufacturer = FindManufacturer(Platform::kSystemRoot);
-    return manufacturer;
+    // Never destroyed, as the other process-wide objects: a host may still
+    // ask while its objects in static storage are destroyed at exit.
+    static const Platform::NeverDestroyed<String> manufacturer{FindManufacturer(Platform::kSystemRoot)};
+    return manufacturer.Get();
 }
 
 } // namespace CVynUSB3

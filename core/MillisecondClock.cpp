@@ -2,6 +2,7 @@
 
 #include "core/Signal.h"
 #include "platform/os/Clock.h"
+#include "platform/os/NeverDestroyed.h"
 
 namespace CVynUSB3 {
 namespace {
@@ -16,9 +17,10 @@ public:
 
 MillisecondClock& MillisecondClock::System() noexcept
 {
-    // Stateless, so one instance serves the whole process and is never torn down.
-    static SystemClock clock;
-    return clock;
+    // Stateless, so one instance serves the whole process; never torn down,
+    // as waits in the destructors of host objects in static storage use it.
+    static Platform::NeverDestroyed<SystemClock> clock;
+    return clock.Get();
 }
 
 } // namespace CVynUSB3

@@ -60,6 +60,9 @@ void Device::Shutdown() noexcept
             // Closing on the way out: nothing left to report to.
         }
         hooks_ = &noHooks_;
+        // What this device claimed or noted must not speak for a later
+        // device at the same address.
+        registry_->GetStreamingLedger().Forget(*this);
     } catch (...) {
         // Only a failed lock gets here; the port set closes the ports all the same.
     }

@@ -11,6 +11,7 @@
 #include "device/IDevice.h"
 #include "device/IDeviceHooks.h"
 #include "device/PortSet.h"
+#include "device/StreamingLedger.h"
 #include "device/TempMonitor.h"
 #include "device/UsbBackendSelection.h"
 
@@ -78,7 +79,11 @@ public:
     bool IsOpen() override;
     bool HoldsBusyMarker() override;
     void NoteStreamingLeftOn() noexcept override;
-    bool TakeStreamingLeftOn() override;
+    bool HasStreamingLeftOn() override;
+    void DropStreamingLeftOn() noexcept override;
+    bool OwnsStreamingBit() override;
+    bool ClaimStreaming() override;
+    void ReleaseStreaming() noexcept override;
     uint64_t GetBootStatus() override;
     String GetVersion() override;
     uint16_t GetRevision() override;
@@ -233,6 +238,12 @@ private:
     // True when it did.
     bool ReopenBounced(const CameraList& list, uint8_t relisted) noexcept;
     void OnTransferFoundDeviceGone();
+    // The open camera as the registry's streaming ledger knows it; none
+    // when closed. Under the device lock.
+    std::optional<StreamedCamera> OpenCamera();
+    // Whether a try-open of this process or another holds the open
+    // camera's busy marker.
+    bool MarkerHeldElsewhere();
 
     std::optional<CVynUSB3::Lock> TryLockDevice(uint32_t ms) override;
     void RequireOverTemperatureMonitor() const;
@@ -268,14 +279,6 @@ private:
     // Set by the first transfer that found the open camera gone, which asks
     // the hot-plug manager for a refresh; cleared at the next open.
     std::atomic<bool> lost_{false};
-    // The camera (product ID and serial number of its master port) whose
-    // streaming bit this device's acquisition left on; kept across closes
-    // until that camera is opened again.
-    struct StreamingLeftOn {
-        uint16_t productId = 0;
-        std::wstring serialNumber;
-    };
-    std::optional<StreamingLeftOn> streamingLeftOn_;
     String name_;
     String serialNumber_;
     uint32_t capabilities_ = 0;

@@ -296,40 +296,6 @@ bool Device::HoldsBusyMarker()
     return cameraIndex_.load() != -1 && busyMarker_ != nullptr;
 }
 
-void Device::NoteStreamingLeftOn() noexcept
-{
-    try {
-        CVynUSB3::Lock lock(deviceLock_);
-        if (cameraIndex_.load() == -1)
-            return;
-        const Platform::UsbPort& master = ports_.At(0);
-        streamingLeftOn_ = StreamingLeftOn{master.GetProductId(), master.GetSerialNumber()};
-    } catch (...) {
-        // Without the note the camera's bit is refused as another's, as
-        // before: Init clears it.
-    }
-}
-
-bool Device::TakeStreamingLeftOn()
-{
-    CVynUSB3::Lock lock(deviceLock_);
-    if (cameraIndex_.load() == -1 || !streamingLeftOn_)
-        return false;
-    const Platform::UsbPort& master = ports_.At(0);
-    if (master.GetProductId() != streamingLeftOn_->productId ||
-        !SameSerialNumber(master.GetSerialNumber(), streamingLeftOn_->serialNumber))
-        return false;
-    streamingLeftOn_.reset();
-    if (HoldsBusyMarker())
-        return true;
-    // A try-open elsewhere may have taken the camera since, and started it.
-    DeviceInfo camera;
-    camera.VendorId = master.GetVendorId();
-    camera.ProductId = master.GetProductId();
-    camera.SerialNumber = String(master.GetSerialNumber());
-    return BusyMarker::TryTake(BusyMarker::NameOf(camera)) != nullptr;
-}
-
 bool Device::TryOpen(int32_t index)
 {
     if (index < 0)

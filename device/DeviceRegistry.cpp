@@ -3,6 +3,7 @@
 #include "core/AllocationGuard.h"
 #include "device/CameraList.h"
 #include "device/USBManager.h"
+#include "platform/os/NeverDestroyed.h"
 
 #include <algorithm>
 
@@ -10,11 +11,12 @@ namespace CVynUSB3 {
 namespace {
 
 // The registries with live devices, one per backend; guarded by the
-// camera-list mutex.
+// camera-list mutex. Never destroyed: a camera object in a host's static
+// storage leaves its registry at exit. Empty, it holds nothing.
 std::vector<std::shared_ptr<DeviceRegistry>>& LiveRegistries()
 {
-    static std::vector<std::shared_ptr<DeviceRegistry>> registries;
-    return registries;
+    static Platform::NeverDestroyed<std::vector<std::shared_ptr<DeviceRegistry>>> registries;
+    return registries.Get();
 }
 
 } // namespace
@@ -71,7 +73,10 @@ void DeviceRegistry::Leave(Device& device)
         return;
     // The devices hold the remaining references; the last one to go tears
     // the registry down, outside the lock.
-    std::erase_if(LiveRegistries(), [this](const auto& registry) { return registry.get() == this; });
+    auto& live = LiveRegistries();
+    std::erase_if(live, [this](const auto& registry) { return registry.get() == this; });
+    if (live.empty())
+        std::vector<std::shared_ptr<DeviceRegistry>>().swap(live);
 }
 
 bool DeviceRegistry::AnyDeviceExists()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceInfo.h"
+#include "device/StreamingLedger.h"
 
 #include <memory>
 #include <mutex>
@@ -57,6 +58,9 @@ public:
     // of its ports).
     void RefreshCameraList(bool silent);
     USBManager& GetHotplugManager() const noexcept { return *manager_; }
+    // Which live devices stream each camera, and which left one's streaming
+    // bit on.
+    StreamingLedger& GetStreamingLedger() noexcept { return streams_; }
 
     const std::shared_ptr<Platform::UsbBackend>& GetBackend() const noexcept { return backend_; }
     // The live devices, in the order they were built. Read under the
@@ -72,6 +76,7 @@ private:
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const CameraList> cameraList_;
     std::vector<Device*> devices_;
+    StreamingLedger streams_;
     std::unique_ptr<USBManager> manager_;
 };
 

@@ -42,14 +42,33 @@ public:
     // opened with a try-open): no other try-open, in this process or
     // another, has the camera meanwhile.
     virtual bool HoldsBusyMarker() { return false; }
-    // This connection's acquisition could not switch the open camera's
-    // streaming off (the camera went away meanwhile, or did not follow):
-    // the camera may keep a streaming bit that is this process's own.
+    // The camera's streaming bit (0xF0F00614 bit 31) is shared by every
+    // connection to the camera. Inside one process the device's registry
+    // tells whose it is: the connection whose acquisition switched it on
+    // claims the camera until its acquisition ends; a connection whose stop
+    // could not switch it off (the camera went away meanwhile, or did not
+    // follow) keeps a note on the camera until the bit is switched off or
+    // found clear, or another connection of the process claims the camera.
+    //
+    // This connection's acquisition could not switch the open camera off.
     virtual void NoteStreamingLeftOn() noexcept {}
-    // Run as a camera is opened: whether it is the camera whose streaming
-    // this connection left on, with no other holder of its busy marker. The
-    // note is dropped when that camera is opened, whatever the answer.
-    virtual bool TakeStreamingLeftOn() { return false; }
+    // Whether this connection keeps such a note on the open camera.
+    virtual bool HasStreamingLeftOn() { return false; }
+    // The open camera's bit was switched off or found clear: the note is spent.
+    virtual void DropStreamingLeftOn() noexcept {}
+    // Whether a streaming bit found on the open camera is this connection's
+    // own to switch off: no other connection of this process has claimed
+    // the camera, and this one holds its busy marker (no other try-open can
+    // have started it) or keeps a note on it while no other party holds the
+    // marker.
+    virtual bool OwnsStreamingBit() { return HoldsBusyMarker(); }
+    // Before this connection's acquisition switches the open camera on:
+    // false when another connection of this process has claimed it; else
+    // the claim is this connection's and every note on the camera goes.
+    virtual bool ClaimStreaming() { return true; }
+    // This connection's acquisition ended, whether or not the camera
+    // followed the switch-off.
+    virtual void ReleaseStreaming() noexcept {}
 
     // Bits 31..0 from 0xF0F00F24; bits 63..32 from 0xF0F00F28 when the
     // camera reports that register, else 0. Bit 62: the camera is acquiring.

@@ -26,7 +26,11 @@ public:
     bool IsOpen() override { return inner_->IsOpen(); }
     bool HoldsBusyMarker() override { return inner_->HoldsBusyMarker(); }
     void NoteStreamingLeftOn() noexcept override { inner_->NoteStreamingLeftOn(); }
-    bool TakeStreamingLeftOn() override { return inner_->TakeStreamingLeftOn(); }
+    bool HasStreamingLeftOn() override { return inner_->HasStreamingLeftOn(); }
+    void DropStreamingLeftOn() noexcept override { inner_->DropStreamingLeftOn(); }
+    bool OwnsStreamingBit() override { return inner_->OwnsStreamingBit(); }
+    bool ClaimStreaming() override { return inner_->ClaimStreaming(); }
+    void ReleaseStreaming() noexcept override { inner_->ReleaseStreaming(); }
     uint64_t GetBootStatus() override { return inner_->GetBootStatus(); }
     String GetVersion() override { return inner_->GetVersion(); }
     uint16_t GetRevision() override { return inner_->GetRevision(); }

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/StringUtils.h"
+#include "platform/os/NeverDestroyed.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,9 +59,11 @@ uint16_t ParseId(const std::string& word, const std::string& source, size_t line
 
 } // namespace
 
+// The tables below are never destroyed: the hot-plug refresh and the open
+// of a camera object in a host's static storage may still read them at exit.
 const ProductTables& ProductTables::Default()
 {
-    static const ProductTables tables = [] {
+    static const Platform::NeverDestroyed<ProductTables> tables{[] {
         ProductTables built;
         built.vendorId_ = SyntheticIds::VendorId;
         for (uint32_t family : ListedFamilies)
@@ -68,8 +71,8 @@ const ProductTables& ProductTables::Default()
         built.lists_[8].push_back(SyntheticIds::SharedProductId);
         built.lists_[10].push_back(SyntheticIds::SharedProductId);
         return built;
-    }();
-    return tables;
+    }()};
+    return tables.Get();
 }
 
 ProductTables ProductTables::Parse(std::string_view text, const std::string& sourceName)
@@ -147,7 +150,7 @@ const ProductTables& ProductTables::Current()
         std::unique_ptr<ProductTables> tables;
         std::unique_ptr<Exception> error;
     };
-    static const Loaded loaded = [] {
+    static const Platform::NeverDestroyed<Loaded> loaded{[] {
         Loaded result;
         try {
             result.tables = std::make_unique<ProductTables>(FromEnvironment());
@@ -155,16 +158,16 @@ const ProductTables& ProductTables::Current()
             result.error = std::make_unique<Exception>(error);
         }
         return result;
-    }();
-    if (loaded.error != nullptr)
-        throw *loaded.error;
-    return *loaded.tables;
+    }()};
+    if (loaded.Get().error != nullptr)
+        throw *loaded.Get().error;
+    return *loaded.Get().tables;
 }
 
 const std::vector<uint16_t>& ProductTables::GetProductIds(uint32_t familyCode) const noexcept
 {
-    static const std::vector<uint16_t> none;
-    return HasList(familyCode) ? lists_[familyCode] : none;
+    static const Platform::NeverDestroyed<std::vector<uint16_t>> none{};
+    return HasList(familyCode) ? lists_[familyCode] : none.Get();
 }
 
 bool ProductTables::HasList(uint32_t familyCode) noexcept

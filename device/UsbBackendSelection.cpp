@@ -7,6 +7,7 @@
 #include "platform/usb/EmptyUsbBackend.h"
 
 #include <mutex>
+#include <new>
 
 namespace CVynUSB3 {
 namespace {
@@ -17,10 +18,15 @@ struct Selection {
     std::shared_ptr<Platform::UsbBackend> fallback = std::make_shared<Platform::EmptyUsbBackend>();
 };
 
+// Built by the load order, so it needs no construction of its own.
+alignas(Selection) unsigned char gStorage[sizeof(Selection)];
+constinit Selection* gSelection = nullptr;
+
 Selection& TheSelection()
 {
-    static Selection selection;
-    return selection;
+    if (gSelection == nullptr)
+        ThrowOutOfMemory();
+    return *gSelection;
 }
 
 } // namespace
@@ -30,6 +36,18 @@ std::shared_ptr<Platform::UsbBackend> GetCurrentUsbBackend()
     Selection& selection = TheSelection();
     std::lock_guard lock(selection.mutex);
     return selection.installed != nullptr ? selection.installed : selection.fallback;
+}
+
+void StartUsbBackendSelection()
+{
+    gSelection = new (gStorage) Selection();
+}
+
+void StopUsbBackendSelection() noexcept
+{
+    if (gSelection != nullptr)
+        gSelection->~Selection();
+    gSelection = nullptr;
 }
 
 void SetCurrentUsbBackend(std::shared_ptr<Platform::UsbBackend> backend)

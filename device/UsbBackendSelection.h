@@ -19,4 +19,11 @@ std::shared_ptr<Platform::UsbBackend> GetCurrentUsbBackend();
 // backend its owner believes replaced.
 void SetCurrentUsbBackend(std::shared_ptr<Platform::UsbBackend> backend);
 
+// The load-order step that holds the choice from library load to unload, so
+// that it outlives every camera object, those in a host's static storage
+// too; the unload lets the chosen backend go. Before the start and after the
+// stop the calls above raise "Out of memory.".
+void StartUsbBackendSelection();
+void StopUsbBackendSelection() noexcept;
+
 } // namespace CVynUSB3

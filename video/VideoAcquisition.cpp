@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint32_t kIsoEnable = 0xF0F00614;
 constexpr uint32_t kStreaming = 0x80000000;
+constexpr const wchar_t* kStartedElsewhere = L"Live was already been started by another application.";
 
 } // namespace
 
@@ -28,15 +29,24 @@ void VideoController::SetAcquire(bool on)
         if (acquisitionStarted_)
             return;
         if ((device_->ReadQuadlet(kIsoEnable) & kStreaming) != 0) {
-            if (!device_->HoldsBusyMarker())
-                throw InvalidOperationException(L"Live was already been started by another application.");
-            // No other holder can have started it: the bit is left over
+            if (!device_->OwnsStreamingBit())
+                throw InvalidOperationException(kStartedElsewhere);
+            // No other party can have started it: the bit is left over
             // from a stream of this process whose stop could not reach the
             // camera (it was unplugged meanwhile). The camera stops first.
             SwitchCamera(false, L"Acquisition stop failed.");
         }
         CheckBinningMatches();
-        StartAcquisition();
+        // Another connection of this process may be starting the camera
+        // while its bit still reads clear.
+        if (!device_->ClaimStreaming())
+            throw InvalidOperationException(kStartedElsewhere);
+        try {
+            StartAcquisition();
+        } catch (...) {
+            device_->ReleaseStreaming();
+            throw;
+        }
         // A failed switch leaves heads and transport running: the host ends
         // them with the switch off, which also clears the camera's bit.
         SwitchCamera(true, L"Acquisition start failed.");
@@ -61,12 +71,20 @@ void VideoController::SetAcquire(bool on)
 
 void VideoController::SwitchOffStreamingLeftOn()
 {
-    if (!device_->TakeStreamingLeftOn())
+    if (!device_->HasStreamingLeftOn())
         return;
-    if ((device_->ReadQuadlet(kIsoEnable) & kStreaming) == 0)
+    if ((device_->ReadQuadlet(kIsoEnable) & kStreaming) == 0) {
+        device_->DropStreamingLeftOn();
+        return;
+    }
+    // Another party's stream now (a try-open holds the camera, or another
+    // connection of this process streams it): the note waits for the next
+    // open or start.
+    if (!device_->OwnsStreamingBit())
         return;
     try {
         SwitchCamera(false, L"Acquisition stop failed.");
+        device_->DropStreamingLeftOn();
     } catch (const AcqThreadException&) {
         // A camera that keeps streaming is refused at the start as before;
         // a re-initialisation stops it.
@@ -134,6 +152,7 @@ void VideoController::StopAcquisition()
     if (!acquisitionStarted_)
         return;
     acquisitionStarted_ = false;
+    device_->ReleaseStreaming();
     // A transport that fails to stop (a camera that went away) has ended its
     // threads all the same: the heads stop too, then the failure is raised.
     std::exception_ptr transportFailure;

@@ -92,11 +92,12 @@ public:
     ImageGeometryInfo GetImageGeometryInfo();
 
     // Acquisition on: refuses when the camera already streams for another
-    // process (a streaming bit is taken as this process's own only with the
+    // party (a streaming bit is taken as this connection's own only with the
     // camera's busy marker held, or when this connection's own stop could
-    // not reach the camera, in which case the reopen clears it) or
-    // isometric binning factors differ; starts the heads, then
-    // the transport, then switches the camera on. Off: switches the camera
+    // not reach the camera, in which case the reopen clears it; never while
+    // another connection of this process streams the camera) or isometric
+    // binning factors differ; starts the heads, then the transport, then
+    // switches the camera on. Off: switches the camera
     // off, then stops the transport and the heads; once all that went
     // through, the sequencer follows the page the run left the camera on.
     // Both under the device lock.
@@ -333,7 +334,9 @@ private:
     // Writes the camera's streaming switch until it reads back as asked.
     void SwitchCamera(bool on, const wchar_t* failure);
     // At open: a camera that still streams from this connection's own
-    // acquisition (one its going away cut short) is switched off.
+    // acquisition (one its going away cut short) is switched off, unless
+    // another party streams it now; the note is kept until the bit is
+    // switched off or found clear.
     void SwitchOffStreamingLeftOn();
     void CheckBinningMatches();
     void StopHeads(size_t count);

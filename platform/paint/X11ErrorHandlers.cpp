@@ -2,14 +2,18 @@
 
 #ifdef VYN_HAVE_X11
 
+#include "platform/os/NeverDestroyed.h"
+
 #include <algorithm>
 
 namespace CVynUSB3::Platform {
 
 X11ErrorHandlers& X11ErrorHandlers::Instance()
 {
-    static X11ErrorHandlers handlers;
-    return handlers;
+    // Never destroyed: a live window kept in a host's static storage
+    // leaves it at exit.
+    static NeverDestroyed<X11ErrorHandlers> handlers;
+    return handlers.Get();
 }
 
 void X11ErrorHandlers::Add(Display* display)

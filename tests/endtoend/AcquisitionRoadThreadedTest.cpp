@@ -416,3 +416,130 @@ TEST(AcquisitionRoad, AStreamingBitOfAnotherPartyStillRefusesTheStart)
         EXPECT_TRUE(RoadCameraStreams(road));
     }
 }
+
+namespace {
+
+// Another camera object of the process on the road's bus, not yet opened:
+// a second connection to the road's camera.
+class Connection {
+public:
+    explicit Connection(AcquisitionRoad& road) : object_(std::make_unique<VantorCamera>(road.bus))
+    {
+        object_->GetDevice().GetRegistry().GetHotplugManager().Flush();
+        object_->GetVideoController().SetSleep(
+            [](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    }
+
+    Device& GetDevice() const noexcept { return object_->GetDevice(); }
+    VideoController& Controller() const noexcept { return object_->GetVideoController(); }
+    VideoSource& Source() const noexcept { return object_->GetVideoSource(); }
+
+private:
+    std::unique_ptr<VantorCamera> object_;
+};
+
+void ExpectStartRefused(VideoController& controller)
+{
+    VynTestSupport::ExpectError<InvalidOperationException>(
+        [&] { controller.SetAcquire(true); }, L"Live was already been started by another application.");
+    EXPECT_FALSE(controller.IsStarted());
+}
+
+::testing::AssertionResult FramesFlow(VideoSource& source)
+{
+    const uint64_t before = source.GetNumOfAcquiredFrames();
+    if (WaitUntil([&] { return source.GetNumOfAcquiredFrames() >= before + 5; }, 30s))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no new frames: " << source.GetNumOfAcquiredFrames() - before;
+}
+
+// The road's connection streams (opened the common way) and the camera is
+// unplugged: the stop cannot reach it, and it comes back streaming.
+void CutTheRoadsStream(AcquisitionRoad& road)
+{
+    road.controller->SetAcquire(true);
+    ASSERT_TRUE(FramesFlow(*road.source));
+    UnplugRoadCamera(road, false);
+    ASSERT_FALSE(road.GetDevice().IsOpen());
+    ReplugRoadCamera(road);
+    ASSERT_TRUE(RoadCameraStreams(road)) << "the bit the stop left on";
+}
+
+} // namespace
+
+// The first connection's stream was cut by an unplug. A second connection
+// of the process opens the camera, is refused, re-initialises it and
+// streams. When the first connection comes back, by a plain open or a
+// try-open, or while a third connection holds the camera by a try-open, no
+// connection stops the second one's stream: the reopen leaves the bit on
+// and every other start is refused. Once the second stops, the first starts.
+TEST(AcquisitionRoad, AReopenNeverStopsTheStreamOfAnotherConnectionOfTheProcess)
+{
+    enum class Reopen { Plain, ByTryOpen, BesideATryOpenHolder };
+    for (Reopen reopen : {Reopen::Plain, Reopen::ByTryOpen, Reopen::BesideATryOpenHolder}) {
+        SCOPED_TRACE(static_cast<int>(reopen));
+        AcquisitionRoad road(RoadCameraModel(1, SmallMode(32, 8), 0));
+        Device& first = road.GetDevice();
+        CutTheRoadsStream(road);
+
+        Connection second(road);
+        second.GetDevice().SetCamera(0);
+        ExpectStartRefused(second.Controller());
+        second.GetDevice().Init();
+        second.Controller().SetAcquire(true);
+        ASSERT_TRUE(FramesFlow(second.Source()));
+
+        std::optional<Connection> third;
+        if (reopen == Reopen::BesideATryOpenHolder) {
+            third.emplace(road);
+            ASSERT_TRUE(third->GetDevice().TryOpen(0));
+            ExpectStartRefused(third->Controller());
+        }
+        if (reopen == Reopen::ByTryOpen) {
+            ASSERT_TRUE(first.TryOpen(0));
+        } else {
+            first.SetCamera(0);
+        }
+        EXPECT_TRUE(RoadCameraStreams(road));
+        ExpectStartRefused(*road.controller);
+        EXPECT_TRUE(FramesFlow(second.Source())) << "the second connection's stream was stopped";
+        EXPECT_TRUE(second.Controller().GetAcquire());
+
+        second.Controller().SetAcquire(false);
+        EXPECT_FALSE(RoadCameraStreams(road));
+        road.controller->SetAcquire(true);
+        EXPECT_TRUE(FramesFlow(*road.source));
+        road.controller->SetAcquire(false);
+    }
+}
+
+// The first connection's stream was cut by an unplug, and a try-open holds
+// the camera when the first reopens it: the bit may be the holder's, so it
+// stays on and the start is refused. Once the holder lets go without having
+// streamed, the bit is the first connection's own again: its next start, or
+// its next open, switches it off, without a re-initialisation.
+TEST(AcquisitionRoad, AStreamingBitLeftOnIsClearedOnceATryOpenHolderLetsGo)
+{
+    for (bool reopenAgain : {false, true}) {
+        SCOPED_TRACE(reopenAgain ? "opened again" : "started");
+        AcquisitionRoad road(RoadCameraModel(1, SmallMode(32, 8), 0));
+        Device& device = road.GetDevice();
+        CutTheRoadsStream(road);
+
+        Device holder{kFamily, {}, road.bus};
+        ASSERT_TRUE(holder.TryOpen(0));
+        device.SetCamera(0);
+        EXPECT_TRUE(RoadCameraStreams(road)) << "left alone while the holder is there";
+        ExpectStartRefused(*road.controller);
+
+        holder.Close();
+        if (reopenAgain) {
+            device.SetCamera(0);
+            EXPECT_FALSE(RoadCameraStreams(road));
+        }
+        road.controller->SetAcquire(true);
+        EXPECT_TRUE(FramesFlow(*road.source));
+        road.controller->SetAcquire(false);
+        EXPECT_FALSE(RoadCameraStreams(road));
+    }
+}
