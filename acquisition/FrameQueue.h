@@ -61,7 +61,8 @@ public:
     // Pool target := base count + n, filled at once while a pool exists;
     // calls do not add up. Surplus buffers are destroyed as they return.
     // The new buffers are made outside the queue's locks and handed to the
-    // pool with its new sizes in one short step.
+    // pool with its new sizes in one short step; after a start or a stop
+    // meanwhile, the growth applies to the pool there is then.
     void Allocate(uint64_t n);
     // For tests: runs on the thread of each Allocate (PrepareBurst's too)
     // that grows a pool, holding no lock of the queue, before the new
@@ -116,9 +117,9 @@ private:
     static Array<BufferSharedPtr> NewBuffers(const FrameLayout& layout, uint64_t count,
                                              const SharedPtr<BufferTracker>& tracker);
     // Target := count; the free list resized and filled from `made`.
-    // Holding the pool mutex and the tracker's lock; what the pool has no
-    // room for, surplus buffers and unused new ones, goes to `leftover`, to
-    // be let go once the locks are released.
+    // Holding the pool mutex and the tracker's lock; surplus buffers go to
+    // `leftover` and new ones the pool has no room for stay in `made`, both
+    // to be let go once the locks are released.
     void SizePool(uint64_t target, Array<BufferSharedPtr>& made, Array<BufferSharedPtr>& leftover);
     // Under the latest mutex: takes every registration and counts its wake
     // as on its way; ReleaseWakes, called after the mutex, releases them.
