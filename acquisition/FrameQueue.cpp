@@ -72,28 +72,40 @@ FrameQueue::~FrameQueue()
     }
 }
 
-BufferSharedPtr FrameQueue::NewBuffer(const SharedPtr<BufferTracker>& tracker) const
+BufferSharedPtr FrameQueue::NewBuffer(const FrameLayout& layout, const SharedPtr<BufferTracker>& tracker)
 {
-    Buffer* buffer = GuardAllocation(
-        [&] { return new Buffer(descriptor_, headerBytes_, static_cast<size_t>(chunkBytes_), chunkHeader_); });
+    Buffer* buffer = GuardAllocation([&] {
+        return new Buffer(layout.descriptor, layout.headerBytes, static_cast<size_t>(layout.chunkBytes),
+                          layout.chunkHeader);
+    });
     return BufferSharedPtr(buffer, tracker);
 }
 
-void FrameQueue::SizePool(uint64_t target, const SharedPtr<BufferTracker>& tracker)
+Array<BufferSharedPtr> FrameQueue::NewBuffers(const FrameLayout& layout, uint64_t count,
+                                              const SharedPtr<BufferTracker>& tracker)
 {
+    Array<BufferSharedPtr> made(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i)
+        made[i] = NewBuffer(layout, tracker);
+    return made;
+}
+
+void FrameQueue::SizePool(uint64_t target, Array<BufferSharedPtr>& made, Array<BufferSharedPtr>& leftover)
+{
+    const uint64_t kept = std::min(freeCount_, target);
     if (target != freeList_.Count()) {
         Array<BufferSharedPtr> resized(static_cast<size_t>(target));
-        // Counts first: a surplus buffer let go below offers itself back and
-        // must be refused (and so destroyed).
-        targetCount_ = target;
-        freeCount_ = std::min(freeCount_, target);
-        for (uint64_t i = 0; i < freeCount_; ++i)
+        for (uint64_t i = 0; i < kept; ++i)
             resized[i] = std::move(freeList_[i]);
+        // The old list keeps the surplus, let go by the caller after the
+        // locks: it offers itself back then and is refused (destroyed).
+        leftover = std::move(freeList_);
         freeList_ = std::move(resized);
     }
     targetCount_ = target;
-    while (freeCount_ < targetCount_) {
-        freeList_[freeCount_] = NewBuffer(tracker);
+    freeCount_ = kept;
+    for (uint64_t i = 0; i < made.Count() && freeCount_ < targetCount_; ++i) {
+        freeList_[freeCount_] = std::move(made[i]);
         ++freeCount_;
     }
 }
@@ -102,6 +114,9 @@ void FrameQueue::Reallocate(const ImageDescriptor& descriptor, uint64_t count, u
                             uint64_t chunkBytes, const Array<uint8_t>& chunkHeader, const Array<uint32_t>* palette)
 {
     {
+        // Let go after the locks, as Allocate does.
+        Array<BufferSharedPtr> made;
+        Array<BufferSharedPtr> leftover;
         Lock pool(poolMutex_);
         // The previous generation goes: its buffers are destroyed when released.
         const SharedPtr<BufferTracker> previous = std::move(tracker_);
@@ -111,15 +126,18 @@ void FrameQueue::Reallocate(const ImageDescriptor& descriptor, uint64_t count, u
             freeList_[i].Release();
         freeCount_ = 0;
 
-        descriptor_ = descriptor;
-        headerBytes_ =
+        layout_.descriptor = descriptor;
+        layout_.headerBytes =
             descriptor.Format == ImageFormat::Raw ? Array<uint8_t>() : BuildBmpHeader(descriptor, palette);
-        chunkBytes_ = chunkBytes;
-        chunkHeader_ = chunkHeader;
+        layout_.chunkBytes = chunkBytes;
+        layout_.chunkHeader = chunkHeader;
         baseCount_ = count;
         tracker_ = MakeShared<BufferTracker>(this);
+        // A start fills the pool before its producer runs: nothing waits
+        // for these, unlike Allocate's.
+        made = NewBuffers(layout_, count, tracker_);
         Lock lock = tracker_->Lock();
-        SizePool(count, tracker_);
+        SizePool(count, made, leftover);
     }
     {
         Lock fifo(fifoMutex_);
@@ -141,39 +159,61 @@ void FrameQueue::Reallocate(const ImageDescriptor& descriptor, uint64_t count, u
 
 void FrameQueue::Allocate(uint64_t n)
 {
-    Lock pool(poolMutex_);
-    if (!tracker_) {
-        // No pool yet (or a flushed one): only the sizes change.
-        targetCount_ = baseCount_ + n;
-        freeCount_ = std::min(freeCount_, targetCount_);
+    // Making hundreds of page-locked buffers takes long: the producer must
+    // not wait for it, or the frames behind it overflow its FIFO. So the
+    // sizes are read, the buffers made holding no lock, and the pool takes
+    // them with its new sizes in one short step.
+    for (;;) {
+        SharedPtr<BufferTracker> tracker;
+        FrameLayout layout;
+        uint64_t missing = 0;
+        {
+            Lock pool(poolMutex_);
+            if (!tracker_) {
+                // No pool yet (or a flushed one): only the sizes change.
+                targetCount_ = baseCount_ + n;
+                freeCount_ = std::min(freeCount_, targetCount_);
+                return;
+            }
+            tracker = tracker_;
+            Lock lock = tracker->Lock();
+            const uint64_t target = baseCount_ + n;
+            missing = target > freeCount_ ? target - freeCount_ : 0;
+            if (missing != 0)
+                layout = layout_;
+        }
+        if (missing != 0 && allocationHook_)
+            allocationHook_();
+        Array<BufferSharedPtr> made = NewBuffers(layout, missing, tracker);
+        Array<BufferSharedPtr> leftover;
+        Lock pool(poolMutex_);
+        // A start or a stop came in between: these buffers belong to a pool
+        // that is gone; start over from what is there now.
+        if (!(tracker_ == tracker))
+            continue;
+        Lock lock = tracker->Lock();
+        SizePool(baseCount_ + n, made, leftover);
         return;
     }
-    Lock lock = tracker_->Lock();
-    SizePool(baseCount_ + n, tracker_);
 }
 
 BufferSharedPtr FrameQueue::GetFreeBuffer()
 {
-    SharedPtr<BufferTracker> tracker;
-    {
-        Lock pool(poolMutex_);
-        tracker = tracker_;
-    }
-    if (tracker) {
-        Lock lock = tracker->Lock();
-        if (tracker->IsAttached()) {
-            if (freeCount_ == 0)
-                return NewBuffer(tracker); // beyond the count: not counted as free
+    Lock pool(poolMutex_);
+    if (tracker_) {
+        Lock lock = tracker_->Lock();
+        if (freeCount_ != 0) {
             --freeCount_;
             BufferSharedPtr frame = std::move(freeList_[freeCount_]);
             frame->Begin(0, 0);
             return frame;
         }
     }
-    // Flushed while the producer still runs, or never allocated: a buffer of
-    // no pool, destroyed when released.
-    Lock pool(poolMutex_);
-    return NewBuffer(SharedPtr<BufferTracker>());
+    // An empty pool: a new buffer beyond the count (not counted as free).
+    // No pool (never allocated, or flushed while the producer still runs):
+    // a buffer of none, destroyed when released. Made without the tracker's
+    // lock, so that releases on other threads go on meanwhile.
+    return NewBuffer(layout_, tracker_);
 }
 
 bool FrameQueue::ReturnBuffer(const BufferSharedPtr& frame) noexcept

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace CVynUSB3 {
 
@@ -32,7 +33,8 @@ namespace CVynUSB3 {
 //
 // Locks (docs/threads.md): the pool mutex, then a tracker's lock; the FIFO
 // mutex alone; the latest and burst mutexes in that order. No wait is made
-// holding any of them.
+// holding any of them, and Allocate makes its buffers holding none, so that
+// growing the pool never holds up the producer.
 //
 // A host's wait for the latest frame ends empty at a flush that comes while
 // it waits, else at the first frame pushed after it began into a queue that
@@ -65,7 +67,15 @@ public:
                     const Array<uint8_t>& chunkHeader, const Array<uint32_t>* palette);
     // Pool target := base count + n, filled at once while a pool exists;
     // calls do not add up. Surplus buffers are destroyed as they return.
+    // The new buffers are made outside the queue's locks and handed to the
+    // pool with its new sizes in one short step; after a start or a stop
+    // meanwhile, the growth applies to the pool there is then.
     void Allocate(uint64_t n);
+    // For tests: runs on the thread of each Allocate (PrepareBurst's too)
+    // that grows a pool, holding no lock of the queue, before the new
+    // buffers are made; a test holds it to keep an allocation in progress.
+    // Set while no Allocate runs.
+    void SetAllocationHook(std::function<void()> hook) { allocationHook_ = std::move(hook); }
 
     // A buffer for the next frame, restarted: from the pool, a new tracked
     // one beyond the count when the pool is empty, or one of no pool while
@@ -103,25 +113,36 @@ public:
     uint64_t GetFifoSize() const;
 
 private:
-    BufferSharedPtr NewBuffer(const SharedPtr<BufferTracker>& tracker) const;
-    // Target := count; free list resized, surplus destroyed, then filled.
-    // Holding the pool mutex and the tracker's lock.
-    void SizePool(uint64_t target, const SharedPtr<BufferTracker>& tracker);
+    // What every buffer of one pool generation is made of.
+    struct FrameLayout {
+        ImageDescriptor descriptor;
+        // BMP-ready header bytes, none for raw frames.
+        Array<uint8_t> headerBytes;
+        uint64_t chunkBytes = 0;
+        Array<uint8_t> chunkHeader;
+    };
+
+    static BufferSharedPtr NewBuffer(const FrameLayout& layout, const SharedPtr<BufferTracker>& tracker);
+    static Array<BufferSharedPtr> NewBuffers(const FrameLayout& layout, uint64_t count,
+                                             const SharedPtr<BufferTracker>& tracker);
+    // Target := count; the free list resized and filled from `made`.
+    // Holding the pool mutex and the tracker's lock; surplus buffers go to
+    // `leftover` and new ones the pool has no room for stay in `made`, both
+    // to be let go once the locks are released.
+    void SizePool(uint64_t target, Array<BufferSharedPtr>& made, Array<BufferSharedPtr>& leftover);
 
     const String name_;
 
     // Pool, under the pool mutex and, while it has one, the tracker's lock
     // (ReturnBuffer holds only the latter).
     mutable Mutex poolMutex_;
-    ImageDescriptor descriptor_;
-    Array<uint8_t> headerBytes_;
-    uint64_t chunkBytes_ = 0;
-    Array<uint8_t> chunkHeader_;
+    FrameLayout layout_;
     uint64_t baseCount_ = 0;
     uint64_t freeCount_ = 0;
     uint64_t targetCount_ = 0;
     Array<BufferSharedPtr> freeList_;
     SharedPtr<BufferTracker> tracker_;
+    std::function<void()> allocationHook_;
 
     // FIFO, under the FIFO mutex.
     mutable Mutex fifoMutex_;

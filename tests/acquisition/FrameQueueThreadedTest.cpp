@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -272,4 +273,107 @@ TEST(FrameQueueThreaded, HandlesMoveBetweenThreadsWhileThePoolIsReallocatedAndFl
             thread.join();
     }
     EXPECT_EQ(LockedMemory::GetAllocatedBytes(), allocatedBefore);
+}
+
+namespace {
+
+// Holds the first Allocate that grows the queue's pool until Release; later
+// ones go through.
+class HeldAllocation {
+public:
+    explicit HeldAllocation(FrameQueue& queue)
+    {
+        queue.SetAllocationHook([this] {
+            if (calls_.fetch_add(1) == 0) {
+                entered_.set_value();
+                released_.wait();
+            }
+        });
+    }
+    ~HeldAllocation() { Release(); }
+
+    bool WaitEntered() { return entered_.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
+    void Release()
+    {
+        if (!releasedOnce_.exchange(true))
+            release_.set_value();
+    }
+
+private:
+    std::atomic<int> calls_{0};
+    std::promise<void> entered_;
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::atomic<bool> releasedOnce_{false};
+};
+
+} // namespace
+
+// While a host grows the pool, the producer still takes buffers, pushes and
+// gets its frames back, and the consumer takes them: nothing waits for the
+// allocation.
+TEST(FrameQueueThreaded, FramesFlowWhileAnAllocationIsInProgress)
+{
+    FrameQueue queue(L"VideoSource 0 FrameQueue");
+    Start(queue, 2);
+    HeldAllocation held(queue);
+    auto growing = std::async(std::launch::async, [&] { queue.Allocate(50); });
+    ASSERT_TRUE(held.WaitEntered());
+
+    auto flowing = std::async(std::launch::async, [&] {
+        for (uint32_t n = 1; n <= 10; ++n) {
+            queue.Push(NextFrame(queue, n));
+            if (NumberOf(queue.WaitNext()) != n)
+                return false;
+        }
+        return true;
+    });
+    const bool flowed = flowing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    held.Release();
+    growing.get();
+    EXPECT_TRUE(flowed) << "the producer waited for the allocation";
+    EXPECT_TRUE(flowing.get());
+    // The pool took the new buffers and the ones returned meanwhile; the
+    // latest frame keeps one.
+    EXPECT_EQ(queue.GetTargetCount(), 52u);
+    EXPECT_EQ(queue.GetFreeCount(), 51u);
+}
+
+// A stop or a new start while the buffers are being made: they belong to a
+// pool that is gone and are destroyed; the growth applies to what is there.
+TEST(FrameQueueThreaded, AnAllocationOvertakenByAStopOrAStartGrowsWhatIsThereThen)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FrameQueue&)> meanwhile;
+        uint64_t target;
+        uint64_t free;
+    };
+    const Case cases[] = {
+        {"stop", [](FrameQueue& q) { q.Flush(); }, 7, 0},
+        {"new start", [](FrameQueue& q) { Start(q, 3); }, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t allocatedBefore = LockedMemory::GetAllocatedBytes();
+        {
+            FrameQueue queue(L"VideoSource 0 FrameQueue");
+            Start(queue, 2);
+            const uint64_t bufferBytes = (LockedMemory::GetAllocatedBytes() - allocatedBefore) / 2;
+            HeldAllocation held(queue);
+            auto growing = std::async(std::launch::async, [&] { queue.Allocate(5); });
+            ASSERT_TRUE(held.WaitEntered());
+            auto overtaking = std::async(std::launch::async, [&] { c.meanwhile(queue); });
+            const bool overtook = overtaking.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            held.Release();
+            growing.get();
+            overtaking.get();
+            ASSERT_TRUE(overtook) << "the " << c.name << " waited for the allocation";
+            EXPECT_EQ(queue.GetTargetCount(), c.target);
+            EXPECT_EQ(queue.GetFreeCount(), c.free);
+            EXPECT_EQ(LockedMemory::GetAllocatedBytes() - allocatedBefore, c.free * bufferBytes)
+                << "buffers made for the pool that went are not kept";
+        }
+        EXPECT_EQ(LockedMemory::GetAllocatedBytes(), allocatedBefore);
+    }
 }

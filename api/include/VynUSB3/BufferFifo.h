@@ -15,8 +15,11 @@ struct FifoTarget;
 
 // A video source's FIFO of raw or converted frames, as the host reads it:
 // while enabled, the video source adds each frame; when full, the oldest goes
-// and an overrun is counted. Each read of RawBufferFifo/ImageBufferFifo gives
-// a new object over the same FIFO; it is valid while its camera is.
+// and an overrun is counted. The converted frames are those the image thread
+// had time for: a raw frame it dropped because conversion could not keep up
+// never reaches this FIFO, counts no overrun and raises no FrameLost (see
+// PrepareBurst). Each read of RawBufferFifo/ImageBufferFifo gives a new
+// object over the same FIFO; it is valid while its camera is.
 class VYNUSB3_API BufferFifo {
 public:
     explicit BufferFifo(std::shared_ptr<Detail::FifoTarget> target);
