@@ -9,7 +9,8 @@
 # Every function the library exports must be on the page, a member under its
 # class (or in the interface group it links to), a function of the namespace
 # under a heading of its own and in the contents; but none that takes a
-# type of the library's own corner (Detail), and nothing of that corner.
+# type of the library's own corner (Detail) or returns one (as the class
+# layout beside the page records), and nothing of that corner.
 # Every link of the page leads to an anchor, and no anchor is there twice.
 # Usage: scripts/check-reference.sh <reference.md> <library> <compiler> <include dir>
 set -euo pipefail
@@ -119,6 +120,17 @@ fi
 nm -D --defined-only -C "$library" | sed -E 's/^[0-9a-fA-F]+ [A-Za-z] //' |
   grep -E '^VynUSB3::' | grep -v 'VynUSB3::Detail::' | grep -F '(' |
   sed -E 's/\[abi:[a-z0-9]+\]//g; s/^([^(]*(operator\(\))?[^(]*)\(.*$/\1/' | sort -u >"$work/exports"
+# An exported name carries no return type: a member that only returns a
+# Detail type (the library's own) is known by its declaration in the class
+# layout the generator writes beside the page.
+layout=$(dirname "$reference")/layout.txt
+if [ -f "$layout" ]; then
+  sed -nE 's/^(VynUSB3[A-Za-z0-9_:]*): function: (.*)$/\1 \2/p' "$layout" | grep -F 'Detail::' |
+    awk '{ owner = $1; $1 = ""; sub(/\(.*/, ""); n = split($0, words, " "); print owner "::" words[n] }' |
+    sort -u >"$work/library-only"
+  comm -23 "$work/exports" "$work/library-only" >"$work/exports.kept"
+  mv "$work/exports.kept" "$work/exports"
+fi
 missing=$(awk '
   FNR == NR {
     if (/^## /) { owners = ""; contents = $0 == "## Contents" }

@@ -12,6 +12,8 @@ reference=$2
 shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The class layout beside the page goes with the changed pages too.
+cp "$(dirname "$reference")/layout.txt" "$work/"
 
 "$check" "$reference" "$@" >/dev/null || { echo "the check failed the page as built"; exit 1; }
 
