@@ -520,7 +520,7 @@ void VideoSource::SetImageTimeout(uint32_t ms)
     if (ms > kMaxImageTimeoutMs)
         throw ArgumentOutOfRangeException(
             L"ImageTimeout",
-            StringUtils::Format(L"Invalid value %d: ImageTimeout must not exceed %d.", ms,
+            StringUtils::Format(L"Invalid value %u: ImageTimeout must not exceed %u.", ms,
                                 kMaxImageTimeoutMs)
                 .CStr());
     imageTimeout_.store(ms);

@@ -62,7 +62,7 @@ private:
         const size_t packet = static_cast<size_t>(device_.GetMaxReadBlockBytes()) + CVynUSB3::ControlPacket::kHeaderBytes;
         if (CVynUSB3::ControlPacket::ReadBlockResponseBytes(bytes) > packet) {
             const CVynUSB3::String refusal = CVynUSB3::StringUtils::Format(
-                L"Error receiving response from the camera, endpoint packet length of %d bytes exceeded.",
+                L"Error receiving response from the camera, endpoint packet length of %u bytes exceeded.",
                 static_cast<uint32_t>(packet));
             throw CVynUSB3::XFerException(
                 CVynUSB3::StringUtils::Format(L"Error reading at offset 0x%08X. %s", offset, refusal),

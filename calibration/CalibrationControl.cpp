@@ -74,7 +74,7 @@ const wchar_t* const kCalPrnuArgument = L"PRNUCoeffs";
 [[noreturn]] void RefuseLength(const wchar_t* argumentName, size_t expected)
 {
     throw ArgumentException(argumentName,
-                            StringUtils::Format(L"Array length must be %d.", static_cast<long long>(expected)).CStr());
+                            StringUtils::Format(L"Array length must be %llu.", static_cast<unsigned long long>(expected)).CStr());
 }
 
 [[noreturn]] void RefuseGains(double least, double most)

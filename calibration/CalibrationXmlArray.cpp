@@ -20,7 +20,7 @@ namespace {
 [[noreturn]] void RefuseArrayLength(const wchar_t* argumentName, size_t capacity)
 {
     throw ArgumentException(argumentName,
-                            StringUtils::Format(L"Array length must be %d.", static_cast<long long>(capacity)).CStr());
+                            StringUtils::Format(L"Array length must be %llu.", static_cast<unsigned long long>(capacity)).CStr());
 }
 
 bool IsBinaryArray(const Xml::XmlNode& node)

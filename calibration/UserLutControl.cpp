@@ -152,7 +152,7 @@ void UserLutControl::SelectTable(uint8_t index)
     if (index > highest)
         throw ArgumentOutOfRangeException(
             L"LutIndex",
-            StringUtils::Format(L"Invalid value %d: LutIndex must not exceed %d.", index, highest).CStr());
+            StringUtils::Format(L"Invalid value %u: LutIndex must not exceed %u.", index, highest).CStr());
     if (!LutWritable(index))
         throw InvalidOperationException(StringUtils::Format(L"Lut %d not accessible.", index));
     ReadControlWord(false);
@@ -185,7 +185,7 @@ void UserLutControl::WriteChannel(uint32_t channel, const uint32_t* values, size
         // The offset is 16 bits: a channel beyond it would land on channel 0.
         if (offset >= kUserLutOffsetLimit)
             throw InvalidOperationException(
-                StringUtils::Format(L"LUT channel %d lies beyond the camera's table area.", channel));
+                StringUtils::Format(L"LUT channel %u lies beyond the camera's table area.", channel));
         DeviceWriteChunked(Device(), GetAddress(static_cast<uint16_t>(offset), kUserLutStoredBank), bytes.data(),
                            bytes.size(), ChunkAddressing::Advancing);
     } else {

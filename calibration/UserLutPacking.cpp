@@ -23,7 +23,7 @@ std::vector<uint8_t> PackUserLutChannel(const uint32_t* values, size_t count, ui
     for (size_t i = 0; i < count; ++i) {
         if (values[i] > max)
             throw ArgumentOutOfRangeException(
-                L"Array", StringUtils::Format(L"All LUT values must lower than %d.", static_cast<uint32_t>(max)).CStr());
+                L"Array", StringUtils::Format(L"All LUT values must lower than %u.", static_cast<uint32_t>(max)).CStr());
         if (bytesPerEntry != 1 && bytesPerEntry != 2 && bytesPerEntry != 4)
             throw Exception(L"Internal error #121.");
         if (bytes.empty())

@@ -16,7 +16,7 @@ uint64_t UserLutMaxValue(uint32_t width) noexcept;
 //
 // Raises "Internal error #122." when the width does not fit the entry; then,
 // in the order of the values, the argument-out-of-range error for "Array"
-// ("All LUT values must lower than %d.") at the first value above the
+// ("All LUT values must lower than %u.") at the first value above the
 // maximum, or "Internal error #121." for an entry size other than 1, 2 or 4
 // bytes.
 std::vector<uint8_t> PackUserLutChannel(const uint32_t* values, size_t count, uint32_t bytesPerEntry,

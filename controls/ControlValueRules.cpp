@@ -40,11 +40,11 @@ void CheckIntegerRange(const String& name, uint32_t value, uint32_t minimum, uin
 {
     if (value > maximum)
         throw ArgumentException(
-            name.CStr(), StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, name, maximum).CStr());
+            name.CStr(), StringUtils::Format(L"Invalid value %u: %s must not exceed %u.", value, name, maximum).CStr());
     if (value < minimum)
         throw ArgumentException(
             name.CStr(),
-            StringUtils::Format(L"Invalid value %d: %s cannot be lower than %d.", value, name, minimum).CStr());
+            StringUtils::Format(L"Invalid value %u: %s cannot be lower than %u.", value, name, minimum).CStr());
 }
 
 void CheckFloatRange(const String& name, float value, float minimum, float maximum)

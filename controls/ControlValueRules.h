@@ -20,8 +20,8 @@ inline constexpr uint32_t kReadOnlyFloatMinimumBits = 0x00800000; // smallest no
 float FloatFromBits(uint32_t bits) noexcept;
 uint32_t BitsFromFloat(float value) noexcept;
 
-// Argument errors named after the feature: "Invalid value %d: %s must not
-// exceed %d." and "Invalid value %d: %s cannot be lower than %d.".
+// Argument errors named after the feature: "Invalid value %u: %s must not
+// exceed %u." and "Invalid value %u: %s cannot be lower than %u.".
 void CheckIntegerRange(const String& name, uint32_t value, uint32_t minimum, uint32_t maximum);
 // The float forms; NaN lies in no range and is refused with the upper-bound
 // message.

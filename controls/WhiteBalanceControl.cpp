@@ -28,7 +28,7 @@ void WhiteBalanceControl::CheckRatio(uint32_t newValue, uint32_t otherValue) con
     const uint64_t other = otherValue;
     if (wanted > kMaximumRatio * other || other > kMaximumRatio * wanted)
         throw ArgumentException::FromSentence(
-            StringUtils::Format(L"The ratio between VR and UB cannot exceed %d.", kMaximumRatio).CStr());
+            StringUtils::Format(L"The ratio between VR and UB cannot exceed %u.", kMaximumRatio).CStr());
 }
 
 void WhiteBalanceControl::SetWhiteBalanceUB(uint32_t value)

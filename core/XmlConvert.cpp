@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 
 #include <charconv>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <type_traits>
@@ -90,6 +91,14 @@ template <> unsigned long long Parse<unsigned long long>(const XmlNode& node)
 }
 template <> short Parse<short>(const XmlNode& node) { return ParseNumber<short>(node); }
 template <> unsigned short Parse<unsigned short>(const XmlNode& node) { return ParseNumber<unsigned short>(node); }
+template <> unsigned char Parse<unsigned char>(const XmlNode& node)
+{
+    // A stream reads a character into an unsigned char: read as a number.
+    const unsigned int value = ParseNumber<unsigned int>(node);
+    if (value > std::numeric_limits<unsigned char>::max())
+        throw XmlException(L"Error parsing XML element.");
+    return static_cast<unsigned char>(value);
+}
 template <> float Parse<float>(const XmlNode& node) { return ParseNumber<float>(node); }
 
 template <> bool Parse<bool>(const XmlNode& node)

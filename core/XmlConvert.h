@@ -30,7 +30,8 @@ std::wstring ToHexText(std::span<const uint8_t> bytes);
 bool StartsWithSign(std::wstring_view text) noexcept;
 
 // The node's text read as a T as a stream reads it: leading white space
-// skipped, characters after the number ignored; an unsigned T takes no sign.
+// skipped, characters after the number ignored; an unsigned T takes no sign,
+// and unsigned char is read as a number of 0 to 255.
 // When no number (in range) can be read: XmlException "Error parsing XML
 // element.".
 // Parse<bool> is true when the text, lower-cased, is "true", and never fails.
@@ -43,6 +44,7 @@ template <> unsigned long Parse<unsigned long>(const XmlNode& node);
 template <> unsigned long long Parse<unsigned long long>(const XmlNode& node);
 template <> short Parse<short>(const XmlNode& node);
 template <> unsigned short Parse<unsigned short>(const XmlNode& node);
+template <> unsigned char Parse<unsigned char>(const XmlNode& node);
 template <> float Parse<float>(const XmlNode& node);
 template <> bool Parse<bool>(const XmlNode& node);
 

@@ -113,7 +113,7 @@ uint32_t ControlChannel::AnswerQuadlet(size_t index) const
 void ControlChannel::ThrowResponseLength(size_t expected, size_t received)
 {
     resyncNeeded_ = true; // the rest of an overlong answer may still wait
-    throw XFerException(StringUtils::Format(L"Error in response length (expected %d bytes, received %d).",
+    throw XFerException(StringUtils::Format(L"Error in response length (expected %u bytes, received %u).",
                                             static_cast<uint32_t>(expected), static_cast<uint32_t>(received)),
                         Packet::kTransportErrorCode);
 }
@@ -151,7 +151,7 @@ size_t ControlChannel::Transact(std::vector<uint8_t>& request, size_t responseBy
     const uint32_t outPacket = PacketSizeOf(*out);
     if (request.size() > outPacket)
         throw XFerException(
-            StringUtils::Format(L"Error sending request to the camera, endpoint packet length of %d bytes exceeded.",
+            StringUtils::Format(L"Error sending request to the camera, endpoint packet length of %u bytes exceeded.",
                                 outPacket),
             Packet::kTransportErrorCode);
     // Checked before sending, so that no answer is left behind unread.
@@ -159,7 +159,7 @@ size_t ControlChannel::Transact(std::vector<uint8_t>& request, size_t responseBy
     if (responseBytes > inPacket)
         throw XFerException(
             StringUtils::Format(
-                L"Error receiving response from the camera, endpoint packet length of %d bytes exceeded.", inPacket),
+                L"Error receiving response from the camera, endpoint packet length of %u bytes exceeded.", inPacket),
             Packet::kTransportErrorCode);
 
     if (answer_.size() < inPacket)
@@ -204,7 +204,7 @@ void ControlChannel::TransactWrite(uint32_t address, std::vector<uint8_t>& reque
         ThrowResponseLength(Packet::kWriteResponseBytes, received);
     const uint32_t rcode = Packet::RCodeOf(AnswerQuadlet(1));
     if (rcode != 0)
-        throw XFerException(StringUtils::Format(L"Error writing at offset 0x%08X (RCode = %d).", address, rcode),
+        throw XFerException(StringUtils::Format(L"Error writing at offset 0x%08X (RCode = %u).", address, rcode),
                             rcode);
 }
 
@@ -214,7 +214,7 @@ void ControlChannel::CheckReadAnswer(uint32_t address, size_t received)
         return;
     const uint32_t rcode = Packet::RCodeOf(AnswerQuadlet(1));
     if (rcode != 0)
-        throw XFerException(StringUtils::Format(L"Error reading at offset 0x%08X (RCode = %d).", address, rcode),
+        throw XFerException(StringUtils::Format(L"Error reading at offset 0x%08X (RCode = %u).", address, rcode),
                             rcode);
 }
 

@@ -145,7 +145,7 @@ std::vector<uint8_t> ChooseIsoAltSettings(const Array<uint32_t>& bandwidthTable,
     }
     auto notEnough = [required] {
         return CVynUSB3::Exception(
-            StringUtils::Format(L"Not enough bandwidth to start live (%d KiB per uFrame required).", required)
+            StringUtils::Format(L"Not enough bandwidth to start live (%u KiB per uFrame required).", required)
                 .CStr());
     };
     if (reachable < required)

@@ -172,7 +172,7 @@ private:
 // highest setting is the first that reaches its limit (missing limits count
 // as 48); every port starts at the control setting (lowered to its highest),
 // and ports are raised one step at a time in rotation until the required KiB
-// per microframe are reached. Raises "Not enough bandwidth to start live (%d
+// per microframe are reached. Raises "Not enough bandwidth to start live (%u
 // KiB per uFrame required)." when the highest settings cannot carry it.
 std::vector<uint8_t> ChooseIsoAltSettings(const Array<uint32_t>& bandwidthTable, const Array<uint32_t>& limits,
                                           size_t ports, uint8_t controlAltSetting, uint32_t required);

@@ -149,7 +149,7 @@ void ISOController::RefuseTooManyLimits(uint32_t maxPortCount)
 {
     throw ArgumentException(
         L"values",
-        StringUtils::Format(L"Array length cannot exceed the maximum number of USB ports (%d).", maxPortCount).CStr());
+        StringUtils::Format(L"Array length cannot exceed the maximum number of USB ports (%u).", maxPortCount).CStr());
 }
 
 void ISOController::SetBandwidthLimits(const Array<uint32_t>& values)
@@ -169,14 +169,14 @@ void ISOController::SetBandwidthLimits(const uint32_t* values, size_t count)
     if (count < openPorts)
         throw ArgumentException(
             L"values",
-            StringUtils::Format(L"Array length cannot be lower than the number of active USB ports (%d).", openPorts)
+            StringUtils::Format(L"Array length cannot be lower than the number of active USB ports (%u).", openPorts)
                 .CStr());
     Array<uint32_t> wanted = bandwidthLimits_;
     for (size_t i = 0; i < count; ++i) {
         if (std::find(allowedBandwidthLimits_.begin(), allowedBandwidthLimits_.end(), values[i]) ==
             allowedBandwidthLimits_.end())
             throw ArgumentException(
-                L"BandwidthLimit", StringUtils::Format(L"Invalid value %d for BandwidthLimit.", values[i]).CStr());
+                L"BandwidthLimit", StringUtils::Format(L"Invalid value %u for BandwidthLimit.", values[i]).CStr());
         wanted[i] = (wanted[i] & ~kLimitMask) | values[i];
     }
     ReadBandwidthLimits(false);

@@ -95,7 +95,7 @@ void PortSet::SelectAltInterfaces(const Array<uint8_t>& settings, bool force)
         if (!force && ports_[port]->GetAltSetting() >= settings[port])
             continue;
         if (!ports_[port]->SetAltSetting(settings[port]))
-            throw XFerException(StringUtils::Format(L"Error selecting alt interface %d on USB port %d.",
+            throw XFerException(StringUtils::Format(L"Error selecting alt interface %u on USB port %u.",
                                                     settings[port], static_cast<uint32_t>(port)),
                                 ControlPacket::kTransportErrorCode);
     }

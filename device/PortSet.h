@@ -66,7 +66,7 @@ public:
     // One alternate setting per port (else "Unexpected number of USB
     // ports."); without force a port already at that setting or above keeps
     // its own. A refusal raises XFerException "Error selecting alt interface
-    // %d on USB port %d.".
+    // %u on USB port %u.".
     void SelectAltInterfaces(const Array<uint8_t>& settings, bool force);
     void SelectAltInterface(uint8_t setting, bool force);
     // Alternate setting 0 on every open port, without checks.

@@ -187,7 +187,7 @@ void BufferPtr::ToArray(uint8_t* destination, size_t size) const
     const uint64_t needed = frame.GetDescriptor().TotalSize;
     if (size < needed)
         throw InvalidOperationException(
-            StringUtils::Format(L"Destination size insufficient: should be at least %d bytes.", static_cast<int>(needed)));
+            StringUtils::Format(L"Destination size insufficient: should be at least %llu bytes.", needed));
     frame.CopyTo(destination, false);
 }
 

@@ -66,7 +66,7 @@ public:
     void Save(const String& path) const;
     // The descriptor's total size; ToArray needs a destination of at least
     // that many bytes ("Destination size insufficient: should be at least
-    // %d bytes.") and copies the image body into it.
+    // %llu bytes.") and copies the image body into it.
     uint64_t ArraySize() const;
     void ToArray(uint8_t* destination, size_t size) const;
     // Header and payload.

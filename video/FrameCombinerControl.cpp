@@ -252,7 +252,7 @@ void FrameCombinerControl::FromXml(const XmlNode* element)
         if (const XmlNode* node = XmlNode::FindChild(children, L"ExternalFlushEnable"))
             SetExternalFlushEnabled(Xml::Parse<bool>(*node));
         if (const XmlNode* node = XmlNode::FindChild(children, L"ExternalFlushInput"))
-            SetExternalFlushInput(static_cast<uint8_t>(Xml::Parse<unsigned int>(*node)));
+            SetExternalFlushInput(Xml::Parse<uint8_t>(*node));
         if (const XmlNode* node = XmlNode::FindChild(children, L"InvertExternalFlushInput"))
             SetInvertExternalFlushInput(Xml::Parse<bool>(*node));
     }

@@ -72,11 +72,13 @@ public:
             apply(*node);
     }
 
-    // Unsigned values are read at full width and cut to the setter's.
+    // Unsigned values are read at the setter's width: a wider number is no
+    // value of the field and is refused as any other malformed text, before
+    // the setter runs, rather than cut to its low bits.
     template <class T, class Setter>
     void Unsigned(const wchar_t* name, Setter setter) const
     {
-        With(name, [&](const XmlNode& node) { setter(static_cast<T>(Xml::Parse<unsigned int>(node))); });
+        With(name, [&](const XmlNode& node) { setter(Xml::Parse<T>(node)); });
     }
 
     template <class Setter>

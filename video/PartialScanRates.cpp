@@ -18,10 +18,10 @@ void CheckLimits(uint32_t value, uint32_t minimum, uint32_t maximum, const wchar
 {
     if (value > maximum)
         throw Error(name,
-                    StringUtils::Format(L"Invalid value %d: %s must not exceed %d.", value, name, maximum).CStr());
+                    StringUtils::Format(L"Invalid value %u: %s must not exceed %u.", value, name, maximum).CStr());
     if (value < minimum)
         throw Error(name,
-                    StringUtils::Format(L"Invalid value %d: %s cannot be lower than %d.", value, name, minimum).CStr());
+                    StringUtils::Format(L"Invalid value %u: %s cannot be lower than %u.", value, name, minimum).CStr());
 }
 
 } // namespace

@@ -215,9 +215,11 @@ TEST_F(VideoSourceTest, RefusesWithItsMessages)
         std::string message; // contained in the error's message
     };
     const Row rows[] = {
-        // %d shows the value as the 32-bit signed number it overflows into.
+        // The value as given, not as the signed number it would overflow into.
         {"timeout beyond 31 bits", false, [](VideoSource& s) { s.SetImageTimeout(0x80000000u); },
-         "ImageTimeout out of range: Invalid value -2147483648: ImageTimeout must not exceed 2147483647."},
+         "ImageTimeout out of range: Invalid value 2147483648: ImageTimeout must not exceed 2147483647."},
+        {"largest timeout", false, [](VideoSource& s) { s.SetImageTimeout(0xFFFFFFFFu); },
+         "ImageTimeout out of range: Invalid value 4294967295: ImageTimeout must not exceed 2147483647."},
         {"Mono 16 bitmaps", false, [](VideoSource& s) { s.SetBitmapColorCoding(ColorCoding::Mono16); },
          "Invalid value for argument BitmapColorCoding: BitmapColorCoding Mono 16 bit not supported."},
         {"no conversion threads", false, [](VideoSource& s) { s.SetNumOfImageConversionThreads(0); },

@@ -8,16 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 class HostTriggers : public ::testing::Test {
 protected:
@@ -158,11 +154,16 @@ TEST_F(HostTriggers, OneSoftwareTriggerGivesExactlyOneFrame)
     camera.SetAcquire(true);
     EXPECT_FALSE(camera.GetImagePtr(true)) << "a frame came without a trigger";
 
-    camera.SetImageTimeout(5000);
+    // A waiting GetImagePtr counts only frames that come after the call: a
+    // frame delivered before the test thread got there (as on a loaded
+    // machine) would be missed. A burst armed before the trigger keeps it.
+    camera.SetImageTimeout(20000);
+    camera.PrepareBurst(1);
     camera.SoftwareTrigger();
-    EXPECT_TRUE(camera.GetImagePtr(true));
-    // Time for a second frame to come, if the camera sent one.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(camera.GetBurst().size(), 1u);
+    // A second frame, had the camera sent one, comes within this wait.
+    camera.SetImageTimeout(300);
+    EXPECT_FALSE(camera.GetImagePtr(true)) << "a second frame came for one trigger";
     EXPECT_EQ(camera.GetNumOfAcquiredFrames(), 1u);
     camera.SetAcquire(false);
     frameStart->SetEnabled(false);

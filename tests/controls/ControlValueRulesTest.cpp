@@ -42,20 +42,31 @@ TEST(ControlValueRules, FloatValuesRoundHalfUpAndSaturate)
 TEST(ControlValueRules, RangeMessagesNameTheFeature)
 {
     const String gain(L"Gain");
-    try {
-        ControlValueRules::CheckIntegerRange(gain, 5000, 0, 4095);
-        FAIL();
-    } catch (const ArgumentException& error) {
-        EXPECT_STREQ(error.GetMessage(),
-                     L"Invalid value for argument Gain: Invalid value 5000: Gain must not exceed 4095.");
-        EXPECT_STREQ(error.GetArgumentName(), L"Gain");
-    }
-    try {
-        ControlValueRules::CheckIntegerRange(gain, 3, 16, 4095);
-        FAIL();
-    } catch (const ArgumentException& error) {
-        EXPECT_STREQ(error.GetMessage(),
-                     L"Invalid value for argument Gain: Invalid value 3: Gain cannot be lower than 16.");
+    struct IntegerRow {
+        uint32_t value, minimum, maximum;
+        const wchar_t* message;
+    };
+    // Values and limits are whole 32-bit numbers (an absolute feature's
+    // range may pass 2^31) and print unsigned.
+    const IntegerRow integerRows[] = {
+        {5000, 0, 4095, L"Invalid value for argument Gain: Invalid value 5000: Gain must not exceed 4095."},
+        {3, 16, 4095, L"Invalid value for argument Gain: Invalid value 3: Gain cannot be lower than 16."},
+        {0xFFFFFFFFu, 0, 4095,
+         L"Invalid value for argument Gain: Invalid value 4294967295: Gain must not exceed 4095."},
+        {0x80000000u, 0x80000001u, 0xFFFFFFFEu,
+         L"Invalid value for argument Gain: Invalid value 2147483648: Gain cannot be lower than 2147483649."},
+        {0xFFFFFFFFu, 0, 0xFFFFFFFEu,
+         L"Invalid value for argument Gain: Invalid value 4294967295: Gain must not exceed 4294967294."},
+    };
+    for (const IntegerRow& row : integerRows) {
+        SCOPED_TRACE(row.value);
+        try {
+            ControlValueRules::CheckIntegerRange(gain, row.value, row.minimum, row.maximum);
+            ADD_FAILURE() << "accepted";
+        } catch (const ArgumentException& error) {
+            EXPECT_STREQ(error.GetMessage(), row.message);
+            EXPECT_STREQ(error.GetArgumentName(), L"Gain");
+        }
     }
     EXPECT_NO_THROW(ControlValueRules::CheckIntegerRange(gain, 16, 16, 4095));
     EXPECT_NO_THROW(ControlValueRules::CheckIntegerRange(gain, 4095, 16, 4095));

@@ -83,6 +83,8 @@ TEST(XmlConvert, ReadsValues)
         EXPECT_EQ(Parse<uint64_t>(WithText(L"18446744073709551615")), std::numeric_limits<uint64_t>::max());
         EXPECT_EQ(Parse<short>(WithText(L"-32768")), -32768);
         EXPECT_EQ(Parse<unsigned short>(WithText(L"65535")), 65535);
+        // A number, not the character '2'.
+        EXPECT_EQ(Parse<unsigned char>(WithText(L" 255 px")), 255);
         EXPECT_FLOAT_EQ(Parse<float>(WithText(L"2.5")), 2.5f);
         EXPECT_FLOAT_EQ(Parse<float>(WithText(L"1e-3x")), 0.001f);
         // "1,5" is one and a half only in some locales; the text reads as 1.
@@ -94,6 +96,8 @@ TEST(XmlConvert, ReadsValues)
     EXPECT_TRUE(Refused<int>(L"2147483648"));
     EXPECT_TRUE(Refused<short>(L"40000"));
     EXPECT_TRUE(Refused<unsigned short>(L"65536"));
+    EXPECT_TRUE(Refused<unsigned char>(L"256"));
+    EXPECT_TRUE(Refused<unsigned char>(L"x"));
     EXPECT_TRUE(Refused<unsigned int>(L"4294967296"));
     EXPECT_TRUE(Refused<float>(L"x1"));
     EXPECT_TRUE(Refused<float>(L"1e99"));
@@ -114,6 +118,7 @@ TEST(XmlConvert, UnsignedFieldsTakeNoSign)
         SCOPED_TRACE(std::string(shown.begin(), shown.end()));
         EXPECT_TRUE(Refused<unsigned int>(text));
         EXPECT_TRUE(Refused<unsigned short>(text));
+        EXPECT_TRUE(Refused<unsigned char>(text));
         EXPECT_TRUE(Refused<unsigned long>(text));
         EXPECT_TRUE(Refused<unsigned long long>(text));
         XmlNode attributed(L"PIOPort");

@@ -159,6 +159,8 @@ TEST(StreamingSettings, LimitsAreCheckedAndOnlyAChangeIsWritten)
         {{}, L"values",
          L"Invalid value for argument values: Array length cannot be lower than the number of active USB ports (1)."},
         {{16, 20}, L"BandwidthLimit", L"Invalid value for argument BandwidthLimit: Invalid value 20 for BandwidthLimit."},
+        {{16, 0xFFFFFFFFu}, L"BandwidthLimit",
+         L"Invalid value for argument BandwidthLimit: Invalid value 4294967295 for BandwidthLimit."},
     };
     for (const Refusal& r : refusals) {
         try {

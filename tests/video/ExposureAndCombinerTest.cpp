@@ -198,6 +198,15 @@ TEST(FrameCombinerControl, SavedElementRestoresExternalFlushAndTimeout)
     // Input 3 loads back without a write (the camera has it selected).
     for (const Transaction& write : combiner.sim.Writes(mark))
         EXPECT_NE(write.address, combiner.Address(16));
+
+    // 271 is no input of the 8-bit field, though its low bits are the
+    // offered 15.
+    Xml::XmlNode wide(L"FrameCombiner");
+    Xml::XmlNode::AddTextChild(wide.children, L"ExternalFlushInput", L"271");
+    const size_t wideMark = combiner.sim.Mark();
+    ExpectError<Xml::XmlException>([&] { control.FromXml(&wide); }, L"Error parsing XML element.");
+    EXPECT_TRUE(combiner.sim.Writes(wideMark).empty());
+    EXPECT_EQ(control.GetExternalFlushInput(), 3u);
 }
 
 TEST(FrameCombinerControl, WithoutExternalFlushOnlyTheTimeoutIsSaved)

@@ -59,6 +59,12 @@ TEST_F(Rates, LimitsRefuseWithTheKindOfEachSetting)
         (L"Invalid value for argument LinePeriod: Invalid value " + std::to_wstring(maxLine + 1) +
          L": LinePeriod must not exceed " + std::to_wstring(maxLine) + L".")
             .c_str());
+    // Printed as given, not as the signed number it would overflow into.
+    ExpectArgumentError<ArgumentException>(
+        [&] { mode.SetLinePeriod(0xFFFFFFFFu); }, L"LinePeriod",
+        (L"Invalid value for argument LinePeriod: Invalid value 4294967295: LinePeriod must not exceed " +
+         std::to_wstring(maxLine) + L".")
+            .c_str());
     const uint32_t minLine = mode.GetMinLinePeriod();
     ExpectArgumentError<ArgumentException>(
         [&] { mode.SetLinePeriod(minLine - 1); }, L"LinePeriod",

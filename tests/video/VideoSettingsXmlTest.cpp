@@ -291,6 +291,10 @@ TEST(VideoSettingsXml, TextsAreComparedExactlyAndNumbersMustParse)
         {"EnabledChunkDataFields", "FrameNumber LineNo", L"Invalid ChunkDataField id."},
         {"ImageSizeX", "1024 px", nullptr},
         {"ImageSizeX", "wide", L"Error parsing XML element."},
+        // Numbers wider than their field, whose low bits (1024, 10) the mode
+        // would take.
+        {"ImageSizeX", "66560", L"Error parsing XML element."},
+        {"ADCResolution", "266", L"Error parsing XML element."},
         {"FrameRate", "fast", L"Error parsing XML element."},
     };
     for (const TextCase& c : cases) {
@@ -301,12 +305,14 @@ TEST(VideoSettingsXml, TextsAreComparedExactlyAndNumbersMustParse)
             EXPECT_NO_THROW(Load(camera.controller, ModeSettings("0", element)));
             continue;
         }
+        const size_t mark = camera.Mark();
         try {
             Load(camera.controller, ModeSettings("0", element));
             ADD_FAILURE() << "no error";
         } catch (const CVynUSB3::Exception& error) {
             EXPECT_STREQ(error.GetMessage(), c.message);
         }
+        EXPECT_EQ(camera.WriteCount(mark), 0u) << "a refused element applies nothing";
     }
 }
 
