@@ -422,7 +422,7 @@ TEST_F(HostDocumentedErrorsOpen, WhileStopped)
          "Invalid value for argument FrameCombinerSize: Argument FrameCombinerSize out of range: Invalid value 0: "
          "FrameCombinerSize must not be lower than 1. [FrameCombinerSize]"},
         {"Frames.inc SetImageTimeout above 0x7FFFFFFF", kOutOfRange, [&] { camera.SetImageTimeout(0x80000000u); },
-         "Invalid value for argument ImageTimeout: Argument ImageTimeout out of range: Invalid value -2147483648: "
+         "Invalid value for argument ImageTimeout: Argument ImageTimeout out of range: Invalid value 2147483648: "
          "ImageTimeout must not exceed 2147483647. [ImageTimeout]"},
         {"Frames.inc SetNumOfImageConversionThreads(0)", kOutOfRange, [&] { camera.SetNumOfImageConversionThreads(0); },
          "Invalid value for argument NumOfImageConversionThreads: Argument NumOfImageConversionThreads out of range. "
