@@ -47,8 +47,8 @@ void FrameAssembler::Stop() noexcept
 
 void FrameAssembler::SetOrientation(FlipMode flip, RotateMode rotate) noexcept
 {
-    flip_ = flip;
-    rotate_ = rotate;
+    flip_.store(flip, std::memory_order_relaxed);
+    rotate_.store(rotate, std::memory_order_relaxed);
 }
 
 void FrameAssembler::OnPacket(const PacketHeader& header, uint8_t portIndex, PacketPayload payload)
@@ -152,8 +152,8 @@ BufferSharedPtr FrameAssembler::BeginRawFrame(const PacketHeader& header)
     BufferSharedPtr frame = outlets_.rawQueue.GetFreeBuffer();
     frame->Begin(header.frameId, initialPartialCounter_);
     frame->SetFrameSequence(sequencer_.Next(header.frameId));
-    frame->SetRotateMode(rotate_);
-    frame->SetFlipMode(flip_);
+    frame->SetRotateMode(rotate_.load(std::memory_order_relaxed));
+    frame->SetFlipMode(flip_.load(std::memory_order_relaxed));
     InsertByFrameId(NewNode(frame), header.frameId);
     return frame;
 }

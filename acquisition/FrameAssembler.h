@@ -74,7 +74,8 @@ public:
     // Drops every frame in assembly (no "FrameLost") and the current frame.
     void Stop() noexcept;
 
-    // The software flip and rotation that new raw frames are stamped with.
+    // The software flip and rotation that new raw frames are stamped with;
+    // safe while packets flow (a frame begun meanwhile takes either).
     void SetOrientation(FlipMode flip, RotateMode rotate) noexcept;
 
     uint32_t GetNumOfAcquiredFrames() const noexcept { return acquired_.load(std::memory_order_relaxed); }
@@ -128,8 +129,10 @@ private:
     uint8_t packetMode_ = 0;
     uint32_t initialPartialCounter_ = 1;
     ChunkLayout chunkLayout_;
-    FlipMode flip_ = FlipMode::None;
-    RotateMode rotate_ = RotateMode::None;
+    // A host may change the flip during acquisition, from its own thread,
+    // while the collector stamps frames with it.
+    std::atomic<FlipMode> flip_{FlipMode::None};
+    std::atomic<RotateMode> rotate_{RotateMode::None};
 
     BufferSharedPtr current_;
     // Whether the current frame's packets are sequential (version 0).
