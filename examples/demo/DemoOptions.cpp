@@ -107,7 +107,8 @@ std::string DemoUsage()
            std::to_string(DemoOptions::kDefaultSeconds) +
            "), printing the frame rate and the lost frames\n"
            "once a second, then saves one frame as BMP and TIFF and records a short AVI\n"
-           "into FOLDER (default ./vynusb3-demo-output). Exits with 1 on an error or a lost frame.\n"
+           "into FOLDER (default ./vynusb3-demo-output). Exits with 1 on an error or a lost\n"
+           "frame, 2 on a usage error.\n"
            "  --live      shows the stream in a window (needs an X display) with the\n"
            "              measured frame rate drawn over it\n"
            "  --mode N    the camera's video mode N (default: its first mode)\n"
