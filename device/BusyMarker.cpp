@@ -13,6 +13,11 @@ String BusyMarker::NameOf(const DeviceInfo& camera)
     return StringUtils::Format(L"%04x-%04x-%s-busy", camera.VendorId, camera.ProductId, camera.SerialNumber);
 }
 
+bool BusyMarker::IsHeldElsewhere(const DeviceInfo& camera)
+{
+    return TryTake(NameOf(camera)) == nullptr;
+}
+
 std::unique_ptr<BusyMarker> BusyMarker::TryTake(const String& name)
 {
     int error = 0;

@@ -23,6 +23,9 @@ public:
     // marker file that cannot be opened raises SystemErrorException "Error
     // creating handle".
     static std::unique_ptr<BusyMarker> TryTake(const String& name);
+    // Whether another holder has the camera's marker (taken and let go at
+    // once when it is free).
+    static bool IsHeldElsewhere(const DeviceInfo& camera);
     ~BusyMarker();
     BusyMarker(const BusyMarker&) = delete;
     BusyMarker& operator=(const BusyMarker&) = delete;

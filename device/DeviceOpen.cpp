@@ -285,7 +285,7 @@ bool Device::IsBusy(int32_t index)
     CVynUSB3::Lock listLock(CameraListMutex());
     CVynUSB3::Lock lock = Lock(false);
     const ListedCamera camera = FindListedCamera(*registry_->GetCameraList(), familyCode_, index);
-    return BusyMarker::TryTake(BusyMarker::NameOf(camera.info)) == nullptr;
+    return BusyMarker::IsHeldElsewhere(camera.info);
 }
 
 bool Device::HoldsBusyMarker()

@@ -22,7 +22,7 @@ bool Device::MarkerHeldElsewhere()
     camera.VendorId = master.GetVendorId();
     camera.ProductId = master.GetProductId();
     camera.SerialNumber = String(master.GetSerialNumber());
-    return BusyMarker::TryTake(BusyMarker::NameOf(camera)) == nullptr;
+    return BusyMarker::IsHeldElsewhere(camera);
 }
 
 void Device::NoteStreamingLeftOn() noexcept
